@@ -1,0 +1,15 @@
+// Replacing a file in one step: the readers see the old content or the new, never a mix.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace files {
+
+// Writes `bytes` to a new file beside `path` (created exclusively, never through a symbolic
+// link), flushes it to disk and renames it over `path`. A symbolic link at `path` is replaced
+// by the file, never followed. On failure nothing at `path` changes and `error` says why.
+bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes, int mode,
+                           QString* error = nullptr);
+
+}  // namespace files
