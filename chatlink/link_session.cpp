@@ -1,0 +1,111 @@
+#include "chatlink/link_session.h"
+
+#include <utility>
+
+namespace chatlink {
+
+LinkSession::LinkSession(ChatLink& link, QString title, Hooks hooks)
+    : link_(link), title_(std::move(title)), hooks_(std::move(hooks)) {}
+
+void LinkSession::Start() {
+    LinkCallbacks callbacks;
+    callbacks.onLinkStatus = [this](const QString& status) { OnLinkStatus(status); };
+    callbacks.onLinkMessage = [](const QString&, int, const QString&) {};
+    callbacks.onAllText = [this](const QString& text) {
+        if (hooks_.onAllText) {
+            hooks_.onAllText(text);
+        }
+    };
+    link_.InitLink(title_, std::move(callbacks));
+    link_.LinkRegister(title_);
+}
+
+void LinkSession::Stop() {
+    link_.LinkUnregister(title_);
+    link_.KillLink();
+}
+
+void LinkSession::GetAllText() { link_.LinkGetAllText(title_); }
+
+bool LinkSession::SendSpeak(const QString& text) { return Send(kModeSpeak, QString(), text); }
+
+bool LinkSession::SendEsp(const QString& target, const QString& text) {
+    return Send(kModeEsp, target, text);
+}
+
+void LinkSession::SetBusyLimits(std::chrono::milliseconds total, std::chrono::milliseconds step) {
+    busyTotal_ = total;
+    busyStep_ = step;
+}
+
+int LinkSession::StatusNumber(const QString& status) {
+    int value = 0;
+    for (const QChar c : status) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9') || value > 100000000) {
+            break;
+        }
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+void LinkSession::OnLinkStatus(const QString& status) {
+    statusReported_ = true;
+    lastStatusText_ = status;
+    linkStatus_ = QString::number(StatusNumber(status));
+}
+
+bool LinkSession::Send(int mode, const QString& target, const QString& text) {
+    using std::chrono::milliseconds;
+    milliseconds waited{0};
+    for (;;) {
+        statusReported_ = false;
+        const int result = link_.LinkCommunicate(title_, mode, target, text);
+        if (!statusReported_) {
+            // A link that reports nothing must not leave an earlier "sent" standing.
+            OnLinkStatus(QString::number(result) +
+                         QStringLiteral(" the chat client reported no status"));
+        }
+        if (linkStatus_ != QLatin1String("6")) {
+            break;
+        }
+        if (waited >= busyTotal_) {
+            break;
+        }
+        if (hooks_.pause) {
+            hooks_.pause(busyStep_);
+        }
+        waited += busyStep_;
+    }
+    if (linkStatus_ == QLatin1String("0")) {
+        return true;
+    }
+    if (hooks_.reportSendFailure) {
+        QString why = lastStatusText_;
+        if (linkStatus_ == QLatin1String("6")) {
+            why = QStringLiteral("the chat client stayed busy for %1 seconds (%2)")
+                      .arg(busyTotal_.count() / 1000.0)
+                      .arg(lastStatusText_);
+        }
+        hooks_.reportSendFailure(why);
+    }
+    return false;
+}
+
+QString NoClientLink::StatusText() {
+    return QStringLiteral("7 not connected: no chat client is running");
+}
+
+int NoClientLink::InitLink(const QString&, LinkCallbacks callbacks) {
+    callbacks_ = std::move(callbacks);
+    return kNotConnected;
+}
+
+int NoClientLink::LinkCommunicate(const QString&, int, const QString&, const QString&) {
+    if (callbacks_.onLinkStatus) {
+        callbacks_.onLinkStatus(StatusText());
+    }
+    return kNotConnected;
+}
+
+}  // namespace chatlink

@@ -1,0 +1,84 @@
+// The program's use of the chat link: starting and ending it, fetching the whole chat text, and
+// the two send wrappers, which repeat a send while the client answers "busy" for a bounded time.
+#pragma once
+
+#include "chatlink/chat_link.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace chatlink {
+
+class LinkSession {
+public:
+    struct Hooks {
+        // The whole chat text, delivered from inside LinkGetAllText.
+        std::function<void(const QString& text)> onAllText;
+        // Tells the user that a move did not reach the chat; `why` explains it.
+        std::function<void(const QString& why)> reportSendFailure;
+        // A short wait between repeated sends; the window repaints meanwhile.
+        std::function<void(std::chrono::milliseconds)> pause;
+    };
+
+    LinkSession(ChatLink& link, QString title, Hooks hooks);
+
+    // InitLink with the three callbacks, then LinkRegister. Results are not examined.
+    void Start();
+    // LinkUnregister, then KillLink.
+    void Stop();
+    // LinkGetAllText: onAllText has run when this returns, if the client delivered text.
+    void GetAllText();
+
+    // LinkCommunicate with mode 0 (to the whole locale) or 2 (privately to `target`).
+    // True when the client reported the text sent.
+    bool SendSpeak(const QString& text);
+    bool SendEsp(const QString& target, const QString& text);
+
+    // The number the last status began with, as decimal text ("6", "0"); empty before any.
+    const QString& LinkStatus() const { return linkStatus_; }
+    // The whole last status text, explanation included.
+    const QString& LastStatusText() const { return lastStatusText_; }
+
+    // How long a send is repeated while the client answers busy, and the pause between tries.
+    void SetBusyLimits(std::chrono::milliseconds total, std::chrono::milliseconds step);
+
+    const QString& Title() const { return title_; }
+
+    // The number a status text begins with; 0 when it begins with no number.
+    static int StatusNumber(const QString& status);
+
+private:
+    bool Send(int mode, const QString& target, const QString& text);
+    void OnLinkStatus(const QString& status);
+
+    ChatLink& link_;
+    QString title_;
+    Hooks hooks_;
+    QString linkStatus_;
+    QString lastStatusText_;
+    bool statusReported_ = false;
+    std::chrono::milliseconds busyTotal_{4000};
+    std::chrono::milliseconds busyStep_{100};
+};
+
+// A link for when no chat client can be reached: every operation fails at once.
+class NoClientLink : public ChatLink {
+public:
+    static constexpr int kNotConnected = 7;
+    static QString StatusText();
+
+    int InitLink(const QString& title, LinkCallbacks callbacks) override;
+    int LinkRegister(const QString&) override { return kNotConnected; }
+    int LinkGetAllText(const QString&) override { return kNotConnected; }
+    int LinkCommunicate(const QString& title, int mode, const QString& target,
+                        const QString& text) override;
+    int LinkUnregister(const QString&) override { return kNotConnected; }
+    int KillLink() override { return 0; }
+
+private:
+    LinkCallbacks callbacks_;
+};
+
+}  // namespace chatlink

@@ -1,0 +1,80 @@
+#include "game/game.h"
+
+#include "game/lenient_number.h"
+
+#include <utility>
+
+namespace game {
+
+Game::Game(table::CardLibrary& cards, chatlink::LinkSession& link, Environment environment)
+    : cards_(cards), link_(link), env_(std::move(environment)) {}
+
+int Game::PlayerCount() const { return LenientNumber(controls.NumPlayers); }
+
+void Game::SetDiscardBox(int index, bool checked) {
+    if (index < 0 || index >= kHandSize) {
+        return;
+    }
+    CheckBox& box = controls.DiscardThisCard[static_cast<size_t>(index)];
+    if (box.checked == checked) {
+        return;
+    }
+    box.checked = checked;
+    DiscardThisCard_Click(index);
+}
+
+void Game::DrawPlaceholdersByColumn() {
+    for (int c = 1; c <= kTableColumns; ++c) {
+        for (int r = 1; r <= kTableRows; ++r) {
+            cards_.DrawSymbol(table::kPlaceholderSymbol, PlaceX(c), PlaceY(r));
+        }
+    }
+}
+
+// The hand row: a back where the card is marked for discarding, its face elsewhere.
+void Game::DrawHandRow() {
+    for (int p = 1; p <= kHandSize; ++p) {
+        if (controls.DiscardThisCard[static_cast<size_t>(p - 1)].checked) {
+            cards_.DrawBack(state.BackDesign, PlaceX(p), kHandRowY);
+        } else {
+            cards_.DrawCard(state.Hand[static_cast<size_t>(p)], PlaceX(p), kHandRowY);
+        }
+    }
+}
+
+void Game::Paint() {
+    const QString& phase = state.GamePhase;
+    if (phase == kPhaseRegister) {
+        DrawPlaceholdersByColumn();
+    } else if (phase == kPhaseDeal) {
+        DrawPlaceholdersByColumn();
+        DrawHandRow();
+    } else if (phase == kPhaseGameOver) {
+        DrawShowdown();
+    }
+    // "Start", or anything else: the table stays empty.
+}
+
+void Game::DrawShowdown() {
+    for (int r = 1; r <= kTableRows; ++r) {
+        for (int c = 1; c <= kTableColumns; ++c) {
+            cards_.DrawSymbol(table::kPlaceholderSymbol, PlaceX(c), PlaceY(r));
+        }
+    }
+    const int players = PlayerCount();
+    for (int i = 1; i <= kTableRows * kTableColumns; ++i) {
+        const int r = (i - 1) / 5 + 1;
+        if (players != 0 && r > players) {
+            continue;
+        }
+        const int c = (i - 1) % 5 + 1;
+        const int card = state.TableCards[static_cast<size_t>(i)];
+        if (card == 0) {
+            cards_.DrawBack(state.BackDesign, PlaceX(c), PlaceY(r));
+        } else {
+            cards_.DrawCard(card, PlaceX(c), PlaceY(r));
+        }
+    }
+}
+
+}  // namespace game

@@ -1,0 +1,84 @@
+// The state that every handler of the game window shares, and the state of the window's
+// controls as the handlers set it. The window shows this state; tests read it directly.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace game {
+
+inline const QString kPhaseStart = QStringLiteral("Start");
+inline const QString kPhaseRegister = QStringLiteral("Register");
+inline const QString kPhaseDeal = QStringLiteral("Deal");
+inline const QString kPhaseGameOver = QStringLiteral("GameOver");
+
+inline constexpr int kHandSize = 5;
+inline constexpr int kTableRows = 6;
+inline constexpr int kTableColumns = 5;
+inline constexpr int kDeckSize = 52;
+inline constexpr int kHandRowY = 221;  // the user's own hand: row 6 of the table
+
+// Top-left corner of card place (column c = 1-5, row r = 1-6), in pixels of the client area.
+constexpr int PlaceX(int c) { return 16 * c - 15; }
+constexpr int PlaceY(int r) { return 44 * r - 43; }
+
+struct SharedState {
+    QString GamePhase = kPhaseStart;
+    std::array<std::int16_t, kHandSize + 1> Hand{};         // positions 1-5; 0 is unused
+    std::array<std::int16_t, kDeckSize + 1> TableCards{};   // positions 1-52; 0 is unused
+    int BackDesign = 1;                                      // 1-6
+    QString DealerMarker;
+    QString LinkStatus;
+    QString IniFolder;
+    std::optional<double> ReservedSetting1;
+    std::optional<double> ReservedSetting2;
+};
+
+struct Button {
+    bool enabled = false;
+};
+
+struct CheckBox {
+    bool checked = false;
+    bool visible = false;
+};
+
+struct Label {
+    QString caption;
+    bool visible = false;
+};
+
+// Every control whose state the game handlers read or write.
+struct Controls {
+    Button NewGame{true};
+    Button GetPlayers{false};
+    Button GetCards{false};
+    Button Help{true};
+    Button SortHands{false};
+    Button GetNewCards{false};
+    Button Fold{false};
+    Button FinalCards{true};
+    Button DiscardCards{false};
+
+    QString HostName;                              // the dealer's name; the user may type it
+    std::array<CheckBox, kHandSize> DiscardThisCard{};
+    std::array<Label, kTableRows> PlayerNam{{{QStringLiteral("None")},
+                                             {QStringLiteral("None")},
+                                             {QStringLiteral("None")},
+                                             {QStringLiteral("None")},
+                                             {QStringLiteral("None")},
+                                             {QStringLiteral("None")}}};
+    Label AllPlayers;
+
+    // Hidden controls: never shown, they hold what the handlers work on.
+    QString NumPlayers;                            // player count, " 4"
+    QStringList ChatList;                          // transcript lines
+    QStringList List2;                             // roster entries, kept sorted
+    QString WorldText = QStringLiteral("Text1");   // the whole chat text
+};
+
+}  // namespace game

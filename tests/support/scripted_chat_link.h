@@ -1,0 +1,112 @@
+// A chat link double: records every call and plays back a transcript that the test sets or
+// grows line by line, and the statuses that the test scripts for sends.
+#pragma once
+
+#include "chatlink/chat_link.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <vector>
+
+namespace testing_support {
+
+struct LinkCall {
+    QString operation;  // "InitLink", "LinkRegister", ..., "KillLink"
+    QString title;
+    int mode = -1;
+    QString target;
+    QString text;
+
+    bool operator==(const LinkCall&) const = default;
+};
+
+// A sent message as the tests look at it.
+struct Sent {
+    int mode;
+    QString target;
+    QString text;
+
+    bool operator==(const Sent&) const = default;
+};
+
+class ScriptedChatLink : public chatlink::ChatLink {
+public:
+    int InitLink(const QString& title, chatlink::LinkCallbacks callbacks) override {
+        callbacks_ = std::move(callbacks);
+        calls.push_back({QStringLiteral("InitLink"), title});
+        return 1;
+    }
+    int LinkRegister(const QString& title) override {
+        calls.push_back({QStringLiteral("LinkRegister"), title});
+        return 1;
+    }
+    int LinkGetAllText(const QString& title) override {
+        calls.push_back({QStringLiteral("LinkGetAllText"), title});
+        if (deliverText && callbacks_.onAllText) {
+            callbacks_.onAllText(transcript);
+        }
+        return 1;
+    }
+    int LinkCommunicate(const QString& title, int mode, const QString& target,
+                        const QString& text) override {
+        calls.push_back({QStringLiteral("LinkCommunicate"), title, mode, target, text});
+        QString status = QStringLiteral("0 sent");
+        if (!statuses.empty()) {
+            status = statuses.front();
+            statuses.pop_front();
+        }
+        if (status.startsWith(QLatin1String("0"))) {
+            sent.push_back({mode, target, text});
+        }
+        if (callbacks_.onLinkStatus) {
+            callbacks_.onLinkStatus(status);
+        }
+        return status.toInt();
+    }
+    int LinkUnregister(const QString& title) override {
+        calls.push_back({QStringLiteral("LinkUnregister"), title});
+        return 1;
+    }
+    int KillLink() override {
+        calls.push_back({QStringLiteral("KillLink"), QString()});
+        return 1;
+    }
+
+    // Adds a line to the transcript: lines are joined with CR LF, none after the last.
+    void AddLine(const QString& line) {
+        if (!transcript.isEmpty() || hasLines_) {
+            transcript += QStringLiteral("\r\n");
+        }
+        transcript += line;
+        hasLines_ = true;
+    }
+
+    // The messages sent since the last TakeSent(), and forget them.
+    std::vector<Sent> TakeSent() {
+        std::vector<Sent> out;
+        out.swap(sent);
+        return out;
+    }
+
+    QStringList Operations() const {
+        QStringList out;
+        for (const auto& c : calls) {
+            out << c.operation;
+        }
+        return out;
+    }
+
+    QString transcript;
+    bool deliverText = true;
+    std::deque<QString> statuses;  // next statuses of LinkCommunicate; "0 sent" when empty
+    std::vector<LinkCall> calls;
+    std::vector<Sent> sent;
+
+private:
+    chatlink::LinkCallbacks callbacks_;
+    bool hasLines_ = false;
+};
+
+}  // namespace testing_support
