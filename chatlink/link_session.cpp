@@ -81,11 +81,19 @@ bool LinkSession::Send(int mode, const QString& target, const QString& text) {
         return true;
     }
     if (hooks_.reportSendFailure) {
-        QString why = lastStatusText_;
+        // The explanation that follows the status number.
+        qsizetype start = 0;
+        while (start < lastStatusText_.size() && lastStatusText_[start].isDigit()) {
+            ++start;
+        }
+        QString why = lastStatusText_.mid(start).trimmed();
+        if (why.isEmpty()) {
+            why = QStringLiteral("the chat client answered with status %1").arg(linkStatus_);
+        }
         if (linkStatus_ == QLatin1String("6")) {
             why = QStringLiteral("the chat client stayed busy for %1 seconds (%2)")
                       .arg(busyTotal_.count() / 1000.0)
-                      .arg(lastStatusText_);
+                      .arg(why);
         }
         hooks_.reportSendFailure(why);
     }

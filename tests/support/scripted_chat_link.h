@@ -35,15 +35,15 @@ class ScriptedChatLink : public chatlink::ChatLink {
 public:
     int InitLink(const QString& title, chatlink::LinkCallbacks callbacks) override {
         callbacks_ = std::move(callbacks);
-        calls.push_back({QStringLiteral("InitLink"), title});
+        calls.push_back(Named(QStringLiteral("InitLink"), title));
         return 1;
     }
     int LinkRegister(const QString& title) override {
-        calls.push_back({QStringLiteral("LinkRegister"), title});
+        calls.push_back(Named(QStringLiteral("LinkRegister"), title));
         return 1;
     }
     int LinkGetAllText(const QString& title) override {
-        calls.push_back({QStringLiteral("LinkGetAllText"), title});
+        calls.push_back(Named(QStringLiteral("LinkGetAllText"), title));
         if (deliverText && callbacks_.onAllText) {
             callbacks_.onAllText(transcript);
         }
@@ -66,11 +66,11 @@ public:
         return status.toInt();
     }
     int LinkUnregister(const QString& title) override {
-        calls.push_back({QStringLiteral("LinkUnregister"), title});
+        calls.push_back(Named(QStringLiteral("LinkUnregister"), title));
         return 1;
     }
     int KillLink() override {
-        calls.push_back({QStringLiteral("KillLink"), QString()});
+        calls.push_back(Named(QStringLiteral("KillLink"), QString()));
         return 1;
     }
 
@@ -105,6 +105,13 @@ public:
     std::vector<Sent> sent;
 
 private:
+    static LinkCall Named(const QString& operation, const QString& title) {
+        LinkCall c;
+        c.operation = operation;
+        c.title = title;
+        return c;
+    }
+
     chatlink::LinkCallbacks callbacks_;
     bool hasLines_ = false;
 };

@@ -1,0 +1,52 @@
+// rodir-edozaz: play five-card draw with a dealer avatar in the Velmora chat.
+#include "app/layout.h"
+#include "app/main_window.h"
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+// Waits while the window keeps repainting; clicks wait until the pause is over.
+void PauseRepainting(std::chrono::milliseconds how_long) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < how_long.count()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+        QThread::msleep(5);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(app::kApplicationTitle);
+    QApplication::setWindowIcon(app::ApplicationIcon());
+
+    const qreal dpr = QGuiApplication::primaryScreen()
+                          ? QGuiApplication::primaryScreen()->devicePixelRatio()
+                          : 1.0;
+    table::CardSurface surface(QSize(app::Tw(7335), app::Tw(7200)), app::kLightYellow, dpr);
+    std::unique_ptr<table::DeckArt> deck = app::PrepareCardLibrary(&surface, app::ShowMessageBox);
+    if (!deck) {
+        return 1;
+    }
+
+    chatlink::NoClientLink link;
+    app::RodirEdozaz::Parts parts;
+    parts.cards = deck.get();
+    parts.surface = &surface;
+    parts.link = &link;
+    parts.showMessage = app::ShowMessageBox;
+    parts.pause = PauseRepainting;
+    app::RodirEdozaz window(std::move(parts));
+    window.StartUp();
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,137 @@
+// RodirEdozaz, the game window: the card table, the game buttons, the dealer's name, the
+// Stay on Top box and the Help button, and the hidden controls that hold the chat text, the
+// transcript lines and the roster. Each click is forwarded to the game and the controls then
+// show the game's state.
+#pragma once
+
+#include "app/help_windows.h"
+#include "chatlink/link_session.h"
+#include "game/game.h"
+#include "table/card_surface.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+namespace app {
+
+// A control that is never shown and only holds text.
+class HiddenTextBox : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    QString text;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// A list box that is never shown and only holds its entries.
+class HiddenListBox : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    QStringList entries;
+};
+
+class RodirEdozaz : public QWidget {
+    Q_OBJECT
+public:
+    struct Parts {
+        table::CardLibrary* cards = nullptr;   // draws on surface
+        table::CardSurface* surface = nullptr; // the table's drawing surface
+        chatlink::ChatLink* link = nullptr;
+        // Shows a message to the user (application title, OK only). Tests record it.
+        std::function<void(const QString&)> showMessage;
+        // Pauses between repeated sends while the chat client is busy.
+        std::function<void(std::chrono::milliseconds)> pause;
+        game::Game::Environment environment;
+    };
+
+    explicit RodirEdozaz(Parts parts);
+    ~RodirEdozaz() override;
+
+    // Start-up after the card library is ready: the settings folder, the chat link, the dealer's
+    // banner, centring, the settings file, the working size, Stay on Top, the back design.
+    void StartUp();
+
+    // Clears the table to its background and draws it again for the current phase: what the
+    // window does whenever it is exposed after being hidden, minimised or covered.
+    void RepaintTable();
+
+    game::Game& game() { return *game_; }
+    chatlink::LinkSession& link() { return *session_; }
+    HelpWindows& helpWindows() { return help_; }
+    bool stayOnTop() const;
+
+    // The settings file's full name.
+    QString SettingsPath() const;
+
+    // Copies the game's control state onto the widgets.
+    void ShowControls();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private slots:
+    void on_NewGame_clicked();
+    void on_GetPlayers_clicked();
+    void on_GetCards_clicked();
+    void on_GetNewCards_clicked();
+    void on_DiscardCards_clicked();
+    void on_SortHands_clicked();
+    void on_Fold_clicked();
+    void on_FinalCards_clicked();
+    void on_Help_clicked();
+    void on_StayOnTop_clicked();
+    void on_HostName_textEdited(const QString& text);
+
+private:
+    void BuildControls();
+    void RunHandler(void (game::Game::*handler)());
+    void DiscardThisCard_clicked(int index);
+    void ApplyStayOnTop(bool onTop);
+    void ShutDown();
+    void SwallowQueuedInput();
+    void ShowPendingMessages();
+
+    Parts parts_;
+    std::unique_ptr<chatlink::LinkSession> session_;
+    std::unique_ptr<game::Game> game_;
+    HelpWindows help_;
+    bool inHandler_ = false;
+    bool shutDown_ = false;
+    QStringList pendingMessages_;
+
+    QPushButton* NewGame = nullptr;
+    QPushButton* GetPlayers = nullptr;
+    QPushButton* GetCards = nullptr;
+    QPushButton* Help = nullptr;
+    QPushButton* SortHands = nullptr;
+    QPushButton* GetNewCards = nullptr;
+    QCheckBox* StayOnTop = nullptr;
+    QLabel* Label2 = nullptr;
+    QPushButton* Fold = nullptr;
+    QPushButton* FinalCards = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* HostName = nullptr;
+    QPushButton* DiscardCards = nullptr;
+    std::array<QCheckBox*, game::kHandSize> DiscardThisCard{};
+    std::array<QLabel*, game::kTableRows> PlayerNam{};
+    QLabel* AllPlayers = nullptr;
+    QLabel* NumPlayers = nullptr;
+    HiddenListBox* ChatList = nullptr;
+    HiddenListBox* List2 = nullptr;
+    HiddenTextBox* WorldText = nullptr;
+};
+
+}  // namespace app
