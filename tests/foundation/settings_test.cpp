@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using settings::ParseSettings;
 using settings::SettingsRead;
@@ -119,23 +120,17 @@ TEST(SettingsFile, ReplacesTheFileWholeAndLeavesNoTemporaryBehind) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
-TEST(SettingsFile, AnUnwritableFolderFailsAndKeepsTheOldFile) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root writes into read-only folders";
-    }
+TEST(SettingsFile, AFailedReplaceLeavesWhatWasThere) {
+    // A folder standing where the file belongs cannot be replaced by a file: the write fails,
+    // says so, and leaves the folder and no temporary file behind.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Raredadi.ini"));
-    ASSERT_TRUE(settings::WriteSettingsFile(path, 1, 2, std::nullopt, std::nullopt));
-    chmod(QFile::encodeName(dir.path()).constData(), 0500);
-    EXPECT_FALSE(settings::WriteSettingsFile(path, 3, 4, std::nullopt, std::nullopt));
-    chmod(QFile::encodeName(dir.path()).constData(), 0700);
-    EXPECT_EQ(ParseSettings([&] {
-                  QFile f(path);
-                  f.open(QIODevice::ReadOnly);
-                  return f.readAll();
-              }())
-                  .position->top,
-              1);
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+    QString error;
+    EXPECT_FALSE(files::ReplaceFileAtomically(path, "x", 0644, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
 
 TEST(SettingsFile, AMissingFolderIsNoFileAndAFileInPlaceOfTheFolderFailsToWrite) {
