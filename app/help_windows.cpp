@@ -18,7 +18,9 @@ QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, QRect g
     return label;
 }
 
-void CentreLabel(QLabel* label) { label->setAlignment(Qt::AlignHCenter | Qt::AlignTop); }
+void CentreLabel(QLabel* label) {
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+}
 
 QWidget* BuildHelp(HelpWindows* owner) {
     auto* w = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -35,58 +37,66 @@ QWidget* BuildHelp(HelpWindows* owner) {
     title->setFont(SansFont(9.75, true));
     SetColours(title, QColor(255, 0, 0));
 
-    AddLabel(w, "Label2",
-             QStringLiteral("1. You may only play as an avatar. You cannot play as a ghost. A maximum "
-                            "of six players is allowed and so if a locale is full of players (plus "
-                            "the dealer) then you must wait until a player drops out or else find "
-                            "another game."),
-             TwRect(60, 240, 8100, 675));
-    AddLabel(w, "Label3",
-             QStringLiteral("2. Click the 'Register' button when requested by the dealer. The program "
-                            "will try to ascertain the host name when you register. If it fails "
-                            "then you should fill in the host name manually and reregister."),
-             TwRect(60, 840, 8100, 615));
-    AddLabel(w, "Label4",
-             QStringLiteral("3. Click various buttons only when asked to do so by the dealer. "
-                            "Clicking buttons at inappropriate times will have unpredictable results "
-                            "and will spoil your enjoyment."),
-             TwRect(60, 1440, 8100, 615));
-    AddLabel(w, "Label5",
-             QStringLiteral("4. You may click the 'Sort Hand' button after the first or second deal "
-                            "to sort your cards in value order."),
-             TwRect(60, 1860, 8100, 435));
-    AddLabel(w, "Label6",
-             QStringLiteral("5. You may fold at any point in the game by clicking the 'Fold' button. "
-                            "Once you fold you are excluded from the remainder of the hand, but can "
-                            "see the final hands."),
-             TwRect(60, 2280, 8100, 615));
-    QLabel* rule6 = AddLabel(
-        w, "Label7",
-        QStringLiteral("6. Be sure you know how many discards are permitted. Different dealers have "
-                       "different rules. Do not discard any more cards than are permitted or you "
-                       "may be excluded from the game. If in doubt, ask the dealer. In any six "
-                       "player game a maximum of three discards is allowed."),
-        TwRect(60, 2700, 8100, 675));
+    AddLabel(
+        w, "Label2",
+        QStringLiteral("1. You may only play as an avatar. You cannot play as a ghost. A maximum "
+                       "of six players is allowed and so if a locale is full of players (plus "
+                       "the dealer) then you must wait until a player drops out or else find "
+                       "another game."),
+        TwRect(60, 240, 8100, 675));
+    AddLabel(
+        w, "Label3",
+        QStringLiteral("2. Click the 'Register' button when requested by the dealer. The program "
+                       "will try to ascertain the host name when you register. If it fails "
+                       "then you should fill in the host name manually and reregister."),
+        TwRect(60, 840, 8100, 615));
+    AddLabel(
+        w, "Label4",
+        QStringLiteral("3. Click various buttons only when asked to do so by the dealer. "
+                       "Clicking buttons at inappropriate times will have unpredictable results "
+                       "and will spoil your enjoyment."),
+        TwRect(60, 1440, 8100, 615));
+    AddLabel(
+        w, "Label5",
+        QStringLiteral("4. You may click the 'Sort Hand' button after the first or second deal "
+                       "to sort your cards in value order."),
+        TwRect(60, 1860, 8100, 435));
+    AddLabel(
+        w, "Label6",
+        QStringLiteral("5. You may fold at any point in the game by clicking the 'Fold' button. "
+                       "Once you fold you are excluded from the remainder of the hand, but can "
+                       "see the final hands."),
+        TwRect(60, 2280, 8100, 615));
+    QLabel* rule6 =
+        AddLabel(w, "Label7",
+                 QStringLiteral(
+                     "6. Be sure you know how many discards are permitted. Different dealers have "
+                     "different rules. Do not discard any more cards than are permitted or you "
+                     "may be excluded from the game. If in doubt, ask the dealer. In any six "
+                     "player game a maximum of three discards is allowed."),
+                 TwRect(60, 2700, 8100, 675));
     SetColours(rule6, QColor(), QColor(0, 0, 0));
-    AddLabel(w, "Label12",
-             QStringLiteral("7. If you are present at a game as an observer, you may view the final "
-                            "hands by clicking \"Show All\" when the dealer announces the final "
-                            "show. You will see the remaining players' hands but will not see their "
-                            "names. The hands of players who have folded or are not present (e.g. "
-                            "player 6 in a five player game) will be shown as card backs."),
-             TwRect(60, 3300, 8100, 795));
-    QLabel* reminder = AddLabel(
-        w, "Label8",
-        QStringLiteral("Remember: Hosting is a difficult job that requires a lot of concentration so "
-                       "be considerate to the dealer. Avoid trivial ESPs to the dealer and ask other "
-                       "players for any help you might need."),
-        TwRect(0, 4140, 8235, 1215));
+    AddLabel(
+        w, "Label12",
+        QStringLiteral("7. If you are present at a game as an observer, you may view the final "
+                       "hands by clicking \"Show All\" when the dealer announces the final "
+                       "show. You will see the remaining players' hands but will not see their "
+                       "names. The hands of players who have folded or are not present (e.g. "
+                       "player 6 in a five player game) will be shown as card backs."),
+        TwRect(60, 3300, 8100, 795));
+    QLabel* reminder =
+        AddLabel(w, "Label8",
+                 QStringLiteral(
+                     "Remember: Hosting is a difficult job that requires a lot of concentration so "
+                     "be considerate to the dealer. Avoid trivial ESPs to the dealer and ask other "
+                     "players for any help you might need."),
+                 TwRect(0, 4140, 8235, 1215));
     CentreLabel(reminder);
     SetColours(reminder, QColor(128, 255, 255));
 
-    QLabel* program = AddLabel(w, "Label10",
-                               QStringLiteral("Rodir Edozaz Ver 3.5\nfive-card draw for Velmora"),
-                               TwRect(60, 4620, 3255, 615));
+    QLabel* program =
+        AddLabel(w, "Label10", QStringLiteral("Rodir Edozaz Ver 3.5\nfive-card draw for Velmora"),
+                 TwRect(60, 4620, 3255, 615));
     QLabel* cards = AddLabel(w, "Label9", QStringLiteral("Card faces: the classic\nKDE SVG deck"),
                              TwRect(3360, 4620, 2415, 615));
     for (QLabel* credit : {program, cards}) {
@@ -130,7 +140,8 @@ QWidget* BuildAbout(HelpWindows* owner) {
         {"Label1", "Version History.", 0, 0, 6000, 255},
         {"Label2", "Version 1.0: The original 5 player game.", 0, 240, 6000, 255},
         {"Label3",
-         "Version 1.1: Sixth player added with the advent of turfs in Velmora which allowed for the "
+         "Version 1.1: Sixth player added with the advent of turfs in Velmora which allowed for "
+         "the "
          "possiblility of more than six avatars in a locale.",
          30, 450, 6000, 795},
         {"Label4",

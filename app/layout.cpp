@@ -8,7 +8,9 @@
 #include <QWindow>
 
 // The icon lives in this library's resources, which a static library must register itself.
-static void InitResources() { Q_INIT_RESOURCE(app); }
+static void InitResources() {
+    Q_INIT_RESOURCE(app);
+}
 
 namespace app {
 

@@ -14,7 +14,9 @@ inline const QString kApplicationTitle = QStringLiteral("Rodir Edozaz");
 inline const QString kMainCaption = QStringLiteral("Rodir Edozaz Ver 3.5");
 
 // Window positions and sizes are given in twips; 15 twips make one pixel.
-constexpr int Tw(int twips) { return (twips * 2 + 15) / 30; }  // nearest pixel
+constexpr int Tw(int twips) {
+    return (twips * 2 + 15) / 30;
+}  // nearest pixel
 inline QRect TwRect(int left, int top, int width, int height) {
     return QRect(Tw(left), Tw(top), Tw(width), Tw(height));
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QThread>
 
@@ -24,7 +25,11 @@ void PauseRepainting(std::chrono::milliseconds how_long) {
 
 }  // namespace
 
+Q_LOGGING_CATEGORY(lcStartup, "rodir.startup", QtWarningMsg)
+
 int main(int argc, char* argv[]) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QApplication application(argc, argv);
     QApplication::setApplicationName(app::kApplicationTitle);
     QApplication::setWindowIcon(app::ApplicationIcon());
@@ -47,6 +52,11 @@ int main(int argc, char* argv[]) {
     parts.pause = PauseRepainting;
     app::RodirEdozaz window(std::move(parts));
     window.StartUp();
+    // QT_LOGGING_RULES="rodir.startup.debug=true" tells how long start-up took to the first paint.
+    window.SetFirstPaintHandler([&sinceStart] {
+        qCDebug(lcStartup, "first paint %lld ms after the program started",
+                static_cast<long long>(sinceStart.elapsed()));
+    });
     window.show();
     return QApplication::exec();
 }

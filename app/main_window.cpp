@@ -272,6 +272,9 @@ void RodirEdozaz::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setClipRegion(event->region());
     p.drawImage(QPoint(0, 0), parts_.surface->image());
+    if (firstPaint_) {
+        std::exchange(firstPaint_, {})();
+    }
 }
 
 bool RodirEdozaz::eventFilter(QObject* watched, QEvent* event) {
@@ -303,11 +306,17 @@ void RodirEdozaz::ApplyStayOnTop(bool onTop) {
     }
 }
 
-void RodirEdozaz::on_StayOnTop_clicked() { ApplyStayOnTop(StayOnTop->isChecked()); }
+void RodirEdozaz::on_StayOnTop_clicked() {
+    ApplyStayOnTop(StayOnTop->isChecked());
+}
 
-void RodirEdozaz::on_Help_clicked() { help_.ShowHelp(); }
+void RodirEdozaz::on_Help_clicked() {
+    help_.ShowHelp();
+}
 
-void RodirEdozaz::on_HostName_textEdited(const QString& text) { game_->controls.HostName = text; }
+void RodirEdozaz::on_HostName_textEdited(const QString& text) {
+    game_->controls.HostName = text;
+}
 
 void RodirEdozaz::RunHandler(void (game::Game::*handler)()) {
     if (inHandler_) {
@@ -332,13 +341,27 @@ void RodirEdozaz::on_NewGame_clicked() {
     // The shuffle keeps the window busy; clicks made meanwhile are not acted on.
     SwallowQueuedInput();
 }
-void RodirEdozaz::on_GetPlayers_clicked() { RunHandler(&game::Game::GetPlayers_Click); }
-void RodirEdozaz::on_GetCards_clicked() { RunHandler(&game::Game::GetCards_Click); }
-void RodirEdozaz::on_GetNewCards_clicked() { RunHandler(&game::Game::GetNewCards_Click); }
-void RodirEdozaz::on_DiscardCards_clicked() { RunHandler(&game::Game::DiscardCards_Click); }
-void RodirEdozaz::on_SortHands_clicked() { RunHandler(&game::Game::SortHands_Click); }
-void RodirEdozaz::on_Fold_clicked() { RunHandler(&game::Game::Fold_Click); }
-void RodirEdozaz::on_FinalCards_clicked() { RunHandler(&game::Game::FinalCards_Click); }
+void RodirEdozaz::on_GetPlayers_clicked() {
+    RunHandler(&game::Game::GetPlayers_Click);
+}
+void RodirEdozaz::on_GetCards_clicked() {
+    RunHandler(&game::Game::GetCards_Click);
+}
+void RodirEdozaz::on_GetNewCards_clicked() {
+    RunHandler(&game::Game::GetNewCards_Click);
+}
+void RodirEdozaz::on_DiscardCards_clicked() {
+    RunHandler(&game::Game::DiscardCards_Click);
+}
+void RodirEdozaz::on_SortHands_clicked() {
+    RunHandler(&game::Game::SortHands_Click);
+}
+void RodirEdozaz::on_Fold_clicked() {
+    RunHandler(&game::Game::Fold_Click);
+}
+void RodirEdozaz::on_FinalCards_clicked() {
+    RunHandler(&game::Game::FinalCards_Click);
+}
 
 void RodirEdozaz::DiscardThisCard_clicked(int index) {
     if (inHandler_) {

@@ -45,8 +45,8 @@ class RodirEdozaz : public QWidget {
     Q_OBJECT
 public:
     struct Parts {
-        table::CardLibrary* cards = nullptr;   // draws on surface
-        table::CardSurface* surface = nullptr; // the table's drawing surface
+        table::CardLibrary* cards = nullptr;    // draws on surface
+        table::CardSurface* surface = nullptr;  // the table's drawing surface
         chatlink::ChatLink* link = nullptr;
         // Shows a message to the user (application title, OK only). Tests record it.
         std::function<void(const QString&)> showMessage;
@@ -73,6 +73,9 @@ public:
 
     // The settings file's full name.
     QString SettingsPath() const;
+
+    // Called once, after the window's first paint.
+    void SetFirstPaintHandler(std::function<void()> handler) { firstPaint_ = std::move(handler); }
 
     // Copies the game's control state onto the widgets.
     void ShowControls();
@@ -111,6 +114,7 @@ private:
     bool inHandler_ = false;
     bool shutDown_ = false;
     QStringList pendingMessages_;
+    std::function<void()> firstPaint_;
 
     QPushButton* NewGame = nullptr;
     QPushButton* GetPlayers = nullptr;

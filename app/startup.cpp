@@ -9,10 +9,12 @@ namespace app {
 QString InUseMessage(const QString& lockFile) {
     return lockFile + QStringLiteral(" is already in use. ") +
            QStringLiteral("There are only three possible explanations. ") +
-           QStringLiteral("1. Another program is using the file. Close the other program and run "
-                          "poker again. ") +
-           QStringLiteral("2. You already have a copy of poker running. Only one copy may be run "
-                          "at a time.") +
+           QStringLiteral(
+               "1. Another program is using the file. Close the other program and run "
+               "poker again. ") +
+           QStringLiteral(
+               "2. You already have a copy of poker running. Only one copy may be run "
+               "at a time.") +
            QStringLiteral("3. You have had a program crash and ") + lockFile +
            QStringLiteral(" is still locked. Ending the crashed program will fix this problem.");
 }
@@ -20,8 +22,9 @@ QString InUseMessage(const QString& lockFile) {
 QString MissingLibraryMessage(const QString& deckFile) {
     return QStringLiteral("Poker could not find the file ") + deckFile +
            QStringLiteral(" which is needed for this program to run. ") + deckFile +
-           QStringLiteral(" must be installed with Debian's package kdegames-card-data-kf5 "
-                          "(apt-get install kdegames-card-data-kf5). ");
+           QStringLiteral(
+               " must be installed with Debian's package kdegames-card-data-kf5 "
+               "(apt-get install kdegames-card-data-kf5). ");
 }
 
 std::unique_ptr<table::DeckArt> PrepareCardLibrary(

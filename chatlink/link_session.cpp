@@ -25,9 +25,13 @@ void LinkSession::Stop() {
     link_.KillLink();
 }
 
-void LinkSession::GetAllText() { link_.LinkGetAllText(title_); }
+void LinkSession::GetAllText() {
+    link_.LinkGetAllText(title_);
+}
 
-bool LinkSession::SendSpeak(const QString& text) { return Send(kModeSpeak, QString(), text); }
+bool LinkSession::SendSpeak(const QString& text) {
+    return Send(kModeSpeak, QString(), text);
+}
 
 bool LinkSession::SendEsp(const QString& target, const QString& text) {
     return Send(kModeEsp, target, text);

@@ -2,12 +2,12 @@
 
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace files {
 
@@ -22,8 +22,7 @@ bool Fail(QString* error, const QString& what) {
 
 }  // namespace
 
-bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes, int mode,
-                           QString* error) {
+bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes, int mode, QString* error) {
     const QFileInfo info(path);
     const QByteArray dir = QFile::encodeName(info.absolutePath());
     QByteArray tmpl = dir + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
@@ -65,7 +64,8 @@ bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes, int mod
         return Fail(error, QStringLiteral("cannot close %1").arg(path));
     }
     // rename() replaces a symbolic link at the target itself, never the file it points to.
-    if (std::rename(tmpl.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
+    if (std::rename(tmpl.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) !=
+        0) {
         const int saved = errno;
         unlink(tmpl.constData());
         errno = saved;

@@ -6,10 +6,10 @@
 #include <QStandardPaths>
 #include <QSvgRenderer>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace table {
 
@@ -76,9 +76,9 @@ void PaintRings(QPainter& p, const QRectF& r) {
     }
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(235, 200, 245));
-    for (const QPointF corner : {r.topLeft() + QPointF(5, 5), r.topRight() + QPointF(-5, 5),
-                                 r.bottomLeft() + QPointF(5, -5),
-                                 r.bottomRight() + QPointF(-5, -5)}) {
+    for (const QPointF corner :
+         {r.topLeft() + QPointF(5, 5), r.topRight() + QPointF(-5, 5),
+          r.bottomLeft() + QPointF(5, -5), r.bottomRight() + QPointF(-5, -5)}) {
         p.drawEllipse(corner, 2, 2);
     }
 }
@@ -91,8 +91,7 @@ void PaintChequers(QPainter& p, const QRectF& r) {
         int col = 0;
         for (qreal x = r.left(); x < r.right(); x += 5, ++col) {
             if ((row + col) % 2 == 0) {
-                p.fillRect(QRectF(x, y, qMin(5.0, r.right() - x), qMin(5.0, r.bottom() - y)),
-                           gold);
+                p.fillRect(QRectF(x, y, qMin(5.0, r.right() - x), qMin(5.0, r.bottom() - y)), gold);
             }
         }
     }
@@ -217,11 +216,21 @@ const QImage& DeckArt::BackImage(int design) {
             p.save();
             p.setClipRect(inner);
             switch (slot) {
-                case 2: PaintLattice(p, inner); break;
-                case 3: PaintDiamonds(p, inner); break;
-                case 4: PaintTartan(p, inner); break;
-                case 5: PaintRings(p, inner); break;
-                default: PaintChequers(p, inner); break;
+                case 2:
+                    PaintLattice(p, inner);
+                    break;
+                case 3:
+                    PaintDiamonds(p, inner);
+                    break;
+                case 4:
+                    PaintTartan(p, inner);
+                    break;
+                case 5:
+                    PaintRings(p, inner);
+                    break;
+                default:
+                    PaintChequers(p, inner);
+                    break;
             }
             p.restore();
         }
@@ -241,8 +250,8 @@ const QImage& DeckArt::SymbolImage(int) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(205, 205, 80));
         const QPointF c = kCardRect.center();
-        const QPointF pts[] = {{c.x(), c.y() - 10}, {c.x() + 7, c.y()}, {c.x(), c.y() + 10},
-                               {c.x() - 7, c.y()}};
+        const QPointF pts[] = {
+            {c.x(), c.y() - 10}, {c.x() + 7, c.y()}, {c.x(), c.y() + 10}, {c.x() - 7, c.y()}};
         p.drawPolygon(pts, 4);
     }
     return placeholder_;
@@ -259,8 +268,14 @@ void DeckArt::Blit(const QImage& img, int x, int y) {
     surface_->Changed(QRect(x, y, kCardWidth, kCardHeight));
 }
 
-void DeckArt::DrawCard(int card, int x, int y) { Blit(FaceImage(card), x, y); }
-void DeckArt::DrawBack(int design, int x, int y) { Blit(BackImage(design), x, y); }
-void DeckArt::DrawSymbol(int symbol, int x, int y) { Blit(SymbolImage(symbol), x, y); }
+void DeckArt::DrawCard(int card, int x, int y) {
+    Blit(FaceImage(card), x, y);
+}
+void DeckArt::DrawBack(int design, int x, int y) {
+    Blit(BackImage(design), x, y);
+}
+void DeckArt::DrawSymbol(int symbol, int x, int y) {
+    Blit(SymbolImage(symbol), x, y);
+}
 
 }  // namespace table

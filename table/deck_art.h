@@ -54,7 +54,7 @@ private:
     CardSurface* surface_ = nullptr;
     qreal dpr_ = 1.0;
     int lockFd_ = -1;
-    std::array<QImage, 53> faces_{};   // 0: the blank face for numbers outside 1-52
+    std::array<QImage, 53> faces_{};  // 0: the blank face for numbers outside 1-52
     std::array<QImage, kBackDesigns + 1> backs_{};
     QImage placeholder_;
 };

@@ -12,7 +12,8 @@ struct Fixture {
     testing_support::ScriptedChatLink link;
     QStringList failures;
     int pauses = 0;
-    chatlink::LinkSession session{link, QStringLiteral("Rodir Edozaz"),
+    chatlink::LinkSession session{link,
+                                  QStringLiteral("Rodir Edozaz"),
                                   {nullptr, [this](const QString& why) { failures << why; },
                                    [this](std::chrono::milliseconds) { ++pauses; }}};
     Fixture() {
@@ -24,8 +25,8 @@ struct Fixture {
 TEST(LinkSession, StartAndStopCallTheLinkInOrder) {
     Fixture f;
     f.session.Stop();
-    EXPECT_EQ(f.link.Operations(), (QStringList{"InitLink", "LinkRegister", "LinkUnregister",
-                                                "KillLink"}));
+    EXPECT_EQ(f.link.Operations(),
+              (QStringList{"InitLink", "LinkRegister", "LinkUnregister", "KillLink"}));
     EXPECT_EQ(f.link.calls[0].title, QStringLiteral("Rodir Edozaz"));
 }
 

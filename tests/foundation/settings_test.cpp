@@ -30,8 +30,8 @@ const QByteArray kHeader = "[Tollivane Rodir Edozaz Program]";
 TEST(SettingsFile, ReadingRules) {
     const std::optional<double> absent;
     const ReadCase cases[] = {
-        {"written by the program", kHeader + "\r\n 2730 \r\n 1200 \r\n 3 \r\n 12 \r\n", true,
-         2730, 1200, 3, 12},
+        {"written by the program", kHeader + "\r\n 2730 \r\n 1200 \r\n 3 \r\n 12 \r\n", true, 2730,
+         1200, 3, 12},
         {"LF-only line ends", kHeader + "\n 2730 \n-45 \n 3 \n 12 \n", true, 2730, -45, 3, 12},
         {"empty file", "", false, 0, 0, absent, absent},
         {"header only", kHeader + "\r\n", false, 0, 0, absent, absent},
@@ -59,9 +59,10 @@ TEST(SettingsFile, ReadingRules) {
          true, 10, 20, absent, absent},
         {"reserved values beyond their ranges", kHeader + "\r\n 1 \r\n 2 \r\n 9 \r\n 45 \r\n", true,
          1, 2, 5, 30},
-        {"reserved values below their ranges", kHeader + "\r\n 1 \r\n 2 \r\n 0 \r\n-3 \r\n", true, 1,
-         2, 1, 0},
-        {"items separated by commas", kHeader + "\r\n 100, 200\r\n", true, 100, 200, absent, absent},
+        {"reserved values below their ranges", kHeader + "\r\n 1 \r\n 2 \r\n 0 \r\n-3 \r\n", true,
+         1, 2, 1, 0},
+        {"items separated by commas", kHeader + "\r\n 100, 200\r\n", true, 100, 200, absent,
+         absent},
         {"a quoted header", "\"" + kHeader + "\"\r\n 5 \r\n 6 \r\n", true, 5, 6, absent, absent},
         {"halves round to even", kHeader + "\r\n 2.5 \r\n 3.5 \r\n", true, 2, 4, absent, absent},
         {"position off the screen is kept", kHeader + "\r\n-9000 \r\n 30000 \r\n", true, -9000,

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 using testing_support::Back;
 using testing_support::Card;
 using testing_support::Drawing;
@@ -73,9 +72,9 @@ TEST_F(TableTest, ShowdownDrawsRowsUpToThePlayerCount) {
         QString caption;
         int rowsDrawn;
     };
-    for (const Case& c : {Case{QString(), 6}, Case{QStringLiteral(" 0"), 6},
-                          Case{QStringLiteral("abc"), 6}, Case{QStringLiteral(" 4"), 4},
-                          Case{QStringLiteral(" 6"), 6}}) {
+    for (const Case& c :
+         {Case{QString(), 6}, Case{QStringLiteral(" 0"), 6}, Case{QStringLiteral("abc"), 6},
+          Case{QStringLiteral(" 4"), 4}, Case{QStringLiteral(" 6"), 6}}) {
         SCOPED_TRACE(c.caption.toStdString());
         g.controls.NumPlayers = c.caption;
         g.state.GamePhase = QStringLiteral("GameOver");
@@ -89,7 +88,8 @@ TEST_F(TableTest, ShowdownDrawsRowsUpToThePlayerCount) {
         for (int i = 1; i <= 5 * c.rowsDrawn; ++i) {
             const int x = 16 * ((i - 1) % 5) + 1;
             const int y = 44 * ((i - 1) / 5) + 1;
-            EXPECT_EQ(drawn[static_cast<size_t>(29 + i)], i % 7 == 0 ? Back(2, x, y) : Card(i, x, y));
+            EXPECT_EQ(drawn[static_cast<size_t>(29 + i)],
+                      i % 7 == 0 ? Back(2, x, y) : Card(i, x, y));
         }
     }
 }

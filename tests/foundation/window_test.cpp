@@ -145,8 +145,9 @@ private slots:
         QCOMPARE(window->size().grownBy(frame), QSize(237, 467));
         QCOMPARE(window->game().state.GamePhase, QStringLiteral("Start"));
         QCOMPARE(window->game().state.IniFolder, config->path() + QLatin1Char('/'));
-        QCOMPARE(window->game().state.DealerMarker,
-                 QStringLiteral("***") + QChar(0xA0) + QStringLiteral("Tollivane Poker Dealer ***"));
+        QCOMPARE(
+            window->game().state.DealerMarker,
+            QStringLiteral("***") + QChar(0xA0) + QStringLiteral("Tollivane Poker Dealer ***"));
         QVERIFY(window->game().state.BackDesign >= 1 && window->game().state.BackDesign <= 6);
         QVERIFY(!window->game().state.ReservedSetting1.has_value());
         QCOMPARE(link->Operations(), (QStringList{"InitLink", "LinkRegister"}));
@@ -290,14 +291,16 @@ private slots:
         QVERIFY(shown[0].startsWith("Poker could not find the file " + missing +
                                     " which is needed for this program to run. "));
         shown.clear();
-        auto first = app::PrepareCardLibrary(&s, show, table::DefaultDeckFile(), dir.filePath("lock"));
+        auto first =
+            app::PrepareCardLibrary(&s, show, table::DefaultDeckFile(), dir.filePath("lock"));
         QVERIFY(first);
         QVERIFY(!app::PrepareCardLibrary(&s, show, table::DefaultDeckFile(), dir.filePath("lock")));
         QCOMPARE(shown, QStringList{app::InUseMessage(dir.filePath("lock"))});
-        QVERIFY(shown[0].contains("There are only three possible explanations. 1. Another program "
-                                  "is using the file. Close the other program and run poker again. "
-                                  "2. You already have a copy of poker running. Only one copy may "
-                                  "be run at a time.3. You have had a program crash"));
+        QVERIFY(
+            shown[0].contains("There are only three possible explanations. 1. Another program "
+                              "is using the file. Close the other program and run poker again. "
+                              "2. You already have a copy of poker running. Only one copy may "
+                              "be run at a time.3. You have had a program crash"));
     }
 };
 

@@ -20,9 +20,15 @@ struct Drawing {
     bool operator==(const Drawing&) const = default;
 };
 
-inline Drawing Card(int n, int x, int y) { return {Drawing::Routine::Card, n, x, y}; }
-inline Drawing Back(int design, int x, int y) { return {Drawing::Routine::Back, design, x, y}; }
-inline Drawing Symbol(int s, int x, int y) { return {Drawing::Routine::Symbol, s, x, y}; }
+inline Drawing Card(int n, int x, int y) {
+    return {Drawing::Routine::Card, n, x, y};
+}
+inline Drawing Back(int design, int x, int y) {
+    return {Drawing::Routine::Back, design, x, y};
+}
+inline Drawing Symbol(int s, int x, int y) {
+    return {Drawing::Routine::Symbol, s, x, y};
+}
 
 inline std::ostream& operator<<(std::ostream& os, const Drawing& d) {
     const char* names[] = {"DrawCard", "DrawBack", "DrawSymbol"};
