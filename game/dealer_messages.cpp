@@ -37,6 +37,10 @@ QStringView TrimBlanks(QStringView text) {
 
 QStringView MidText(QStringView text, qsizetype from, qsizetype count) {
     if (from < 1) {
+        // Positions before the first character hold nothing.
+        if (count >= 0) {
+            count = count > 1 - from ? count - (1 - from) : 0;
+        }
         from = 1;
     }
     if (from > text.size()) {

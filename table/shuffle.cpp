@@ -1,5 +1,7 @@
 #include "table/shuffle.h"
 
+#include <algorithm>
+
 namespace table {
 
 int BackDesignFrom(double r) {
@@ -11,10 +13,8 @@ void RejectionShuffle(std::span<std::int16_t, 52> deck, const UniformSource& uni
     const int size = static_cast<int>(deck.size());
     for (int i = 0; i < size; ++i) {
         for (;;) {
-            int a = 1 + static_cast<int>(uniform() * size);
-            if (a > size) {  // a source that gives r = 1 must not put a 53 in the deck
-                a = size;
-            }
+            // Held within 1-52 even if the source strays out of [0, 1).
+            const int a = std::clamp(1 + static_cast<int>(uniform() * size), 1, size);
             bool repeated = false;
             for (int j = 0; j < i; ++j) {
                 if (deck[static_cast<size_t>(j)] == a) {
