@@ -33,6 +33,7 @@ QString LineFromSpool(QStringView line) {
 
 QStringList SplitChatLines(QStringView text) {
     QStringList lines;
+    lines.reserve(text.count(u'\r') + 1);
     qsizetype begin = 0;
     for (;;) {
         const qsizetype cr = text.indexOf(u'\r', begin);

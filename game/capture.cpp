@@ -26,7 +26,9 @@ void Game::ReadChatLines() {
 
 void Game::ReadDealerLines() {
     // Only what follows the last banner is split; the lines before it would be dropped anyway.
-    controls.ChatList = chatlink::LinesAfterLastBanner(FetchChatText(), state.DealerMarker);
+    const QString& text = FetchChatText();
+    controls.ChatList.clear();
+    controls.ChatList = chatlink::LinesAfterLastBanner(text, state.DealerMarker);
 }
 
 void Game::FindDealer() {
