@@ -250,9 +250,11 @@ TEST_F(SpoolFile, DanglingSymbolicLinkCreatesNothingBehindIt) {
 
 // A spool that cannot be written leaves the click working from the text in memory.
 TEST_F(SpoolFile, UnwritableSpoolDoesNotStopTheClick) {
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("a-folder")));
     const QString unwritable[] = {
         dir_.filePath(QStringLiteral("missing-folder/temp.tmp")),
         QStringLiteral("/proc/rodir-no-such-place/temp.tmp"),
+        dir_.filePath(QStringLiteral("a-folder")),  // a folder stands where the file would go
     };
     for (const QString& path : unwritable) {
         GameTable t;
