@@ -2,14 +2,55 @@
 
 #include "game/lenient_number.h"
 
+#include <chrono>
+#include <random>
+#include <thread>
 #include <utility>
 
 namespace game {
 
-Game::Game(table::CardLibrary& cards, chatlink::LinkSession& link, Environment environment)
-    : cards_(cards), link_(link), env_(std::move(environment)) {}
+namespace {
 
-int Game::PlayerCount() const { return LenientNumber(controls.NumPlayers); }
+double SteadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::uint32_t FreshSeed() {
+    try {
+        std::random_device device;
+        return device();
+    } catch (...) {
+        // No entropy source: the clock will do for a shuffle that is only for show.
+        return static_cast<std::uint32_t>(
+            std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    }
+}
+
+void SleepSeconds(double seconds) {
+    if (seconds > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+}
+
+}  // namespace
+
+Game::Game(table::CardLibrary& cards, chatlink::LinkSession& link, Environment environment)
+    : cards_(cards), link_(link), env_(std::move(environment)) {
+    if (!env_.monotonicSeconds) {
+        env_.monotonicSeconds = SteadySeconds;
+    }
+    if (!env_.seed) {
+        env_.seed = FreshSeed;
+    }
+    if (!env_.sleepSeconds) {
+        env_.sleepSeconds = SleepSeconds;
+    }
+}
+
+int Game::PlayerCount() const {
+    return LenientNumber(controls.NumPlayers);
+}
 
 void Game::SetDiscardBox(int index, bool checked) {
     if (index < 0 || index >= kHandSize) {

@@ -20,6 +20,11 @@ public:
         std::function<double()> monotonicSeconds;
         // A fresh seed for the random generator of the shuffle.
         std::function<std::uint32_t()> seed;
+        // Waits about this long during a flash of the shuffle; may return early. The window may
+        // pass one that repaints, but it must not handle clicks meanwhile (see ShuffleRunning).
+        std::function<void(double seconds)> sleepSeconds;
+        // Members left empty get the defaults: std::chrono::steady_clock, std::random_device
+        // (the clock when it has no entropy), std::this_thread::sleep_for.
     };
 
     Game(table::CardLibrary& cards, chatlink::LinkSession& link, Environment environment = {});
@@ -28,14 +33,14 @@ public:
     Controls controls;
 
     // Game buttons.
-    void NewGame_Click();      // "Register"
-    void GetPlayers_Click();   // "Get Players"
-    void GetCards_Click();     // "Get Cards"
-    void GetNewCards_Click();  // "New Cards"
-    void DiscardCards_Click(); // "Discard"
-    void SortHands_Click();    // "Sort Hand"
-    void Fold_Click();         // "Fold"
-    void FinalCards_Click();   // "Show All"
+    void NewGame_Click();       // "Register"
+    void GetPlayers_Click();    // "Get Players"
+    void GetCards_Click();      // "Get Cards"
+    void GetNewCards_Click();   // "New Cards"
+    void DiscardCards_Click();  // "Discard"
+    void SortHands_Click();     // "Sort Hand"
+    void Fold_Click();          // "Fold"
+    void FinalCards_Click();    // "Show All"
 
     // The handling of discard box `index` (0-4), run after its state changed.
     void DiscardThisCard_Click(int index);
@@ -52,16 +57,44 @@ public:
     // The OnAllText callback: the whole chat text becomes WorldText.
     void OnAllText(const QString& text) { controls.WorldText = text; }
 
+    // Transcript capture. ReadChatLines: the whole chat text into ChatList. ReadDealerLines:
+    // only the lines after the dealer's last banner (every line when there is none).
+    // FindDealer: every line into ChatList, and HostName from the last banner line.
+    void ReadChatLines();
+    void ReadDealerLines();
+    void FindDealer();
+
+    // The spool file that keeps a copy of the chat text on every read: "temp.tmp" in the current
+    // folder unless set; empty writes none. A spool that cannot be written changes nothing else.
+    void SetSpoolPath(const QString& path) { spoolPath_ = path; }
+    const QString& SpoolPath() const { return spoolPath_; }
+    // Why the last spool write failed; empty when it succeeded or none was written.
+    const QString& SpoolError() const { return spoolError_; }
+
+    // The shuffle: a fresh random order in TableCards 1-52, flashed over the table with a back
+    // design of its own. Register runs it; about 0.52 s.
+    void ShuffleAnimation();
+    // True while the shuffle runs: clicks that arrive meanwhile must be dropped.
+    bool ShuffleRunning() const { return shuffling_; }
+
     table::CardLibrary& cards() { return cards_; }
     chatlink::LinkSession& link() { return link_; }
 
 private:
     void DrawPlaceholdersByColumn();
     void DrawHandRow();
+    // The chat text, fetched afresh, with the spool file written from it.
+    const QString& FetchChatText();
+    // The first of ChatList's lines that `accept` takes.
+    const QString* FirstLine(bool (*accept)(QStringView line, QStringView host)) const;
+    void TakeHand(const QString& cardString);
 
     table::CardLibrary& cards_;
     chatlink::LinkSession& link_;
     Environment env_;
+    QString spoolPath_ = QStringLiteral("temp.tmp");
+    QString spoolError_;
+    bool shuffling_ = false;
 };
 
 }  // namespace game
