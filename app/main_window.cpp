@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/layout.h"
+#include "game/dealer_messages.h"
 #include "settings/settings_file.h"
 
 #include <QCheckBox>
@@ -43,10 +44,6 @@ public:
         }
     }
 };
-
-QString DealerBanner() {
-    return QStringLiteral("***") + QChar(0x00A0) + QStringLiteral("Tollivane Poker Dealer ***");
-}
 
 }  // namespace
 
@@ -227,7 +224,7 @@ void RodirEdozaz::StartUp() {
     game::SharedState& state = game_->state;
     state.IniFolder = settings::WithTrailingSeparator(settings::WindowsDirectory());
     session_->Start();
-    state.DealerMarker = DealerBanner();
+    state.DealerMarker = game::BuildDealerMarker();
 
     setFixedSize(Tw(kDesignedWidth), Tw(kDesignedHeight));
     CentreOnScreen(this);

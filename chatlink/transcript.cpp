@@ -88,7 +88,10 @@ QStringList LinesAfterLastBanner(QStringView text, QStringView marker) {
 bool WriteSpoolFile(const QString& path, const QString& text, QString* error) {
     QByteArray bytes = text.toUtf8();
     bytes.append("\r\n", 2);
-    return files::ReplaceFileAtomically(path, bytes, 0600, error);
+    // A copy for the user's eyes only: replaced in one step, but not worth a flush to disk on
+    // every click.
+    return files::ReplaceFileAtomically(path, bytes, 0600, error,
+                                        files::Durability::ProgramCrashSafe);
 }
 
 }  // namespace chatlink

@@ -1,5 +1,6 @@
 // The handlers of the game buttons and the discard boxes.
 #include "game/dealer_messages.h"
+#include "chatlink/transcript.h"
 #include "game/game.h"
 #include "table/hand_sort.h"
 
@@ -196,6 +197,16 @@ void Game::FinalCards_Click() {
     controls.Fold.enabled = false;
     controls.SortHands.enabled = false;
     ReadDealerLines();
+    if (controls.HostName.trimmed().isEmpty()) {
+        // An onlooker never registered: the dealer is whoever said the last banner. Without
+        // this, the check that the final hands come from the dealer would refuse them all.
+        const QString& text = controls.WorldText;
+        if (const auto banner = chatlink::FindLastBannerLine(text, state.DealerMarker)) {
+            controls.HostName = BannerSpeaker(
+                QStringView(text).mid(banner->begin, banner->end - banner->begin),
+                state.DealerMarker);
+        }
+    }
     const QString* hands = FirstLine(IsFinalHandsLine);
     if (!hands) {
         return;  // the final hands have not come yet

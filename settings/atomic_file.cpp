@@ -22,7 +22,8 @@ bool Fail(QString* error, const QString& what) {
 
 }  // namespace
 
-bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes, int mode, QString* error) {
+bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes, int mode, QString* error,
+                           Durability durability) {
     const QFileInfo info(path);
     const QByteArray dir = QFile::encodeName(info.absolutePath());
     QByteArray tmpl = dir + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
@@ -54,7 +55,7 @@ bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes, int mod
         p += n;
         left -= n;
     }
-    if (fsync(fd) != 0) {
+    if (durability == Durability::FlushToDisk && fsync(fd) != 0) {
         return abandon(QStringLiteral("cannot flush %1").arg(path));
     }
     if (close(fd) != 0) {

@@ -9,7 +9,11 @@ namespace files {
 // Writes `bytes` to a new file beside `path` (created exclusively, never through a symbolic
 // link), flushes it to disk and renames it over `path`. A symbolic link at `path` is replaced
 // by the file, never followed. On failure nothing at `path` changes and `error` says why.
+// FlushToDisk also waits until the bytes are on the disk, so that even a system crash leaves the
+// old content or the new; without it a crash of the program still does.
+enum class Durability { FlushToDisk, ProgramCrashSafe };
 bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes, int mode,
-                           QString* error = nullptr);
+                           QString* error = nullptr,
+                           Durability durability = Durability::FlushToDisk);
 
 }  // namespace files

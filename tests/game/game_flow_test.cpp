@@ -329,12 +329,11 @@ TEST(GameFlow, OnlookerShowAll) {
     t.Say(Roster(kHost, 1, QStringLiteral("Ann")));
     t.Say(Hands(kHost, finals));
 
-    t.game.FinalCards_Click();  // no dealer name: nothing counts
-    EXPECT_TRUE(t.cards.Take().empty());
-    EXPECT_EQ(t.game.state.GamePhase, "Start");
-
-    t.game.controls.HostName = kHost;
+    // An onlooker who never registered has no dealer's name: the speaker of the last banner is
+    // taken, so the final hands still have to come from the dealer.
+    t.Say(QStringLiteral("Mallory: HANDS ") + QString(60, QLatin1Char('1')));
     t.game.FinalCards_Click();
+    EXPECT_EQ(t.game.controls.HostName, kHost);
     EXPECT_TRUE(t.link.TakeSent().empty());
     EXPECT_EQ(t.cards.Take(), Join({PlaceholdersByRow(), ShowdownCards(finals, 6)}));
     EXPECT_EQ(t.game.state.GamePhase, "GameOver");
