@@ -23,14 +23,18 @@ inline constexpr int kDeckSize = 52;
 inline constexpr int kHandRowY = 221;  // the user's own hand: row 6 of the table
 
 // Top-left corner of card place (column c = 1-5, row r = 1-6), in pixels of the client area.
-constexpr int PlaceX(int c) { return 16 * c - 15; }
-constexpr int PlaceY(int r) { return 44 * r - 43; }
+constexpr int PlaceX(int c) {
+    return 16 * c - 15;
+}
+constexpr int PlaceY(int r) {
+    return 44 * r - 43;
+}
 
 struct SharedState {
     QString GamePhase = kPhaseStart;
-    std::array<std::int16_t, kHandSize + 1> Hand{};         // positions 1-5; 0 is unused
-    std::array<std::int16_t, kDeckSize + 1> TableCards{};   // positions 1-52; 0 is unused
-    int BackDesign = 1;                                      // 1-6
+    std::array<std::int16_t, kHandSize + 1> Hand{};        // positions 1-5; 0 is unused
+    std::array<std::int16_t, kDeckSize + 1> TableCards{};  // positions 1-52; 0 is unused
+    int BackDesign = 1;                                    // 1-6
     QString DealerMarker;
     QString LinkStatus;
     QString IniFolder;
@@ -64,7 +68,7 @@ struct Controls {
     Button FinalCards{true};
     Button DiscardCards{false};
 
-    QString HostName;                              // the dealer's name; the user may type it
+    QString HostName;  // the dealer's name; the user may type it
     std::array<CheckBox, kHandSize> DiscardThisCard{};
     std::array<Label, kTableRows> PlayerNam{{{QStringLiteral("None")},
                                              {QStringLiteral("None")},
@@ -75,10 +79,10 @@ struct Controls {
     Label AllPlayers;
 
     // Hidden controls: never shown, they hold what the handlers work on.
-    QString NumPlayers;                            // player count, " 4"
-    QStringList ChatList;                          // transcript lines
-    QStringList List2;                             // roster entries, kept sorted
-    QString WorldText = QStringLiteral("Text1");   // the whole chat text
+    QString NumPlayers;                           // player count, " 4"
+    QStringList ChatList;                         // transcript lines
+    QStringList List2;                            // roster entries, kept sorted
+    QString WorldText = QStringLiteral("Text1");  // the whole chat text
 };
 
 }  // namespace game

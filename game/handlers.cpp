@@ -1,6 +1,6 @@
 // The handlers of the game buttons and the discard boxes.
-#include "game/dealer_messages.h"
 #include "chatlink/transcript.h"
+#include "game/dealer_messages.h"
 #include "game/game.h"
 #include "table/hand_sort.h"
 
@@ -202,9 +202,9 @@ void Game::FinalCards_Click() {
         // this, the check that the final hands come from the dealer would refuse them all.
         const QString& text = controls.WorldText;
         if (const auto banner = chatlink::FindLastBannerLine(text, state.DealerMarker)) {
-            controls.HostName = BannerSpeaker(
-                QStringView(text).mid(banner->begin, banner->end - banner->begin),
-                state.DealerMarker);
+            controls.HostName =
+                BannerSpeaker(QStringView(text).mid(banner->begin, banner->end - banner->begin),
+                              state.DealerMarker);
         }
     }
     const QString* hands = FirstLine(IsFinalHandsLine);

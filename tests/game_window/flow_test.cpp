@@ -99,8 +99,9 @@ private:
 
     Enabled Buttons() {
         Enabled e{};
-        const char* names[] = {"NewGame",  "GetPlayers", "GetCards",   "DiscardCards", "GetNewCards",
-                               "SortHands", "Fold",      "FinalCards", "Help"};
+        const char* names[] = {"NewGame",      "GetPlayers",  "GetCards",
+                               "DiscardCards", "GetNewCards", "SortHands",
+                               "Fold",         "FinalCards",  "Help"};
         for (size_t i = 0; i < e.size(); ++i) {
             e[i] = Button(names[i])->isEnabled();
         }
@@ -227,7 +228,7 @@ private slots:
         // Discard: the coded discard to the dealer, then the announcement to the room.
         Click("DiscardCards");
         QCOMPARE(link->TakeSent(), (std::vector<Sent>{{2, "Dealer", "DISCARD0005000007"},
-                                                       {0, "", "I discard 2 cards"}}));
+                                                      {0, "", "I discard 2 cards"}}));
         QCOMPARE(cards->Take(), HandRow({Card(12, 1, 221), Symbol(3, 17, 221), Card(33, 33, 221),
                                          Card(40, 49, 221), Symbol(3, 65, 221)}));
         for (int i = 0; i < 5; ++i) {
@@ -244,13 +245,13 @@ private slots:
         // New Cards: the marks are cleared one by one, then the redeal is drawn.
         link->AddLine(QStringLiteral("ESP from Dealer: REDEAL1218334020"));
         Click("GetNewCards");
-        std::vector<Drawing> expected = HandRow({Card(12, 1, 221), Card(5, 17, 221),
-                                                 Card(33, 33, 221), Card(40, 49, 221),
-                                                 Back(design, 65, 221)});
-        for (const Drawing& d : {Card(12, 1, 221), Card(5, 17, 221), Card(33, 33, 221),
-                                 Card(40, 49, 221), Card(7, 65, 221), Card(12, 1, 221),
-                                 Card(18, 17, 221), Card(33, 33, 221), Card(40, 49, 221),
-                                 Card(20, 65, 221)}) {
+        std::vector<Drawing> expected =
+            HandRow({Card(12, 1, 221), Card(5, 17, 221), Card(33, 33, 221), Card(40, 49, 221),
+                     Back(design, 65, 221)});
+        for (const Drawing& d :
+             {Card(12, 1, 221), Card(5, 17, 221), Card(33, 33, 221), Card(40, 49, 221),
+              Card(7, 65, 221), Card(12, 1, 221), Card(18, 17, 221), Card(33, 33, 221),
+              Card(40, 49, 221), Card(20, 65, 221)}) {
             expected.push_back(d);
         }
         QCOMPARE(cards->Take(), expected);
@@ -266,8 +267,9 @@ private slots:
 
         // Show All: the first final-hands line after the banner from the dealer.
         link->AddLine(QStringLiteral("Mallory: HANDS ") + Hands({1, 2, 3, 4, 5}));
-        link->AddLine(QStringLiteral("Dealer: HANDS ") +
-                      Hands({18, 33, 20, 12, 40, 0, 0, 0, 0, 0, 44, 45, 46, 47, 48, 1, 2, 3, 4, 5}));
+        link->AddLine(
+            QStringLiteral("Dealer: HANDS ") +
+            Hands({18, 33, 20, 12, 40, 0, 0, 0, 0, 0, 44, 45, 46, 47, 48, 1, 2, 3, 4, 5}));
         Click("FinalCards");
         drawn = cards->Take();
         expected = Placeholders(false);
@@ -296,11 +298,11 @@ private slots:
         Click("Fold");
         QCOMPARE(link->TakeSent(),
                  (std::vector<Sent>{{2, "Dealer", "I Fold!"}, {0, "", "I Fold!"}}));
-        QCOMPARE(cards->Take(), (std::vector<Drawing>{
-                                    Card(12, 1, 221), Card(5, 17, 221), Card(33, 33, 221),
-                                    Card(40, 49, 221), Back(design, 65, 221), Card(12, 1, 221),
-                                    Card(5, 17, 221), Card(33, 33, 221), Card(40, 49, 221),
-                                    Card(7, 65, 221)}));
+        QCOMPARE(cards->Take(),
+                 (std::vector<Drawing>{Card(12, 1, 221), Card(5, 17, 221), Card(33, 33, 221),
+                                       Card(40, 49, 221), Back(design, 65, 221), Card(12, 1, 221),
+                                       Card(5, 17, 221), Card(33, 33, 221), Card(40, 49, 221),
+                                       Card(7, 65, 221)}));
         QCOMPARE(Phase(), QStringLiteral("Deal"));
         QCOMPARE(Buttons(), (Enabled{1, 0, 0, 0, 0, 1, 1, 1, 1}));
         for (int i = 0; i < 5; ++i) {
