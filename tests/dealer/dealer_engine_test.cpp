@@ -67,7 +67,7 @@ DealerOptions Options() {
     return o;
 }
 
-class Table : public ::testing::Test {
+class DealerTable : public ::testing::Test {
 protected:
     void Open(DealerOptions options = Options(), std::uint64_t seed = 1) {
         engine_ = std::make_unique<DealerEngine>(options, dealer::SeededRandomSource(seed));
@@ -116,7 +116,7 @@ protected:
 
 // --- Registration ---------------------------------------------------------------------------
 
-TEST_F(Table, OpensWithTheBannerAndTheRegistrationLine) {
+TEST_F(DealerTable, OpensWithTheBannerAndTheRegistrationLine) {
     Open();
     const Actions a = Start(5s);
     ASSERT_EQ(a.size(), 2u);
@@ -130,7 +130,7 @@ TEST_F(Table, OpensWithTheBannerAndTheRegistrationLine) {
     EXPECT_TRUE(Start(6s).empty());
 }
 
-TEST_F(Table, SeatsTheFirstSixAvatarsOnceEachAndClosesAtSix) {
+TEST_F(DealerTable, SeatsTheFirstSixAvatarsOnceEachAndClosesAtSix) {
     Open();
     Start();
     EXPECT_EQ(EspsTo(Register({"Ann"}, 1s), "Ann"), QStringList{"You have seat 1."});
@@ -153,7 +153,7 @@ TEST_F(Table, SeatsTheFirstSixAvatarsOnceEachAndClosesAtSix) {
     EXPECT_TRUE(Register({"Gus"}, 6s).empty());
 }
 
-TEST_F(Table, ClosesRegistrationWhenItsTimeRunsOut) {
+TEST_F(DealerTable, ClosesRegistrationWhenItsTimeRunsOut) {
     Open();
     Start();
     Register({"Ann", "Bob", "Cid"}, 10s);
@@ -166,7 +166,7 @@ TEST_F(Table, ClosesRegistrationWhenItsTimeRunsOut) {
               QStringList{"Registration is closed. Please wait for the next game."});
 }
 
-TEST_F(Table, WaitsForTheNamedAvatarWithinItsLimit) {
+TEST_F(DealerTable, WaitsForTheNamedAvatarWithinItsLimit) {
     const struct {
         const char* what;
         Millis limit;
@@ -202,7 +202,7 @@ TEST_F(Table, WaitsForTheNamedAvatarWithinItsLimit) {
     }
 }
 
-TEST_F(Table, NobodyRegisteredWaitsQuietlyForAnArrivalOrAnEsp) {
+TEST_F(DealerTable, NobodyRegisteredWaitsQuietlyForAnArrivalOrAnEsp) {
     for (const bool byEsp : {true, false}) {
         SCOPED_TRACE(byEsp ? "woken by an ESP" : "woken by an arrival");
         Open();
@@ -227,7 +227,7 @@ TEST_F(Table, NobodyRegisteredWaitsQuietlyForAnArrivalOrAnEsp) {
     }
 }
 
-TEST_F(Table, TooFewPlayersEndTheGameAndTheNextOneFollows) {
+TEST_F(DealerTable, TooFewPlayersEndTheGameAndTheNextOneFollows) {
     Open();
     Start();
     Register({"Kim"}, 1s);
@@ -242,7 +242,7 @@ TEST_F(Table, TooFewPlayersEndTheGameAndTheNextOneFollows) {
     EXPECT_TRUE(engine_->Seats().empty());
 }
 
-TEST_F(Table, LeavingOrFoldingBeforeTheDealGivesTheSeatUp) {
+TEST_F(DealerTable, LeavingOrFoldingBeforeTheDealGivesTheSeatUp) {
     Open();
     Start();
     Register({"Ann", "Bob", "Cid", "Dee"}, 1s);
@@ -252,7 +252,7 @@ TEST_F(Table, LeavingOrFoldingBeforeTheDealGivesTheSeatUp) {
               (QStringList{"Player 1 - Ann", "Player 2 - Cid"}));
 }
 
-TEST_F(Table, RefusesNamesThePlayersProgramWouldMisread) {
+TEST_F(DealerTable, RefusesNamesThePlayersProgramWouldMisread) {
     Open();
     Start();
     const QStringList reply = EspsTo(Register({"HANDSOME"}, 1s), "HANDSOME");
@@ -261,7 +261,7 @@ TEST_F(Table, RefusesNamesThePlayersProgramWouldMisread) {
     EXPECT_TRUE(engine_->Seats().empty());
 }
 
-TEST_F(Table, NickLetterCaseFollowsTheOption) {
+TEST_F(DealerTable, NickLetterCaseFollowsTheOption) {
     for (const bool caseSensitive : {false, true}) {
         DealerOptions o = Options();
         o.caseSensitiveNames = caseSensitive;
@@ -275,7 +275,7 @@ TEST_F(Table, NickLetterCaseFollowsTheOption) {
 // --- Dealing and discarding -----------------------------------------------------------------
 
 // Kim: Kc Kd 7h 2s 9c, Lee: Ac 3d 5h 8s Jd; replacements Qh, 4c, 6d, 2h, Th in that order.
-class Draw : public Table {
+class DealerDraw : public DealerTable {
 protected:
     void SetUp() override { Open2(Options()); }
     void Open2(DealerOptions o) {
@@ -287,7 +287,7 @@ protected:
     Actions deal_;
 };
 
-TEST_F(Draw, DealsRoundTheTableFromTheTopOfTheDeck) {
+TEST_F(DealerDraw, DealsRoundTheTableFromTheTopOfTheDeck) {
     EXPECT_EQ(EspsTo(deal_, "Kim"), QStringList{"DEAL1326334109"});
     EXPECT_EQ(EspsTo(deal_, "Lee"), QStringList{dealer::DealText(kLee)});
     const QStringList said = Says(deal_);
@@ -298,7 +298,7 @@ TEST_F(Draw, DealsRoundTheTableFromTheTopOfTheDeck) {
     EXPECT_EQ(engine_->NextDeadline(), Millis(90s));
 }
 
-TEST_F(Draw, ChecksEveryDiscardAndTakesItAgainAfterAMistake) {
+TEST_F(DealerDraw, ChecksEveryDiscardAndTakesItAgainAfterAMistake) {
     // Kim's hand: Kc Kd 7h 2s 9c = 13 26 33 41 09; the replacements Qh 4c 6d = 38 04 19.
     const struct {
         const char* text;
@@ -335,7 +335,7 @@ TEST_F(Draw, ChecksEveryDiscardAndTakesItAgainAfterAMistake) {
     }
 }
 
-TEST_F(Draw, AcceptedDiscardIsFinal) {
+TEST_F(DealerDraw, AcceptedDiscardIsFinal) {
     EXPECT_EQ(EspsTo(Esp("Kim", "DISCARD0000330000", 40s), "Kim"), QStringList{"REDEAL1326384109"});
     // The same again (the player's program may send it twice) is ignored.
     EXPECT_TRUE(Esp("Kim", "DISCARD0000330000", 41s).empty());
@@ -345,7 +345,7 @@ TEST_F(Draw, AcceptedDiscardIsFinal) {
     EXPECT_EQ(engine_->Seats()[0].hand, H("Kc Kd Qh 2s 9c"));
 }
 
-TEST_F(Draw, DiscardsOutOfTurnAreAnsweredNotTaken) {
+TEST_F(DealerDraw, DiscardsOutOfTurnAreAnsweredNotTaken) {
     EXPECT_EQ(EspsTo(Esp("Sam", "DISCARD0000000000", 40s), "Sam"),
               QStringList{"You are not playing in this game."});
     Esp("Lee", "I Fold!", 41s);
@@ -358,7 +358,7 @@ TEST_F(Draw, DiscardsOutOfTurnAreAnsweredNotTaken) {
               QStringList{"There is nothing to discard now."});
 }
 
-TEST_F(Table, DiscardLimitFollowsTheOptionAndSixPlayersNeverDrawMoreThanThree) {
+TEST_F(DealerTable, DiscardLimitFollowsTheOptionAndSixPlayersNeverDrawMoreThanThree) {
     const struct {
         int players;
         int option;
@@ -412,7 +412,7 @@ TEST_F(Table, DiscardLimitFollowsTheOptionAndSixPlayersNeverDrawMoreThanThree) {
 
 // --- Time-out, leaving, folding, the showdown -----------------------------------------------
 
-TEST_F(Draw, PlayersStillDrawingStandPatWhenTimeRunsOut) {
+TEST_F(DealerDraw, PlayersStillDrawingStandPatWhenTimeRunsOut) {
     Esp("Kim", "DISCARD0000334109", 40s);
     EXPECT_TRUE(Tick(89999ms).empty());
     const Actions end = Tick(90s);
@@ -427,7 +427,7 @@ TEST_F(Draw, PlayersStillDrawingStandPatWhenTimeRunsOut) {
     EXPECT_EQ(engine_->Phase(), DealerPhase::kPause);
 }
 
-TEST_F(Draw, ALateDiscardFindsTheTimeOutAlreadyApplied) {
+TEST_F(DealerDraw, ALateDiscardFindsTheTimeOutAlreadyApplied) {
     // No Tick at 90 s: the ESP at 95 s brings the time-out first.
     const Actions a = Esp("Lee", "DISCARD0100000000", 95s);
     EXPECT_EQ(EspsTo(a, "Lee"),
@@ -436,7 +436,7 @@ TEST_F(Draw, ALateDiscardFindsTheTimeOutAlreadyApplied) {
     EXPECT_EQ(Starting(Says(a), "HANDS").size(), 1);
 }
 
-TEST_F(Table, APlayerWhoLeavesIsFoldedAndShowsZeros) {
+TEST_F(DealerTable, APlayerWhoLeavesIsFoldedAndShowsZeros) {
     // Lee holds four aces but leaves; Sam and Kim play on.
     OpenStacked({H("Kc Kd 7h 2s 9c"), H("Ac Ad Ah As 2c"), H("Qc Qd Qh 4s 8d")});
     Seat({"Kim", "Lee", "Sam"});
@@ -451,7 +451,7 @@ TEST_F(Table, APlayerWhoLeavesIsFoldedAndShowsZeros) {
     EXPECT_TRUE(Starting(EspsTo(all_, "Lee"), "REDEAL").isEmpty());
 }
 
-TEST_F(Draw, FoldingIsByEspAndEveryoneFoldingIsSaidSo) {
+TEST_F(DealerDraw, FoldingIsByEspAndEveryoneFoldingIsSaidSo) {
     engine_->OnSpoken(QStringLiteral("Kim"), QStringLiteral("I Fold!"), 40s);
     EXPECT_TRUE(Take().empty());
     EXPECT_EQ(engine_->Seats()[0].state, dealer::SeatState::kDrawing);
@@ -462,7 +462,7 @@ TEST_F(Draw, FoldingIsByEspAndEveryoneFoldingIsSaidSo) {
                                       "Next game in 30 seconds."}));
 }
 
-TEST_F(Table, EqualBestHandsSplitThePot) {
+TEST_F(DealerTable, EqualBestHandsSplitThePot) {
     OpenStacked({H("5c 6d 7h 8s 9c"), H("5d 6c 7s 8h 9d"), H("Ac Ad 2h 3s 4c")});
     Seat({"Kim", "Lee", "Sam"});
     Esp("Kim", "DISCARD0000000000", 40s);
@@ -473,7 +473,7 @@ TEST_F(Table, EqualBestHandsSplitThePot) {
     EXPECT_EQ(said[1], QStringLiteral("Kim and Lee split the pot with a straight, nine high"));
 }
 
-TEST_F(Table, RenamedPlayerKeepsSeatAndRegisteredName) {
+TEST_F(DealerTable, RenamedPlayerKeepsSeatAndRegisteredName) {
     OpenStacked({H("Ac Ad Ah 2s 9c"), H("Kc 3d 5h 8s Jd")});
     Seat({"Kim", "Lee"});
     engine_->OnRenamed(QStringLiteral("Kim"), QStringLiteral("Kimmy"), 35s);
@@ -483,7 +483,7 @@ TEST_F(Table, RenamedPlayerKeepsSeatAndRegisteredName) {
     EXPECT_EQ(Says(end).mid(1, 1), QStringList{"Kim wins with three of a kind, aces"});
 }
 
-TEST_F(Table, TimeNeverRunsBackwards) {
+TEST_F(DealerTable, TimeNeverRunsBackwards) {
     Open();
     Start(100s);
     Register({"Kim", "Lee"}, 101s);
@@ -496,7 +496,7 @@ TEST_F(Table, TimeNeverRunsBackwards) {
     EXPECT_EQ(engine_->NextDeadline(), Millis(160s));
 }
 
-TEST_F(Table, OtherEspsGetHelpOncePerGame) {
+TEST_F(DealerTable, OtherEspsGetHelpOncePerGame) {
     Open();
     Start();
     const QStringList first = EspsTo(Esp("Kim", "hello?", 1s), "Kim");
@@ -541,7 +541,7 @@ Actions PlayScriptedGame(std::uint64_t seed) {
     return log;
 }
 
-TEST(WholeGame, AFixedSeedPlaysTheSameGameAndTheLinesAgree) {
+TEST(DealerWholeGame, AFixedSeedPlaysTheSameGameAndTheLinesAgree) {
     const Actions game = PlayScriptedGame(2024);
     EXPECT_EQ(game, PlayScriptedGame(2024));
     EXPECT_NE(game, PlayScriptedGame(2025));
@@ -598,7 +598,7 @@ TEST(WholeGame, AFixedSeedPlaysTheSameGameAndTheLinesAgree) {
 // with "DEAL" as a deal and any line with "HANDS" as the final hands. Through registrations,
 // refusals, errors, folds and time-outs over several games, no other line of the dealer may
 // look like one of these.
-TEST(WholeGame, NothingElseTheDealerSendsLooksLikeATableLine) {
+TEST(DealerWholeGame, NothingElseTheDealerSendsLooksLikeATableLine) {
     DealerOptions o = Options();
     o.maxDiscards = 2;
     DealerEngine engine(o, dealer::SeededRandomSource(99));

@@ -15,7 +15,7 @@ using dealer::DescribeHand;
 using dealer::EvaluateHand;
 using dealer::HandCategory;
 
-TEST(CardNumbers, SuitsAndRanksFollowTheTableNumbering) {
+TEST(DealerCardNumbers, SuitsAndRanksFollowTheTableNumbering) {
     EXPECT_EQ(C("Ac"), 1);
     EXPECT_EQ(C("Kc"), 13);
     EXPECT_EQ(C("Ad"), 14);
@@ -27,7 +27,7 @@ TEST(CardNumbers, SuitsAndRanksFollowTheTableNumbering) {
 }
 
 // Each hand beats the one before it.
-TEST(HandEval, KnownOrderingFromWeakestToStrongest) {
+TEST(DealerHandEval, KnownOrderingFromWeakestToStrongest) {
     const char* const ladder[] = {
         "2c 3d 4h 5s 7c",  // seven high, the weakest hand
         "2c 3d 4h 6s 7c",  // last kicker decides
@@ -76,7 +76,7 @@ TEST(HandEval, KnownOrderingFromWeakestToStrongest) {
     }
 }
 
-TEST(HandEval, EqualHandsSplitWhateverTheSuitsAndOrder) {
+TEST(DealerHandEval, EqualHandsSplitWhateverTheSuitsAndOrder) {
     const std::pair<const char*, const char*> ties[] = {
         {"Ac Kd Qh Js 9c", "9d Jc Ah Qs Kh"},  // high card, reordered
         {"5c 5d Kh 9s 2c", "5h 5s 2d 9c Kd"},  // pair
@@ -89,13 +89,13 @@ TEST(HandEval, EqualHandsSplitWhateverTheSuitsAndOrder) {
     }
 }
 
-TEST(HandEval, NoWrapAroundStraights) {
+TEST(DealerHandEval, NoWrapAroundStraights) {
     // Q K A 2 3 is ace high, not a straight.
     EXPECT_EQ(CategoryOf(EvaluateHand(H("Qc Kd Ah 2s 3c"))), HandCategory::kHighCard);
     EXPECT_EQ(CategoryOf(EvaluateHand(H("Jc Qd Kh As 2c"))), HandCategory::kHighCard);
 }
 
-TEST(HandEval, CardsOutsideTheDeckGiveNoHand) {
+TEST(DealerHandEval, CardsOutsideTheDeckGiveNoHand) {
     EXPECT_EQ(EvaluateHand({0, 1, 2, 3, 4}), dealer::kNoHand);
     EXPECT_EQ(EvaluateHand({1, 2, 3, 4, 53}), dealer::kNoHand);
     EXPECT_EQ(EvaluateHand({1, 2, 3, 4, -1}), dealer::kNoHand);
@@ -104,7 +104,7 @@ TEST(HandEval, CardsOutsideTheDeckGiveNoHand) {
 
 // Over every five-card hand: how many fall in each category, and how many different strengths
 // each category has (the textbook figures, 7,462 classes in all).
-TEST(HandEval, AllHandsFallIntoTheKnownCategoriesAndClasses) {
+TEST(DealerHandEval, AllHandsFallIntoTheKnownCategoriesAndClasses) {
     std::map<HandCategory, long> hands;
     std::map<HandCategory, std::set<dealer::HandValue>> classes;
     for (int a = 1; a <= 52; ++a)
@@ -136,7 +136,7 @@ TEST(HandEval, AllHandsFallIntoTheKnownCategoriesAndClasses) {
     EXPECT_EQ(allClasses, 7462u);
 }
 
-TEST(HandEval, DescribesHandsForTheWinnerLine) {
+TEST(DealerHandEval, DescribesHandsForTheWinnerLine) {
     const std::pair<const char*, const char*> cases[] = {
         {"Ts Js Qs Ks As", "a royal flush"},
         {"9h Th Jh Qh Kh", "a straight flush, king high"},

@@ -13,7 +13,7 @@ namespace {
 
 using dealer::ParseCardCodes;
 
-TEST(Banner, IsThirtyCharactersWithANoBreakSpace) {
+TEST(DealerBanner, IsThirtyCharactersWithANoBreakSpace) {
     const QString banner = dealer::BannerText();
     EXPECT_EQ(banner.size(), 30);
     EXPECT_EQ(banner[3], QChar(0x00A0));
@@ -22,14 +22,14 @@ TEST(Banner, IsThirtyCharactersWithANoBreakSpace) {
     EXPECT_FALSE(banner.contains(QStringLiteral("*** Tollivane")));
 }
 
-TEST(CardCodes, TwoZeroPaddedDigitsPerCard) {
+TEST(DealerCardCodes, TwoZeroPaddedDigitsPerCard) {
     EXPECT_EQ(dealer::CardCodes(Hand{12, 5, 33, 40, 7}), QStringLiteral("1205334007"));
     EXPECT_EQ(dealer::CardCodes(Hand{0, 52, 0, 1, 0}), QStringLiteral("0052000100"));
     EXPECT_EQ(dealer::DealText(Hand{12, 25, 33, 40, 7}), QStringLiteral("DEAL1225334007"));
     EXPECT_EQ(dealer::RedealText(Hand{12, 25, 33, 40, 7}), QStringLiteral("REDEAL1225334007"));
 }
 
-TEST(CardCodes, ReadsExactlyTenDigits) {
+TEST(DealerCardCodes, ReadsExactlyTenDigits) {
     EXPECT_EQ(ParseCardCodes(u"0005000007"), (Hand{0, 5, 0, 0, 7}));
     EXPECT_EQ(ParseCardCodes(u"9999999999"), (Hand{99, 99, 99, 99, 99}));
     for (const char16_t* bad :
@@ -40,7 +40,7 @@ TEST(CardCodes, ReadsExactlyTenDigits) {
     }
 }
 
-TEST(HandsLine, SixtyDigitsWithZerosForEmptySeats) {
+TEST(DealerHandsLine, SixtyDigitsWithZerosForEmptySeats) {
     std::array<Hand, dealer::kMaxSeats> hands{};
     hands[0] = {1, 2, 3, 4, 5};
     hands[2] = {48, 49, 50, 51, 52};
@@ -50,7 +50,7 @@ TEST(HandsLine, SixtyDigitsWithZerosForEmptySeats) {
     EXPECT_EQ(line.size(), 6 + 60);
 }
 
-TEST(Names, ThoseThePlayersProgramWouldMisreadDoNotFit) {
+TEST(DealerNames, ThoseThePlayersProgramWouldMisreadDoNotFit) {
     const std::pair<const char16_t*, bool> cases[] = {
         {u"Kim", true},
         {u"Player1", true},
@@ -70,7 +70,7 @@ TEST(Names, ThoseThePlayersProgramWouldMisreadDoNotFit) {
     }
 }
 
-TEST(WinnerLine, NamesWinnersAndSplitPots) {
+TEST(DealerWinnerLine, NamesWinnersAndSplitPots) {
     const struct {
         std::vector<dealer::ShowdownHand> players;
         const char* line;
@@ -95,7 +95,7 @@ TEST(WinnerLine, NamesWinnersAndSplitPots) {
     }
 }
 
-TEST(Shuffle, SeededDecksArePermutationsAndRepeat) {
+TEST(DealerShuffle, SeededDecksArePermutationsAndRepeat) {
     const auto a = dealer::ShuffledDeck(dealer::SeededRandomSource(42));
     const auto b = dealer::ShuffledDeck(dealer::SeededRandomSource(42));
     const auto c = dealer::ShuffledDeck(dealer::SeededRandomSource(43));
@@ -110,7 +110,7 @@ TEST(Shuffle, SeededDecksArePermutationsAndRepeat) {
               (std::vector<int>{8, 26, 32, 28, 24, 27, 21, 16, 36, 17}));
 }
 
-TEST(Shuffle, SystemSourceGivesPermutations) {
+TEST(DealerShuffle, SystemSourceGivesPermutations) {
     const auto source = dealer::SystemRandomSource();
     const auto a = dealer::ShuffledDeck(source);
     const auto b = dealer::ShuffledDeck(source);
@@ -118,7 +118,7 @@ TEST(Shuffle, SystemSourceGivesPermutations) {
     EXPECT_NE(a, b);  // equal by chance once in 52! tries
 }
 
-TEST(Shuffle, UniformBelowStaysInRangeAndSkipsTheBiasedLowWords) {
+TEST(DealerShuffle, UniformBelowStaysInRangeAndSkipsTheBiasedLowWords) {
     // 2^32 % 52 == 48: words below 48 are drawn again, so the sequence 5, 47, 60 gives 60 % 52.
     std::vector<std::uint32_t> words = {5, 47, 60};
     std::size_t i = 0;
@@ -133,7 +133,7 @@ TEST(Shuffle, UniformBelowStaysInRangeAndSkipsTheBiasedLowWords) {
     }
 }
 
-TEST(Shuffle, StackedSourceDealsTheWantedDeck) {
+TEST(DealerShuffle, StackedSourceDealsTheWantedDeck) {
     const std::vector<int> top = {52, 1, 27, 14, 40, 3};
     const auto deck = dealer::ShuffledDeck(StackedSource(top));
     EXPECT_TRUE(std::equal(top.begin(), top.end(), deck.begin()));

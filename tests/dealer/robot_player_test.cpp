@@ -26,7 +26,7 @@ std::string Marks(const std::array<bool, 5>& drop) {
     return s;
 }
 
-TEST(ChooseDiscards, KeepsMadeHandsAndDrawsToGoodOnes) {
+TEST(DealerRobotChoice, KeepsMadeHandsAndDrawsToGoodOnes) {
     const struct {
         const char* hand;
         int limit;
@@ -54,9 +54,9 @@ TEST(ChooseDiscards, KeepsMadeHandsAndDrawsToGoodOnes) {
     EXPECT_EQ(Marks(ChooseDiscards({0, 0, 0, 0, 0})), ".....");
 }
 
-class Robot : public ::testing::Test {
+class DealerRobot : public ::testing::Test {
 protected:
-    Robot() : robot_("Ann", dealer::SeededRandomSource(5), RobotOptions{}) {}
+    DealerRobot() : robot_("Ann", dealer::SeededRandomSource(5), RobotOptions{}) {}
 
     // Lets time run to the robot's next answer and returns it.
     std::vector<ChatAction> Answer() {
@@ -71,7 +71,7 @@ protected:
     RobotPlayer robot_;
 };
 
-TEST_F(Robot, RegistersWithWhoeverSaidTheBannerAfterAHumanPause) {
+TEST_F(DealerRobot, RegistersWithWhoeverSaidTheBannerAfterAHumanPause) {
     robot_.OnSpoken("Dealer", dealer::BannerText(), 10s);
     ASSERT_TRUE(robot_.NextDeadline().has_value());
     const Millis due = *robot_.NextDeadline();
@@ -85,7 +85,7 @@ TEST_F(Robot, RegistersWithWhoeverSaidTheBannerAfterAHumanPause) {
     EXPECT_FALSE(robot_.NextDeadline().has_value());
 }
 
-TEST_F(Robot, DelaysVaryWithinOneToTwoSeconds) {
+TEST_F(DealerRobot, DelaysVaryWithinOneToTwoSeconds) {
     std::set<Millis::rep> delays;
     for (std::uint64_t seed = 0; seed < 40; ++seed) {
         RobotPlayer r("Bob", dealer::SeededRandomSource(seed));
@@ -98,7 +98,7 @@ TEST_F(Robot, DelaysVaryWithinOneToTwoSeconds) {
     EXPECT_GT(delays.size(), 20u);
 }
 
-TEST_F(Robot, DiscardsByEspAndAnnouncesTheCount) {
+TEST_F(DealerRobot, DiscardsByEspAndAnnouncesTheCount) {
     robot_.OnSpoken("Dealer", dealer::BannerText(), 0s);
     Answer();
     robot_.OnEsp("Dealer", "DEAL1326334109", 40s);  // Kc Kd 7h 2s 9c: keeps the kings
@@ -109,7 +109,7 @@ TEST_F(Robot, DiscardsByEspAndAnnouncesTheCount) {
     EXPECT_EQ(robot_.CurrentHand(), (Hand{13, 26, 5, 6, 7}));
 }
 
-TEST_F(Robot, IgnoresDealsFromAnyoneButItsDealer) {
+TEST_F(DealerRobot, IgnoresDealsFromAnyoneButItsDealer) {
     robot_.OnEsp("Dealer", "DEAL1326334109", 1s);  // no banner seen yet
     EXPECT_FALSE(robot_.NextDeadline().has_value());
     robot_.OnSpoken("Dealer", dealer::BannerText(), 2s);
@@ -121,7 +121,7 @@ TEST_F(Robot, IgnoresDealsFromAnyoneButItsDealer) {
     EXPECT_EQ(robot_.CurrentHand(), Hand{});
 }
 
-TEST_F(Robot, FoldsByEspAndAloudAsOftenAsItsOptionSays) {
+TEST_F(DealerRobot, FoldsByEspAndAloudAsOftenAsItsOptionSays) {
     RobotOptions always;
     always.foldPerMille = 1000;
     RobotPlayer folder("Cid", dealer::SeededRandomSource(1), always);
@@ -206,7 +206,7 @@ bool IsWinnerLine(const QString& s) {
            s.startsWith(u"Everyone folded");
 }
 
-TEST(RobotsAgainstTheEngine, ThreeRobotsPlayAGameToTheWinnerLine) {
+TEST(DealerRobotsAgainstEngine, ThreeRobotsPlayAGameToTheWinnerLine) {
     dealer::DealerOptions options;
     options.continuous = false;
     Locale locale("Dealer", options, dealer::SeededRandomSource(11));
@@ -255,7 +255,7 @@ TEST(RobotsAgainstTheEngine, ThreeRobotsPlayAGameToTheWinnerLine) {
     EXPECT_EQ(said().back(), dealer::WinnerLine(showdown));
 }
 
-TEST(RobotsAgainstTheEngine, SixRobotsPlayGameAfterGame) {
+TEST(DealerRobotsAgainstEngine, SixRobotsPlayGameAfterGame) {
     dealer::DealerOptions options;
     options.pauseBetweenGames = 10s;
     Locale locale("Dealer", options, dealer::SeededRandomSource(12));
