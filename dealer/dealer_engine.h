@@ -14,7 +14,8 @@
 //
 // Each call first handles every deadline that `now` has reached, so an ESP that arrives after
 // the discard time-out but before the caller's Tick finds the time-out already applied. Time
-// never goes back: an earlier `now` counts as the latest one seen.
+// never goes back: an earlier `now` counts as the latest one seen. The engine is not
+// synchronised: call it from one thread.
 //
 // One game, with the dealer's lines (said to the locale unless marked ESP):
 //  1. The banner "***" U+00A0 "Tollivane Poker Dealer ***", then
