@@ -1,0 +1,134 @@
+// Rates of the hand evaluator over all 2,598,960 five-card hands, and of whole games between
+// the dealer's engine and robot players.
+#include "dealer/dealer_engine.h"
+#include "dealer/hand_eval.h"
+#include "dealer/random_source.h"
+#include "dealer/robot_player.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t kAllHands = 2598960;
+
+// Enumerates the hands in nested loops and evaluates each as it comes.
+void BM_EvaluateAllHands(benchmark::State& state) {
+    for (auto _ : state) {
+        std::uint64_t sum = 0;
+        for (int a = 1; a <= 52; ++a)
+            for (int b = a + 1; b <= 52; ++b)
+                for (int c = b + 1; c <= 52; ++c)
+                    for (int d = c + 1; d <= 52; ++d)
+                        for (int e = d + 1; e <= 52; ++e) {
+                            sum += dealer::EvaluateHand({a, b, c, d, e});
+                        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kAllHands);
+}
+BENCHMARK(BM_EvaluateAllHands)->Unit(benchmark::kMillisecond);
+
+// The same hands read from memory in a shuffled order, so that branch prediction cannot follow
+// the enumeration's pattern.
+void BM_EvaluateAllHandsShuffled(benchmark::State& state) {
+    std::vector<dealer::Hand> hands;
+    hands.reserve(kAllHands);
+    for (int a = 1; a <= 52; ++a)
+        for (int b = a + 1; b <= 52; ++b)
+            for (int c = b + 1; c <= 52; ++c)
+                for (int d = c + 1; d <= 52; ++d)
+                    for (int e = d + 1; e <= 52; ++e) {
+                        hands.push_back({a, b, c, d, e});
+                    }
+    const auto random = dealer::SeededRandomSource(7);
+    for (std::size_t i = hands.size() - 1; i > 0; --i) {
+        std::swap(hands[i], hands[dealer::UniformBelow(random, static_cast<std::uint32_t>(i + 1))]);
+    }
+    for (auto _ : state) {
+        std::uint64_t sum = 0;
+        for (const auto& h : hands) {
+            sum += dealer::EvaluateHand(h);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kAllHands);
+}
+BENCHMARK(BM_EvaluateAllHandsShuffled)->Unit(benchmark::kMillisecond);
+
+void BM_DescribeHand(benchmark::State& state) {
+    const dealer::HandValue v = dealer::EvaluateHand({13, 26, 39, 7, 20});  // kings over sevens
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dealer::DescribeHand(v));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DescribeHand);
+
+// Whole games: the engine and `players` robots exchanging every line until the winner line,
+// with time jumping from deadline to deadline.
+void BM_WholeGame(benchmark::State& state) {
+    const int players = static_cast<int>(state.range(0));
+    std::uint64_t seed = 1;
+    for (auto _ : state) {
+        dealer::DealerOptions options;
+        options.continuous = false;
+        dealer::DealerEngine engine(options, dealer::SeededRandomSource(seed));
+        std::vector<std::unique_ptr<dealer::RobotPlayer>> robots;
+        for (int i = 0; i < players; ++i) {
+            robots.push_back(std::make_unique<dealer::RobotPlayer>(
+                QStringLiteral("Robot%1").arg(i + 1), dealer::SeededRandomSource(seed * 10 + i)));
+        }
+        ++seed;
+        dealer::Millis now{0};
+        engine.Start(now);
+        for (;;) {
+            bool any = true;
+            while (any) {
+                any = false;
+                for (const auto& a : engine.TakeActions()) {
+                    any = true;
+                    for (auto& r : robots) {
+                        if (a.kind == dealer::ChatAction::Kind::kSay) {
+                            r->OnSpoken(QStringLiteral("Dealer"), a.text, now);
+                        } else if (a.target == r->Name()) {
+                            r->OnEsp(QStringLiteral("Dealer"), a.text, now);
+                        }
+                    }
+                }
+                for (auto& r : robots) {
+                    for (const auto& a : r->TakeActions()) {
+                        any = true;
+                        if (a.kind == dealer::ChatAction::Kind::kEsp) {
+                            engine.OnEsp(r->Name(), a.text, now);
+                        }
+                    }
+                }
+            }
+            if (engine.Phase() == dealer::DealerPhase::kStopped) {
+                break;
+            }
+            std::optional<dealer::Millis> next = engine.NextDeadline();
+            for (auto& r : robots) {
+                const auto d = r->NextDeadline();
+                if (d && (!next || *d < *next)) {
+                    next = d;
+                }
+            }
+            if (!next) {
+                break;
+            }
+            now = *next;
+            engine.Tick(now);
+            for (auto& r : robots) {
+                r->Tick(now);
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WholeGame)->Arg(3)->Arg(6)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

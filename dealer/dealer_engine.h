@@ -1,0 +1,195 @@
+// The companion dealer's engine: runs games of five-card draw with one draw in one locale.
+//
+// It needs no window, socket, timer or clock. The caller reports what happens in the locale,
+// always with the time from its own monotonic clock, and carries out the actions the engine
+// queues; one timer armed for NextDeadline() is all the waiting it needs:
+//
+//     engine.Start(now);
+//     an ESP to the dealer arrived:   engine.OnEsp(nick, text, now);
+//     a line was said in the locale:  engine.OnSpoken(nick, text, now);   // no effect on play
+//     an avatar arrived / left / changed its nick: OnArrived / OnLeft / OnRenamed
+//     the timer fired:                engine.Tick(now);
+//     after any of these:             carry out engine.TakeActions() in order, then re-arm
+//                                     the timer for engine.NextDeadline() (none: disarm it).
+//
+// Each call first handles every deadline that `now` has reached, so an ESP that arrives after
+// the discard time-out but before the caller's Tick finds the time-out already applied. Time
+// never goes back: an earlier `now` counts as the latest one seen. The engine is not
+// synchronised: call it from one thread.
+//
+// One game, with the dealer's lines (said to the locale unless marked ESP):
+//  1. The banner "***" U+00A0 "Tollivane Poker Dealer ***", then
+//     Registration is open: ESP me "I'm in" within N seconds to take one of six seats.
+//  2. ESP "I'm in" (letter case free, ' or ’) seats the first six distinct avatars in that
+//     order. Replies by ESP: "You have seat N." / "You already have seat N." / "Sorry, the
+//     table is full. Please wait for the next game." / "Registration is closed. Please wait
+//     for the next game." / "Sorry, your name can't be used at this table ..." (a name with
+//     "DEAL", "HANDS", " - " or the banner text would make the players' program misread the
+//     table). An avatar that leaves, or sends "I Fold!", gives its seat up.
+//  3. Registration closes after `registrationTime`, or at once when six are seated. With
+//     `waitFor` set it stays open until that avatar has registered, or at most
+//     max(registrationTime, waitForLimit); six seats close it all the same. Too few players:
+//     "Nobody registered. ESP me "I'm in" to start the next game." (the dealer then waits
+//     quietly until an avatar arrives or ESPs it) or "Not enough players this time."
+//  4. The roster, one line per seat: "Player N - Name", N = 1..6 in registration order.
+//  5. The deal, ESP to each player: "DEAL" + ten digits (two per card), then
+//     The cards are out. ESP me your discard within N seconds (at most K cards), or "I Fold!"
+//     to fold.
+//  6. Players ESP "DISCARD" + ten digits: each code a card of their hand (in any order) or 00;
+//     at most `maxDiscards` cards, and never more than three when six play. A bad discard gets
+//     an ESP saying why and may be sent again; a good one is answered at once with ESP
+//     "REDEAL" + ten digits, the new cards in the places of the discarded ones. Sending the
+//     same discard again is ignored. ESP "I Fold!" folds (the spoken "I Fold!" is ignored);
+//     a player who leaves the locale is folded. When `discardTime` runs out, everyone still
+//     drawing stands pat: ESP "Time is up: you keep your cards." and the REDEAL.
+//  7. When everyone has drawn or folded: "HANDS " + sixty digits (players 1..6, five codes
+//     each, 00 for folded players and empty seats), then the winner line: "Kim wins with a
+//     full house, kings over sevens", "Kim and Lee split the pot with a flush, king high", or
+//     "Everyone folded, so nobody wins this hand."
+//  8. "Next game in N seconds." and, after `pauseBetweenGames`, the next banner (with
+//     `continuous` off the engine stops instead until Start is called again).
+//  Any other ESP gets a short help text; this and the other answers that are not about a
+//  discard go at most once per game to each avatar, so that two programs cannot answer each
+//  other forever.
+//
+// The cards: 1-13 clubs, 14-26 diamonds, 27-39 hearts, 40-52 spades, each suit ace, 2..10,
+// J, Q, K. The deck is ShuffledDeck() of the engine's random source; card k (0..4) of seat s
+// (0..n-1) is deck[k * n + s], and replacements come from deck[5n] onwards in the order the
+// discards are accepted, lower hand places first.
+//
+// Avatar names compare as IRC compares nicks (ASCII letters case-insensitively) unless
+// `caseSensitiveNames` is set. A seat keeps the name it registered under for the roster and
+// the winner line; its ESPs go to its current nick.
+//
+// Nothing else the dealer says or sends contains "DEAL", "HANDS", or "Player" with " - ". The
+// dealer's own nick must fit the same rule (see NameFitsTable): every ESP line of a dealer whose
+// nick contains "DEAL" would read as a deal.
+#pragma once
+
+#include "dealer/chat_action.h"
+#include "dealer/hand_eval.h"
+#include "dealer/protocol.h"
+#include "dealer/random_source.h"
+
+#include <QSet>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace dealer {
+
+struct DealerOptions {
+    // From the banner until registration closes.
+    Millis registrationTime = std::chrono::seconds{30};
+    // An avatar to wait for (e.g. the user of the client's own locale): registration stays
+    // open until it has registered, but at most waitForLimit from the banner. Empty: none.
+    QString waitFor;
+    Millis waitForLimit = std::chrono::seconds{60};
+    // From the deal until the players still drawing stand pat.
+    Millis discardTime = std::chrono::seconds{60};
+    // From the winner line to the next banner.
+    Millis pauseBetweenGames = std::chrono::seconds{30};
+    // Start the next game by itself; off: stop after each game until Start.
+    bool continuous = true;
+    // Most cards a player may discard (0..5); six players never discard more than three.
+    int maxDiscards = 3;
+    // Fewer registrations (1..6) end the game before the deal.
+    int minPlayers = 2;
+    // Compare nicks exactly instead of as IRC does.
+    bool caseSensitiveNames = false;
+};
+
+enum class DealerPhase {
+    kStopped,       // before Start, or after a game with `continuous` off
+    kRegistration,  // the banner was said; taking "I'm in"
+    kDrawing,       // cards dealt; taking discards and folds
+    kPause,         // between games
+    kIdle,          // nobody registered last time: waiting for an arrival or an ESP
+};
+
+enum class SeatState {
+    kRegistered,  // registration still open
+    kDrawing,     // dealt, discard not yet in
+    kDrawn,       // discard in (or stood pat), redealt
+    kFolded,
+    kLeft,  // left the locale: folded
+};
+
+struct Seat {
+    QString name;  // as registered: roster and winner line
+    QString nick;  // current nick: where ESPs go
+    QString key;   // nick as compared
+    Hand hand{};
+    SeatState state = SeatState::kRegistered;
+    Hand discarded{};  // the accepted discard's codes, sorted
+};
+
+class DealerEngine {
+public:
+    explicit DealerEngine(DealerOptions options = {}, RandomSource random = SystemRandomSource());
+
+    // Begins a game now, unless one is under way.
+    void Start(Millis now);
+    void Tick(Millis now);
+    void OnEsp(const QString& from, const QString& text, Millis now);
+    void OnSpoken(const QString& from, const QString& text, Millis now);
+    void OnArrived(const QString& nick, Millis now);
+    void OnLeft(const QString& nick, Millis now);
+    void OnRenamed(const QString& oldNick, const QString& newNick, Millis now);
+
+    // The queued actions, oldest first; the queue is left empty.
+    std::vector<ChatAction> TakeActions();
+    bool HasActions() const { return !actions_.empty(); }
+    // When Tick next has something to do; nothing while stopped or idle.
+    std::optional<Millis> NextDeadline() const;
+
+    DealerPhase Phase() const { return phase_; }
+    int GameNumber() const { return gameNumber_; }
+    const std::vector<Seat>& Seats() const { return seats_; }
+    const DealerOptions& Options() const { return options_; }
+    // How many cards a player may discard in the current game.
+    int DiscardLimit() const;
+
+private:
+    enum class Notice;
+
+    void Advance(Millis now);
+    void RunDeadlines();
+    Millis RegistrationCloses() const;
+    bool WaitedForIsSeated() const;
+
+    void StartGame();
+    void CloseRegistration();
+    void Deal();
+    void EndDraw(bool timedOut);
+    void EndGame();
+
+    void HandleRegister(const QString& from);
+    void HandleDiscard(const QString& from, const QString& text);
+    void HandleFold(const QString& from);
+    void CheckDrawDone();
+    void RemoveSeat(int index);
+
+    int FindSeat(const QString& nick) const;
+    QString Key(const QString& nick) const;
+    void Say(const QString& text);
+    void Esp(const QString& to, const QString& text);
+    void NoticeOnce(const QString& to, Notice kind, const QString& text);
+
+    DealerOptions options_;
+    RandomSource random_;
+    DealerPhase phase_ = DealerPhase::kStopped;
+    Millis now_{0};
+    Millis phaseStart_{0};  // the banner of the current game
+    Millis deadline_{0};    // discard time-out or end of the pause
+    int gameNumber_ = 0;
+    std::vector<Seat> seats_;
+    std::array<int, kDeckSize> deck_{};
+    int nextCard_ = 0;
+    QSet<QString> noticed_;
+    std::vector<ChatAction> actions_;
+};
+
+}  // namespace dealer

@@ -1,0 +1,294 @@
+#include "dealer/robot_player.h"
+
+#include "dealer/protocol.h"
+#include "dealer_test_support.h"
+#include "locale_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace dealer_test {
+namespace {
+
+using namespace std::chrono_literals;
+using dealer::ChooseDiscards;
+using dealer::RobotOptions;
+using dealer::RobotPlayer;
+
+// "..XXX": X where a card is thrown away.
+std::string Marks(const std::array<bool, 5>& drop) {
+    std::string s;
+    for (bool d : drop) {
+        s += d ? 'X' : '.';
+    }
+    return s;
+}
+
+TEST(DealerRobotChoice, KeepsMadeHandsAndDrawsToGoodOnes) {
+    const struct {
+        const char* hand;
+        int limit;
+        const char* drop;
+    } cases[] = {
+        {"5c 6d 7h 8s 9c", 3, "....."},  // straight
+        {"2h 5h 9h Jh Kh", 3, "....."},  // flush
+        {"Kc Kd Kh 7s 7c", 3, "....."},  // full house
+        {"Qc Qd Qh 2s 9c", 3, "...XX"},  // three of a kind
+        {"Kc Kd 7h 7s 9c", 3, "....X"},  // two pair
+        {"Kc Kd 7h 2s 9c", 3, "..XXX"},  // a pair
+        {"2h 2c 9h Jh Kh", 3, "..XXX"},  // a pair before a four-card flush
+        {"2h 5h 9h Jh Kc", 3, "....X"},  // four to a flush
+        {"5c 6d Kc 7h 8s", 3, "..X.."},  // open-ended straight draw
+        {"Ac 2d 3h 4s 9c", 3, ".XXX."},  // A-2-3-4 is one-ended: keep the two highest
+        {"Jc Qd Kh As 3c", 3, "XX..X"},  // so is J-Q-K-A
+        {"2c 7d 9h Js Kc", 3, "XXX.."},  // nothing: keep the two highest
+        {"Kc Kd 7h 2s 9c", 1, "...X."},  // a lower limit throws the lowest first
+        {"Kc Kd 7h 2s 9c", 0, "....."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Marks(ChooseDiscards(H(c.hand), c.limit)), c.drop)
+            << c.hand << " limit " << c.limit;
+    }
+    EXPECT_EQ(Marks(ChooseDiscards({0, 0, 0, 0, 0})), ".....");
+}
+
+class DealerRobot : public ::testing::Test {
+protected:
+    DealerRobot() : robot_("Ann", dealer::SeededRandomSource(5), RobotOptions{}) {}
+
+    // Lets time run to the robot's next answer and returns it.
+    std::vector<ChatAction> Answer() {
+        const auto due = robot_.NextDeadline();
+        if (!due) {
+            return {};
+        }
+        robot_.Tick(*due);
+        return robot_.TakeActions();
+    }
+
+    RobotPlayer robot_;
+};
+
+TEST_F(DealerRobot, RegistersWithWhoeverSaidTheBannerAfterAHumanPause) {
+    robot_.OnSpoken("Dealer", dealer::BannerText(), 10s);
+    ASSERT_TRUE(robot_.NextDeadline().has_value());
+    const Millis due = *robot_.NextDeadline();
+    EXPECT_GE(due, 11s);
+    EXPECT_LE(due, 12s);
+    robot_.Tick(due - 1ms);
+    EXPECT_TRUE(robot_.TakeActions().empty());
+    robot_.Tick(due);
+    EXPECT_EQ(robot_.TakeActions(), std::vector{ChatAction::Esp("Dealer", "I'm in")});
+    EXPECT_EQ(robot_.Dealer(), QStringLiteral("Dealer"));
+    EXPECT_FALSE(robot_.NextDeadline().has_value());
+}
+
+TEST_F(DealerRobot, DelaysVaryWithinOneToTwoSeconds) {
+    std::set<Millis::rep> delays;
+    for (std::uint64_t seed = 0; seed < 40; ++seed) {
+        RobotPlayer r("Bob", dealer::SeededRandomSource(seed));
+        r.OnSpoken("Dealer", dealer::BannerText(), 0s);
+        const Millis d = *r.NextDeadline();
+        EXPECT_GE(d, 1000ms);
+        EXPECT_LE(d, 2000ms);
+        delays.insert(d.count());
+    }
+    EXPECT_GT(delays.size(), 20u);
+}
+
+TEST_F(DealerRobot, DiscardsByEspAndAnnouncesTheCount) {
+    robot_.OnSpoken("Dealer", dealer::BannerText(), 0s);
+    Answer();
+    robot_.OnEsp("Dealer", "DEAL1326334109", 40s);  // Kc Kd 7h 2s 9c: keeps the kings
+    EXPECT_EQ(Answer(), (std::vector{ChatAction::Esp("Dealer", "DISCARD0000334109"),
+                                     ChatAction::Say("I discard 3 cards")}));
+    robot_.OnEsp("Dealer", "REDEAL1326050607", 45s);
+    EXPECT_TRUE(Answer().empty());
+    EXPECT_EQ(robot_.CurrentHand(), (Hand{13, 26, 5, 6, 7}));
+}
+
+TEST_F(DealerRobot, IgnoresDealsFromAnyoneButItsDealer) {
+    robot_.OnEsp("Dealer", "DEAL1326334109", 1s);  // no banner seen yet
+    EXPECT_FALSE(robot_.NextDeadline().has_value());
+    robot_.OnSpoken("Dealer", dealer::BannerText(), 2s);
+    Answer();
+    robot_.OnEsp("Mallory", "DEAL1326334109", 40s);
+    robot_.OnEsp("Dealer", "DEAL13263341", 40s);    // too short
+    robot_.OnEsp("Dealer", "DEAL1326334199", 40s);  // 99 is no card
+    EXPECT_FALSE(robot_.NextDeadline().has_value());
+    EXPECT_EQ(robot_.CurrentHand(), Hand{});
+}
+
+TEST_F(DealerRobot, FoldsByEspAndAloudAsOftenAsItsOptionSays) {
+    RobotOptions always;
+    always.foldPerMille = 1000;
+    RobotPlayer folder("Cid", dealer::SeededRandomSource(1), always);
+    folder.OnSpoken("Dealer", dealer::BannerText(), 0s);
+    folder.Tick(5s);
+    folder.TakeActions();
+    folder.OnEsp("Dealer", "DEAL1326334109", 10s);
+    folder.Tick(15s);
+    EXPECT_EQ(folder.TakeActions(),
+              (std::vector{ChatAction::Esp("Dealer", "I Fold!"), ChatAction::Say("I Fold!")}));
+
+    // The default folds now and then: about 3 % of deals.
+    RobotPlayer player("Dee", dealer::SeededRandomSource(2));
+    int folds = 0;
+    Millis t = 0s;
+    for (int game = 0; game < 1000; ++game, t += 10s) {
+        player.OnSpoken("Dealer", dealer::BannerText(), t);
+        player.OnEsp("Dealer", "DEAL1326334109", t + 1ms);
+        player.Tick(t + 5s);
+        for (const auto& a : player.TakeActions()) {
+            folds += a.kind == ChatAction::Kind::kEsp && a.text == "I Fold!";
+        }
+    }
+    EXPECT_GT(folds, 10);
+    EXPECT_LT(folds, 60);
+}
+
+// --- Robots against the dealer's engine -----------------------------------------------------
+
+// What the player program reads from a client's transcript: the lines after the dealer's last
+// banner, searched with its substring tests.
+struct PlayerView {
+    QStringList roster;
+    std::optional<Hand> deal, redeal;
+    std::optional<std::array<int, 30>> hands;
+};
+
+QString Payload(const QString& line) {
+    const auto colon = line.indexOf(u':');
+    return (colon < 0 ? line : line.mid(colon + 1)).trimmed();
+}
+
+std::vector<int> Fields(const QString& s, int n) {
+    std::vector<int> out(n);
+    for (int i = 0; i < n; ++i) {
+        out[i] = s.mid(2 * i, 2).trimmed().toInt();
+    }
+    return out;
+}
+
+PlayerView ReadLikeThePlayerProgram(const QStringList& transcript) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < transcript.size(); ++i) {
+        if (transcript[i].contains(dealer::BannerText())) {
+            start = i + 1;
+        }
+    }
+    PlayerView v;
+    for (const QString& line : transcript.mid(start)) {
+        if (line.contains(u"Player") && line.contains(u" - ")) {
+            v.roster << Payload(line).mid(6).trimmed();
+        }
+        if (!v.deal && line.contains(u"ESP from") && line.contains(u"DEAL")) {
+            const auto f = Fields(Payload(line).mid(4, 14), 5);
+            v.deal = Hand{f[0], f[1], f[2], f[3], f[4]};
+        }
+        if (!v.redeal && line.contains(u"ESP from") && line.contains(u"REDEAL")) {
+            const auto f = Fields(Payload(line).mid(6, 16), 5);
+            v.redeal = Hand{f[0], f[1], f[2], f[3], f[4]};
+        }
+        if (!v.hands && line.contains(u"HANDS")) {
+            const auto f = Fields(Payload(line).mid(5).trimmed(), 30);
+            v.hands.emplace();
+            std::copy(f.begin(), f.end(), v.hands->begin());
+        }
+    }
+    return v;
+}
+
+bool IsWinnerLine(const QString& s) {
+    return s.contains(u" wins with ") || s.contains(u" split the pot with ") ||
+           s.startsWith(u"Everyone folded");
+}
+
+TEST(DealerRobotsAgainstEngine, ThreeRobotsPlayAGameToTheWinnerLine) {
+    dealer::DealerOptions options;
+    options.continuous = false;
+    Locale locale("Dealer", options, dealer::SeededRandomSource(11));
+    const QStringList names = {"Ann", "Bob", "Cid"};
+    for (int i = 0; i < names.size(); ++i) {
+        locale.AddRobot(names[i], 100 + i);
+    }
+    locale.Start();
+    const auto said = [&] { return locale.DealerSaid(); };
+    ASSERT_TRUE(
+        locale.RunUntil([&] { return !said().empty() && IsWinnerLine(said().back()); }, 10min));
+    // Registration (30 s) and one answer of at most 2 s: the game does not wait for a time-out.
+    EXPECT_LE(locale.Now(), 33s);
+    EXPECT_EQ(locale.Engine().Phase(), dealer::DealerPhase::kStopped);
+
+    QString handsLine;
+    for (const auto& s : said()) {
+        if (s.startsWith(u"HANDS ")) {
+            handsLine = s;
+        }
+    }
+    ASSERT_FALSE(handsLine.isEmpty());
+    std::vector<dealer::ShowdownHand> showdown;
+    for (int p = 0; p < names.size(); ++p) {
+        SCOPED_TRACE(names[p].toStdString());
+        const PlayerView view = ReadLikeThePlayerProgram(locale.TranscriptOf(names[p]));
+        EXPECT_EQ(view.roster, (QStringList{"1 - Ann", "2 - Bob", "3 - Cid"}));
+        ASSERT_TRUE(view.deal.has_value());
+        ASSERT_TRUE(view.hands.has_value());
+        Hand row;
+        std::copy(view.hands->begin() + 5 * p, view.hands->begin() + 5 * p + 5, row.begin());
+        const auto& seat = locale.Engine().Seats()[p];
+        if (seat.state == dealer::SeatState::kFolded) {
+            EXPECT_EQ(row, Hand{});
+            continue;
+        }
+        ASSERT_TRUE(view.redeal.has_value());
+        EXPECT_EQ(*view.redeal, row);
+        // The robot kept what its strategy keeps and drew the rest.
+        const auto drop = ChooseDiscards(*view.deal);
+        for (int k = 0; k < 5; ++k) {
+            EXPECT_EQ(row[k] == (*view.deal)[k], !drop[k]) << "place " << k;
+        }
+        showdown.push_back({names[p], row});
+    }
+    EXPECT_EQ(said().back(), dealer::WinnerLine(showdown));
+}
+
+TEST(DealerRobotsAgainstEngine, SixRobotsPlayGameAfterGame) {
+    dealer::DealerOptions options;
+    options.pauseBetweenGames = 10s;
+    Locale locale("Dealer", options, dealer::SeededRandomSource(12));
+    for (int i = 0; i < 6; ++i) {
+        locale.AddRobot(QStringLiteral("Robot%1").arg(i + 1), 200 + i);
+    }
+    locale.Start();
+    const auto winners = [&] {
+        return std::count_if(locale.DealerSaid().begin(), locale.DealerSaid().end(), IsWinnerLine);
+    };
+    ASSERT_TRUE(locale.RunUntil([&] { return winners() == 5; }, 1h));
+    // Six seats close registration at once: a game takes about two answers of the robots.
+    EXPECT_LT(locale.Now(), 5 * (10s + 5s));
+    int hands = 0;
+    std::map<QString, Hand> dealt;
+    for (const auto& a : locale.DealerActions()) {
+        hands += a.text.startsWith(u"HANDS ");
+        if (a.text.startsWith(u"DEAL")) {
+            dealt[a.target] = *dealer::ParseCardCodes(a.text.mid(4));
+        } else if (a.text.startsWith(u"REDEAL")) {
+            // Six players: never more than three new cards.
+            const Hand now = *dealer::ParseCardCodes(a.text.mid(6));
+            int changed = 0;
+            for (int k = 0; k < 5; ++k) {
+                changed += now[k] != dealt[a.target][k];
+            }
+            EXPECT_LE(changed, 3);
+        }
+    }
+    EXPECT_EQ(hands, 5);
+    EXPECT_EQ(locale.Engine().GameNumber(), 5);
+    EXPECT_EQ(locale.Engine().Phase(), dealer::DealerPhase::kPause);
+}
+
+}  // namespace
+}  // namespace dealer_test
