@@ -1,0 +1,69 @@
+// Runs the dealer's engine or a robot player on a Qt event loop: reports what happens in the
+// locale with the time of a monotonic clock, carries out the queued actions through the
+// avatar's port, and keeps one timer armed for the next deadline.
+#pragma once
+
+#include "dealer/chat_action.h"
+#include "dealer/dealer_engine.h"
+#include "dealer/robot_player.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+namespace dealer {
+
+// How an avatar speaks: to the whole locale, or privately to one avatar.
+class AvatarPort {
+public:
+    virtual ~AvatarPort() = default;
+    virtual void Say(const QString& text) = 0;
+    virtual void Esp(const QString& to, const QString& text) = 0;
+};
+
+// The calls the driver makes, whether the avatar is the dealer or a robot.
+class Bot {
+public:
+    virtual ~Bot() = default;
+    virtual void Start(Millis) {}
+    virtual void OnSpoken(const QString& from, const QString& text, Millis now) = 0;
+    virtual void OnEsp(const QString& from, const QString& text, Millis now) = 0;
+    virtual void OnArrived(const QString&, Millis) {}
+    virtual void OnLeft(const QString&, Millis) {}
+    virtual void Tick(Millis now) = 0;
+    virtual std::vector<ChatAction> TakeActions() = 0;
+    virtual std::optional<Millis> NextDeadline() const = 0;
+};
+
+std::unique_ptr<Bot> MakeDealerBot(DealerOptions options, RandomSource random);
+std::unique_ptr<Bot> MakeRobotBot(const QString& name, RandomSource random,
+                                  RobotOptions options = {});
+
+class BotDriver : public QObject {
+    Q_OBJECT
+public:
+    // `port` must outlive the driver.
+    BotDriver(std::unique_ptr<Bot> bot, AvatarPort& port, QObject* parent = nullptr);
+
+    void Start();
+    void Spoken(const QString& from, const QString& text);
+    void EspReceived(const QString& from, const QString& text);
+    void Arrived(const QString& avatar);
+    void Left(const QString& avatar);
+
+    Bot& bot() { return *bot_; }
+
+private:
+    Millis Now() const { return Millis(clock_.elapsed()); }
+    void Carry();  // carries out the queued actions and re-arms the timer
+
+    std::unique_ptr<Bot> bot_;
+    AvatarPort& port_;
+    QElapsedTimer clock_;
+    QTimer timer_;
+};
+
+}  // namespace dealer
