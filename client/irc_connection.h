@@ -1,0 +1,99 @@
+// One avatar's connection to an IRC server, in one channel (the locale).
+//
+// Registers (PASS when a password is set, NICK, USER), answers PING, joins the channel, and
+// keeps the channel's member list. When the server goes away it reconnects with a growing pause
+// and joins again. Outgoing lines go through a paced queue that keeps under the server's flood
+// limits; text is split so that no line on the wire exceeds the protocol's 512 bytes, CR, LF and
+// other control characters in outgoing text become blanks, so text can never add a command.
+// Incoming text is decoded as UTF-8, else Windows-1252; formatting codes are removed and other
+// control characters become blanks.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+
+namespace velmora {
+
+class IrcConnection : public QObject {
+    Q_OBJECT
+public:
+    struct Settings {
+        QString host = QStringLiteral("127.0.0.1");
+        quint16 port = 6667;
+        QString channel = QStringLiteral("#velmora");
+        QByteArray password;  // the server password; empty for none. Never logged.
+        QString nick;         // the wanted nick; odd characters are replaced before use
+        QString realName = QStringLiteral("Velmora");
+        // Pause before the first reconnect; it doubles up to maxReconnectPause.
+        std::chrono::milliseconds firstReconnectPause{1000};
+        std::chrono::milliseconds maxReconnectPause{30000};
+        // Flood control: lines sent at once, then one line per interval.
+        int burst = 4;
+        std::chrono::milliseconds lineInterval{400};
+        int queueLimit = 200;  // lines that may wait in the queue
+    };
+
+    enum class State {
+        Idle,          // not started
+        Connecting,    // TCP connect under way
+        Registering,   // connected, registering and joining
+        InChannel,     // joined: messages can be sent
+        WaitingRetry,  // the connection was lost; reconnecting after a pause
+        Failed,        // cannot go on without the user (e.g. a wrong password); see FailureReason
+        Stopped,       // Stop was called
+    };
+    Q_ENUM(State)
+
+    explicit IrcConnection(Settings settings, QObject* parent = nullptr);
+    ~IrcConnection() override;
+
+    void Start();
+    // Leaves the channel and the server (QUIT), and stops reconnecting.
+    void Stop(const QString& quitMessage = QString());
+
+    State state() const;
+    // The nick in use now (it may differ from the wanted one when that was taken).
+    QString Nick() const;
+    bool IsMe(const QString& nick) const;  // IRC case rules
+    QString Channel() const;
+    QString FailureReason() const;
+    // The channel's members, own nick included, sorted case-insensitively.
+    QStringList Members() const;
+    bool IsMember(const QString& nick) const;
+
+    // The wire lines (without CR LF) that sending `text` to `target` would take; empty when the
+    // target is not a valid nick or channel. An empty target means the channel.
+    QList<QByteArray> Pieces(const QString& target, const QString& text) const;
+    // How many more lines the outgoing queue takes now.
+    int QueueRoom() const;
+    // Queues `text` for `target` (empty: the channel) as PRIVMSG lines. False, and nothing
+    // queued, when not in the channel, the target is invalid, or the queue lacks room.
+    bool SendMessage(const QString& target, const QString& text);
+    // The text as it goes out (control characters blanked), for the sender's own transcript.
+    static QString OutgoingText(const QString& text);
+
+signals:
+    void stateChanged(velmora::IrcConnection::State state);
+    void channelMessage(const QString& nick, const QString& text);
+    void privateMessage(const QString& nick, const QString& text);
+    // Another avatar came into or left the channel (a nick change is a leave and an arrival;
+    // quits and kicks are leaves). Not emitted for the members found on joining.
+    void memberJoined(const QString& nick);
+    void memberLeft(const QString& nick);
+    void membersChanged();
+    void ownNickChanged(const QString& nick);
+    // A line for the user about the connection: lost, reconnecting, nick in use, server notices.
+    void notice(const QString& text);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,31 @@
+// Text rules of the IRC side: addresses, decoding, cleaning and nick names.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace velmora {
+
+struct ServerAddress {
+    QString host;
+    quint16 port = 6667;
+};
+// "host", "host:port", "[v6addr]:port" or "v6addr"; nullopt when malformed.
+std::optional<ServerAddress> ParseServerAddress(const QString& text);
+
+// Bytes from the server: UTF-8 when valid, else Windows-1252.
+QString DecodeIrcBytes(const QByteArray& bytes);
+// Removes formatting codes (bold, colour with its numbers, reset, ...) and turns every other
+// control character into a blank, so the result holds no CR or LF.
+QString CleanIncomingText(const QString& text);
+// Blanks every control character of text that goes out.
+QString BlankControls(const QString& text);
+
+bool IsValidNick(const QString& nick);
+// A valid nick made from `wanted`: characters IRC does not allow become '_', a leading digit or
+// '-' gets a letter before it, empty becomes "Guest".
+QString MakeValidNick(const QString& wanted);
+
+}  // namespace velmora

@@ -1,0 +1,26 @@
+// What the link server asks of the chat client it serves: the transcript and a way to send.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace velmora {
+
+struct SendResult {
+    int status = 0;  // a number of chatlink/link_status.h
+    QString detail;  // a short explanation for the user, e.g. "still connecting to the server"
+};
+
+class LinkHost {
+public:
+    virtual ~LinkHost() = default;
+
+    // The whole transcript: its lines as UTF-8 joined with CR LF, no line break after the last.
+    virtual QByteArray TranscriptText() const = 0;
+
+    // Sends `text` for a side program: mode 0 says it to the locale, mode 2 sends it as an ESP
+    // to `target`. The host records it in the transcript as its own line when it is sent.
+    virtual SendResult Send(int mode, const QString& target, const QString& text) = 0;
+};
+
+}  // namespace velmora
