@@ -7,6 +7,25 @@
 // other control characters in outgoing text become blanks, so text can never add a command.
 // Incoming text is decoded as UTF-8, else Windows-1252; formatting codes are removed and other
 // control characters become blanks.
+//
+// How incoming lines become signals:
+// - PRIVMSG to the channel → channelMessage; PRIVMSG to our nick → privateMessage.
+// - CTCP ACTION ("/me waves") → the same signals with the text between asterisks: "*waves*".
+//   Other CTCP requests (VERSION, PING, TIME, CLIENTINFO) get a NOTICE reply, at most one every
+//   two seconds; CTCP replies and unknown requests are dropped. None of them shows as a message.
+// - NOTICE from the server → notice(text); NOTICE from a user → notice("-nick- text").
+// - ERROR before registration is complete (refused password, ban, too many connections)
+//   → Failed with its text as FailureReason; ERROR later (the server shuts down, kills us) is a
+//   lost connection: WaitingRetry and a reconnect.
+// - Join refused (banned, invite-only, key, full, no such channel) → Failed.
+// - Lines longer than 512 bytes from the server are taken whole; a line without LF that grows
+//   past 64 KiB is dropped up to its LF.
+// - While not in the channel the member list is empty (membersChanged is emitted when it is
+//   cleared and when it is filled on joining again).
+// - Nick comparisons (IsMe, IsMember, member lookups) use RFC 1459 case rules: ASCII letters,
+//   and []\~ equal {}|^.
+//
+// Do not delete the connection from a slot of one of its signals; use deleteLater.
 #pragma once
 
 #include <QByteArray>
@@ -37,6 +56,11 @@ public:
         int burst = 4;
         std::chrono::milliseconds lineInterval{400};
         int queueLimit = 200;  // lines that may wait in the queue
+        // Keep-alive: after this long without a line from the server we send a PING; when
+        // nothing comes within pingTimeout after it (or the TCP connect takes longer than
+        // pingTimeout), the connection counts as lost.
+        std::chrono::milliseconds idlePing{90000};
+        std::chrono::milliseconds pingTimeout{60000};
     };
 
     enum class State {

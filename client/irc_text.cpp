@@ -1,0 +1,258 @@
+#include "client/irc_text.h"
+
+#include <QHostAddress>
+#include <QStringDecoder>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kMaxNickLength = 30;
+
+bool IsPortText(const QString& text, quint16* port) {
+    if (text.isEmpty() || text.size() > 5) {
+        return false;
+    }
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9') {
+            return false;
+        }
+    }
+    const int value = text.toInt();
+    if (value < 1 || value > 65535) {
+        return false;
+    }
+    *port = static_cast<quint16>(value);
+    return true;
+}
+
+// A host name or an IPv4 address: letters, digits, '.', '-' and '_', not starting or ending
+// with '.'.
+bool IsHostName(const QString& host) {
+    if (host.isEmpty() || host.size() > 253 || host.startsWith(u'.') || host.endsWith(u'.')) {
+        return false;
+    }
+    for (QChar c : host) {
+        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                        (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'_';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsIpv6(const QString& host) {
+    QHostAddress address;
+    return address.setAddress(host) && address.protocol() == QAbstractSocket::IPv6Protocol;
+}
+
+// Windows-1252 for 0x80..0x9F; the five bytes the code page leaves out map to the C1 control of
+// the same number, as Windows does.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80..87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88..8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90..97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98..9F
+};
+
+QString DecodeCp1252(const QByteArray& bytes) {
+    QString out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x80 && b <= 0x9F) {
+            out.append(QChar(kCp1252High[b - 0x80]));
+        } else {
+            out.append(QChar(static_cast<char16_t>(b)));
+        }
+    }
+    return out;
+}
+
+bool IsDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+bool IsHexDigit(QChar c) {
+    return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Characters that end a line or control the terminal: C0, DEL, C1, and the Unicode line and
+// paragraph separators.
+bool IsControl(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+}
+
+// The length of a run of up to `max` characters at `from` that satisfy `pred`.
+template <typename Pred>
+qsizetype RunLength(const QString& text, qsizetype from, qsizetype max, Pred pred) {
+    qsizetype n = 0;
+    while (n < max && from + n < text.size() && pred(text.at(from + n))) {
+        ++n;
+    }
+    return n;
+}
+
+bool IsLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// RFC 2812: [ ] \ ` _ ^ { |  }
+bool IsSpecial(QChar c) {
+    return (c >= u'[' && c <= u'`') || (c >= u'{' && c <= u'}');
+}
+
+bool IsNickChar(QChar c) {
+    return IsLetter(c) || IsDigit(c) || IsSpecial(c) || c == u'-';
+}
+
+}  // namespace
+
+std::optional<ServerAddress> ParseServerAddress(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        return std::nullopt;
+    }
+    ServerAddress result;
+    if (t.startsWith(u'[')) {
+        const qsizetype close = t.indexOf(u']');
+        if (close < 0) {
+            return std::nullopt;
+        }
+        const QString host = t.mid(1, close - 1);
+        const QString rest = t.mid(close + 1);
+        if (!IsIpv6(host)) {
+            return std::nullopt;
+        }
+        if (!rest.isEmpty() && !(rest.startsWith(u':') && IsPortText(rest.mid(1), &result.port))) {
+            return std::nullopt;
+        }
+        result.host = host;
+        return result;
+    }
+    const qsizetype colons = t.count(u':');
+    if (colons > 1) {
+        if (!IsIpv6(t)) {
+            return std::nullopt;
+        }
+        result.host = t;
+        return result;
+    }
+    QString host = t;
+    if (colons == 1) {
+        const qsizetype colon = t.indexOf(u':');
+        host = t.left(colon);
+        if (!IsPortText(t.mid(colon + 1), &result.port)) {
+            return std::nullopt;
+        }
+    }
+    if (!IsHostName(host)) {
+        return std::nullopt;
+    }
+    result.host = host;
+    return result;
+}
+
+QString DecodeIrcBytes(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    return DecodeCp1252(bytes);
+}
+
+QString CleanIncomingText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        switch (c.unicode()) {
+            case 0x02:  // bold
+            case 0x0F:  // reset
+            case 0x11:  // monospace
+            case 0x16:  // reverse
+            case 0x1D:  // italic
+            case 0x1E:  // strike-through
+            case 0x1F:  // underline
+                continue;
+            case 0x03: {  // colour: up to two digits, then optionally a comma and two more
+                qsizetype k = RunLength(text, i + 1, 2, IsDigit);
+                if (k > 0 && i + 1 + k < n && text.at(i + 1 + k) == u',') {
+                    const qsizetype bg = RunLength(text, i + 2 + k, 2, IsDigit);
+                    if (bg > 0) {
+                        k += 1 + bg;
+                    }
+                }
+                i += k;
+                continue;
+            }
+            case 0x04: {  // hex colour: six hex digits, then optionally a comma and six more
+                qsizetype k = RunLength(text, i + 1, 6, IsHexDigit);
+                if (k == 6 && i + 7 < n && text.at(i + 7) == u',' &&
+                    RunLength(text, i + 8, 6, IsHexDigit) == 6) {
+                    k = 13;
+                } else if (k != 6) {
+                    k = 0;
+                }
+                i += k;
+                continue;
+            }
+            default:
+                break;
+        }
+        out.append(IsControl(c) ? QChar(u' ') : c);
+    }
+    return out;
+}
+
+QString BlankControls(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        if (IsControl(c)) {
+            c = u' ';
+        }
+    }
+    return out;
+}
+
+bool IsValidNick(const QString& nick) {
+    if (nick.isEmpty() || nick.size() > kMaxNickLength) {
+        return false;
+    }
+    if (!IsLetter(nick.front()) && !IsSpecial(nick.front())) {
+        return false;
+    }
+    for (QChar c : nick) {
+        if (!IsNickChar(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString MakeValidNick(const QString& wanted) {
+    const QString trimmed = wanted.trimmed();
+    QString nick;
+    nick.reserve(trimmed.size() + 1);
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const QChar c = trimmed.at(i);
+        if (c.isHighSurrogate() && i + 1 < trimmed.size() && trimmed.at(i + 1).isLowSurrogate()) {
+            ++i;  // one character, one '_'
+        }
+        nick.append(IsNickChar(c) ? c : QChar(u'_'));
+    }
+    if (nick.isEmpty()) {
+        return QStringLiteral("Guest");
+    }
+    if (IsDigit(nick.front()) || nick.front() == u'-') {
+        nick.prepend(u'N');
+    }
+    nick.truncate(kMaxNickLength);
+    return nick;
+}
+
+}  // namespace velmora
