@@ -1,0 +1,113 @@
+#include "client/client_window.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
+    : QMainWindow(parent),
+      core_(core),
+      view_(new QPlainTextEdit),
+      members_(new QListWidget),
+      input_(new QLineEdit),
+      state_(new QLabel),
+      link_(new QLabel) {
+    setWindowTitle(QStringLiteral("Velmora"));
+    view_->setObjectName(QStringLiteral("Transcript"));
+    view_->setReadOnly(true);
+    view_->setMaximumBlockCount(kViewLines);
+    view_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    members_->setObjectName(QStringLiteral("Present"));
+    members_->setSelectionMode(QAbstractItemView::NoSelection);
+    input_->setObjectName(QStringLiteral("Input"));
+    input_->setPlaceholderText(QStringLiteral("Say something, or /esp Name text"));
+
+    auto* right = new QWidget;
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(new QLabel(QStringLiteral("Present")));
+    rightLayout->addWidget(members_);
+    auto* split = new QSplitter;
+    split->addWidget(view_);
+    split->addWidget(right);
+    split->setStretchFactor(0, 4);
+    split->setStretchFactor(1, 1);
+
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    layout->addWidget(split, 1);
+    layout->addWidget(input_);
+    setCentralWidget(central);
+    statusBar()->addWidget(state_, 1);
+    statusBar()->addPermanentWidget(link_);
+    resize(640, 420);
+
+    connect(input_, &QLineEdit::returnPressed, this, &ClientWindow::on_Input_returnPressed);
+    connect(&core_.transcript(), &TranscriptStore::lineAdded, this, &ClientWindow::AddLine);
+    connect(&core_, &ClientCore::notice, this, &ClientWindow::AddNotice);
+    connect(&core_.backend(), &LocaleBackend::membersChanged, this, &ClientWindow::RefreshMembers);
+    connect(&core_.backend(), &LocaleBackend::stateChanged, this, &ClientWindow::RefreshState);
+    RefreshMembers();
+    RefreshState();
+    input_->setFocus();
+}
+
+void ClientWindow::SetLinkText(const QString& text) {
+    link_->setText(text);
+}
+
+void ClientWindow::on_Input_returnPressed() {
+    const QString line = input_->text();
+    const SendResult r = core_.UserInput(line);
+    if (r.status == 0) {
+        input_->clear();  // kept on failure, so it can be sent again
+    }
+}
+
+void ClientWindow::AddLine(const QString& line) {
+    QScrollBar* bar = view_->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    QTextCursor cursor(view_->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!view_->document()->isEmpty()) {
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    }
+    cursor.insertText(line, QTextCharFormat());
+    if (atEnd) {
+        bar->setValue(bar->maximum());
+    }
+}
+
+void ClientWindow::AddNotice(const QString& text) {
+    QTextCursor cursor(view_->document());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat grey;
+    grey.setForeground(QColor(0x70, 0x70, 0x70));
+    grey.setFontItalic(true);
+    if (!view_->document()->isEmpty()) {
+        cursor.insertBlock(QTextBlockFormat(), grey);
+    }
+    cursor.insertText(QStringLiteral("— ") + text, grey);
+    view_->verticalScrollBar()->setValue(view_->verticalScrollBar()->maximum());
+}
+
+void ClientWindow::RefreshMembers() {
+    members_->clear();
+    members_->addItems(core_.backend().Members());
+}
+
+void ClientWindow::RefreshState() {
+    state_->setText(core_.backend().StateText());
+    setWindowTitle(QStringLiteral("Velmora — %1").arg(core_.backend().OwnName()));
+}
+
+}  // namespace velmora

@@ -1,0 +1,45 @@
+// velmora-client's window: the transcript, who is present, and an input line.
+#pragma once
+
+#include "client/client_core.h"
+
+#include <QMainWindow>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+
+namespace velmora {
+
+class ClientWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit ClientWindow(ClientCore& core, QWidget* parent = nullptr);
+
+    // A line about the link, shown in the status bar.
+    void SetLinkText(const QString& text);
+
+    QPlainTextEdit* transcriptView() const { return view_; }
+    QLineEdit* input() const { return input_; }
+    QListWidget* members() const { return members_; }
+
+    // Lines the view keeps; the transcript itself keeps everything.
+    static constexpr int kViewLines = 20000;
+
+private:
+    void on_Input_returnPressed();
+    void AddLine(const QString& line);
+    void AddNotice(const QString& text);
+    void RefreshMembers();
+    void RefreshState();
+
+    ClientCore& core_;
+    QPlainTextEdit* view_;
+    QListWidget* members_;
+    QLineEdit* input_;
+    QLabel* state_;
+    QLabel* link_;
+};
+
+}  // namespace velmora

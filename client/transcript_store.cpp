@@ -1,0 +1,39 @@
+#include "client/transcript_store.h"
+
+namespace velmora {
+
+void TranscriptStore::Spoken(const QString& name, const QString& text) {
+    Append(name + QStringLiteral(": ") + text);
+}
+
+void TranscriptStore::EspFrom(const QString& name, const QString& text) {
+    Append(QStringLiteral("ESP from ") + name + QStringLiteral(": ") + text);
+}
+
+void TranscriptStore::EspTo(const QString& name, const QString& text) {
+    Append(QStringLiteral("ESP to ") + name + QStringLiteral(": ") + text);
+}
+
+void TranscriptStore::Arrived(const QString& name) {
+    Append(name + QStringLiteral(" has arrived."));
+}
+
+void TranscriptStore::Left(const QString& name) {
+    Append(name + QStringLiteral(" has left."));
+}
+
+void TranscriptStore::Append(QString line) {
+    for (QChar& c : line) {
+        if (c.category() == QChar::Other_Control) {
+            c = QLatin1Char(' ');
+        }
+    }
+    if (lines_ > 0) {
+        text_.append("\r\n");
+    }
+    text_.append(line.toUtf8());
+    ++lines_;
+    emit lineAdded(line);
+}
+
+}  // namespace velmora

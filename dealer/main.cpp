@@ -1,0 +1,140 @@
+// velmora-dealer: runs games of five-card draw in an IRC channel, optionally with robot players.
+#include "client/client_options.h"
+#include "client/irc_text.h"
+#include "client/quit_on_signals.h"
+#include "dealer/irc_bots.h"
+#include "dealer/protocol.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+int SecondsOption(const QCommandLineParser& p, const QString& name, int lo, int hi, bool* ok) {
+    bool good = false;
+    const int v = p.value(name).toInt(&good);
+    if (!good || v < lo || v > hi) {
+        std::fprintf(stderr, "velmora-dealer: --%s takes a whole number from %d to %d\n",
+                     qPrintable(name), lo, hi);
+        *ok = false;
+        return lo;
+    }
+    return v;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velmora-dealer"));
+
+    QCommandLineParser p;
+    p.setApplicationDescription(
+        QStringLiteral("Runs games of five-card draw with one draw in an IRC channel, as the "
+                       "dealer avatar, with robot players if asked for."));
+    p.addHelpOption();
+    p.addOptions({
+        {"server", "The IRC server, HOST[:PORT].", "host[:port]", "127.0.0.1:6667"},
+        {"nick", "The dealer's nick.", "name", "Dealer"},
+        {"channel", "The channel that is the locale.", "#channel", "#velmora"},
+        {"password-file", "Read the server password from the first line of this file.", "file"},
+        {"registration-time", "Seconds that registration stays open.", "s", "30"},
+        {"discard-time", "Seconds to discard before players stand pat.", "s", "60"},
+        {"pause", "Seconds between games.", "s", "30"},
+        {"max-discards", "Cards a player may exchange (never more than 3 when six play).", "n",
+         "3"},
+        {"min-players", "Players needed for a game.", "n", "2"},
+        {"robots", "Robot players to bring, named Robot1, Robot2, ...", "n", "0"},
+        {"robot-delay", "Milliseconds a robot takes at least to answer (up to 1000 more).", "ms",
+         "1000"},
+        {"seed",
+         "Deal from a reproducible deck (for tests); the system's random source "
+         "otherwise.",
+         "n"},
+    });
+    p.process(app);
+
+    bool ok = true;
+    const auto server = velmora::ParseServerAddress(p.value("server"));
+    if (!server) {
+        std::fprintf(stderr, "velmora-dealer: --server wants HOST[:PORT]\n");
+        return 2;
+    }
+    const QString nick = p.value("nick");
+    if (!dealer::NameFitsTable(nick)) {
+        std::fprintf(stderr,
+                     "velmora-dealer: the nick %s would make players' programs misread the "
+                     "dealer's messages; choose another\n",
+                     qPrintable(nick));
+        return 2;
+    }
+    QByteArray password;
+    if (p.isSet("password-file")) {
+        QString error;
+        password = velmora::ReadPasswordFile(p.value("password-file"), &error);
+        if (password.isEmpty()) {
+            std::fprintf(stderr, "velmora-dealer: %s\n", qPrintable(error));
+            return 2;
+        }
+    }
+    dealer::DealerOptions options;
+    options.registrationTime =
+        std::chrono::seconds(SecondsOption(p, "registration-time", 1, 3600, &ok));
+    options.discardTime = std::chrono::seconds(SecondsOption(p, "discard-time", 1, 3600, &ok));
+    options.pauseBetweenGames = std::chrono::seconds(SecondsOption(p, "pause", 0, 3600, &ok));
+    options.maxDiscards = SecondsOption(p, "max-discards", 0, 5, &ok);
+    options.minPlayers = SecondsOption(p, "min-players", 1, 6, &ok);
+    const int robots = SecondsOption(p, "robots", 0, 6, &ok);
+    const int robotDelay = SecondsOption(p, "robot-delay", 0, 60000, &ok);
+    std::uint64_t seed = 0;
+    const bool seeded = p.isSet("seed");
+    if (seeded) {
+        seed = p.value("seed").toULongLong(&ok);
+    }
+    if (!ok) {
+        return 2;
+    }
+    auto randomFor = [&](int who) {
+        return seeded ? dealer::SeededRandomSource(seed * 7919 + static_cast<unsigned>(who))
+                      : dealer::SystemRandomSource();
+    };
+
+    velmora::IrcConnection::Settings base;
+    base.host = server->host;
+    base.port = server->port;
+    base.channel = p.value("channel");
+    base.password = password;
+
+    std::vector<std::unique_ptr<dealer::IrcAvatar>> avatars;
+    velmora::IrcConnection::Settings dealerSettings = base;
+    dealerSettings.nick = nick;
+    dealerSettings.realName = QStringLiteral("Tollivane Poker Dealer");
+    avatars.push_back(std::make_unique<dealer::IrcAvatar>(
+        dealerSettings, dealer::MakeDealerBot(options, randomFor(0))));
+    for (int i = 1; i <= robots; ++i) {
+        velmora::IrcConnection::Settings s = base;
+        s.nick = QStringLiteral("Robot%1").arg(i);
+        s.realName = QStringLiteral("Robot player");
+        dealer::RobotOptions ro;
+        ro.minDelay = dealer::Millis(robotDelay);
+        ro.maxDelay = dealer::Millis(robotDelay + 1000);
+        ro.maxDiscards = std::min(3, options.maxDiscards);
+        avatars.push_back(
+            std::make_unique<dealer::IrcAvatar>(s, dealer::MakeRobotBot(s.nick, randomFor(i), ro)));
+    }
+    for (auto& a : avatars) {
+        a->Start();
+    }
+
+    // Leave the channel politely on SIGTERM and SIGINT.
+    velmora::QuitOnSignals();
+    const int rc = QCoreApplication::exec();
+    for (auto& a : avatars) {
+        a->Stop();
+    }
+    return rc;
+}

@@ -1,0 +1,106 @@
+// The client without a server: what the user types, the transcript's shapes, and the link's
+// sends through the built-in locale.
+#include "client/client_core.h"
+#include "chatlink/link_status.h"
+#include "client/local_locale.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+namespace velmora {
+namespace {
+
+TEST(ClientInput, ParsesWhatTheUserTypes) {
+    using K = UserCommand::Kind;
+    struct Case {
+        QString line;
+        K kind;
+        QString target;
+        QString text;
+    } cases[] = {
+        {"hello all", K::Say, "", "hello all"},
+        {"  ", K::Nothing, "", ""},
+        {"/esp Dealer I'm in", K::Esp, "Dealer", "I'm in"},
+        {"/msg  Dealer   DISCARD0102000000", K::Esp, "Dealer", "DISCARD0102000000"},
+        {"/ESP Dealer x", K::Esp, "Dealer", "x"},
+        {"/esp Dealer", K::Incomplete, "", ""},
+        {"/esp", K::Incomplete, "", ""},
+        {"/dance", K::Unknown, "dance", ""},
+        {"//slash first", K::Say, "", "/slash first"},
+    };
+    for (const Case& c : cases) {
+        const UserCommand got = ParseUserInput(c.line);
+        EXPECT_EQ(got.kind, c.kind) << c.line.toStdString();
+        if (c.kind == K::Say || c.kind == K::Esp || c.kind == K::Unknown) {
+            EXPECT_EQ(got.target, c.target) << c.line.toStdString();
+        }
+        if (c.kind == K::Say || c.kind == K::Esp) {
+            EXPECT_EQ(got.text, c.text) << c.line.toStdString();
+        }
+    }
+}
+
+class ClientCoreTest : public ::testing::Test {
+protected:
+    ClientCoreTest() : locale(QStringLiteral("Kim")), core(locale) { locale.Start(); }
+    QString Text() const { return QString::fromUtf8(core.TranscriptText()); }
+
+    LocalLocale locale;
+    ClientCore core;
+};
+
+TEST_F(ClientCoreTest, KeepsEveryShapeJoinedWithCrLf) {
+    const QString banner = QStringLiteral("***\u00A0Tollivane Poker Dealer ***");
+    locale.Enter(QStringLiteral("Dealer"));
+    EXPECT_EQ(locale.SayAs(QStringLiteral("Dealer"), banner).status, chatlink::kLinkSent);
+    EXPECT_EQ(core.Send(2, QStringLiteral("dealer"), QStringLiteral("I'm in")).status,
+              chatlink::kLinkSent);
+    locale.EspAs(QStringLiteral("Dealer"), QStringLiteral("Kim"), QStringLiteral("DEAL0102030405"));
+    EXPECT_EQ(core.Send(0, QString(), QStringLiteral("good luck\r\nQUIT")).status,
+              chatlink::kLinkSent);
+    locale.Leave(QStringLiteral("Dealer"));
+    EXPECT_EQ(Text(), QStringLiteral("Dealer has arrived.\r\n"
+                                     "Dealer: ***\u00A0Tollivane Poker Dealer ***\r\n"
+                                     "ESP to dealer: I'm in\r\n"
+                                     "ESP from Dealer: DEAL0102030405\r\n"
+                                     "Kim: good luck  QUIT\r\n"
+                                     "Dealer has left."));
+    EXPECT_EQ(core.transcript().LineCount(), 6);
+}
+
+TEST_F(ClientCoreTest, RefusedSendsLeaveNoLineAndSayWhy) {
+    struct Case {
+        int mode;
+        QString target;
+        QString text;
+        int status;
+    } cases[] = {
+        {1, "Dealer", "I'm in", chatlink::kLinkBadRequest},
+        {2, "Nobody", "I'm in", chatlink::kLinkNoSuchAvatar},
+        {0, "", QString(LocaleBackend::kMaxTextBytes + 1, QLatin1Char('x')),
+         chatlink::kLinkTooLong},
+    };
+    for (const Case& c : cases) {
+        const SendResult r = core.Send(c.mode, c.target, c.text);
+        EXPECT_EQ(r.status, c.status) << c.mode << " " << c.target.toStdString();
+        EXPECT_FALSE(r.detail.isEmpty());
+    }
+    EXPECT_EQ(core.transcript().LineCount(), 0);
+
+    locale.Stop();
+    EXPECT_EQ(core.Send(0, QString(), QStringLiteral("hello")).status, chatlink::kLinkOffline);
+}
+
+TEST_F(ClientCoreTest, UserInputReportsFailuresAsNotices) {
+    QSignalSpy notices(&core, &ClientCore::notice);
+    EXPECT_EQ(core.UserInput(QStringLiteral("/esp Nobody hi")).status, chatlink::kLinkNoSuchAvatar);
+    EXPECT_EQ(core.UserInput(QStringLiteral("/wave")).status, chatlink::kLinkBadRequest);
+    ASSERT_EQ(notices.count(), 2);
+    EXPECT_TRUE(notices.at(0).at(0).toString().startsWith(QStringLiteral("Not sent")));
+    EXPECT_EQ(core.UserInput(QStringLiteral("hi")).status, chatlink::kLinkSent);
+    EXPECT_EQ(Text(), QStringLiteral("Kim: hi"));
+}
+
+}  // namespace
+}  // namespace velmora
