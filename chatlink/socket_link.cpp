@@ -1,0 +1,392 @@
+#include "chatlink/socket_link.h"
+
+#include "chatlink/link_status.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace chatlink {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The first piece of an answer's buffer; it grows as the bytes arrive, never ahead of them by
+// more than what has arrived, so a false length costs nothing.
+constexpr qsizetype kFirstBuffer = 1 << 20;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) {
+        return 0;
+    }
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return int(std::min<long long>(ms, 1 << 30));
+}
+
+enum class Wait { Ready, TimedOut, Failed };
+
+Wait WaitFor(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int result = ::poll(&p, 1, MillisecondsLeft(deadline));
+        if (result > 0) {
+            return Wait::Ready;  // a hang-up or error shows in the next read or write
+        }
+        if (result < 0 && errno != EINTR) {
+            return Wait::Failed;
+        }
+        if (result == 0 && Clock::now() >= deadline) {
+            return Wait::TimedOut;
+        }
+    }
+}
+
+QString Seconds(std::chrono::milliseconds duration) {
+    return QString::number(double(duration.count()) / 1000.0);
+}
+
+const QString& NoClient() {
+    static const QString text = QStringLiteral("no chat client is running");
+    return text;
+}
+
+const QString& WentAway() {
+    static const QString text = QStringLiteral("the chat client went away");
+    return text;
+}
+
+}  // namespace
+
+SocketLink::SocketLink(QString path, std::chrono::milliseconds timeout)
+    : path_(std::move(path)), timeout_(timeout) {}
+
+SocketLink::~SocketLink() {
+    Disconnect();
+}
+
+int SocketLink::InitLink(const QString&, LinkCallbacks callbacks) {
+    callbacks_ = std::move(callbacks);
+    Answer answer;
+    if (fd_ >= 0 && PeerHungUp()) {
+        Disconnect();
+    }
+    if (fd_ < 0) {
+        Connect(&answer);
+    } else {
+        answer.explanation = QStringLiteral("connected");
+    }
+    lastStatus_ = FormatLinkStatus(answer.status, answer.explanation);
+    return answer.status;
+}
+
+int SocketLink::LinkRegister(const QString& title) {
+    // Remembered first, so that a connection made now or later registers it.
+    const bool known = registered_.contains(title);
+    if (!known && !title.isEmpty()) {
+        registered_.append(title);
+    }
+    Answer answer;
+    LinkRequest request;
+    request.op = LinkOp::Register;
+    request.title = title;
+    const int status = Call(request, &answer);
+    if (status == kLinkBadRequest && !known) {
+        registered_.removeAll(title);
+    }
+    return status;
+}
+
+int SocketLink::LinkUnregister(const QString& title) {
+    registered_.removeAll(title);
+    Answer answer;
+    LinkRequest request;
+    request.op = LinkOp::Unregister;
+    request.title = title;
+    return Call(request, &answer);
+}
+
+int SocketLink::LinkGetAllText(const QString& title) {
+    Answer answer;
+    LinkRequest request;
+    request.op = LinkOp::GetAllText;
+    request.title = title;
+    const int status = Call(request, &answer);
+    if (status == kLinkSent && callbacks_.onAllText) {
+        QString text = QString::fromUtf8(answer.body.constData() + answer.payloadOffset,
+                                         answer.body.size() - answer.payloadOffset);
+        answer.body = QByteArray();
+        callbacks_.onAllText(text);
+    }
+    return status;
+}
+
+int SocketLink::LinkCommunicate(const QString& title, int mode, const QString& target,
+                                const QString& text) {
+    Answer answer;
+    LinkRequest request;
+    request.op = LinkOp::Communicate;
+    request.title = title;
+    request.mode = mode;
+    request.target = target;
+    request.text = text;
+    const int status = Call(request, &answer);
+    if (callbacks_.onLinkStatus) {
+        callbacks_.onLinkStatus(lastStatus_);
+    }
+    return status;
+}
+
+int SocketLink::KillLink() {
+    Disconnect();
+    registered_.clear();
+    lastStatus_ = FormatLinkStatus(kLinkSent, QStringLiteral("closed"));
+    return kLinkSent;
+}
+
+int SocketLink::Call(const LinkRequest& request, Answer* answer) {
+    if (fd_ >= 0 && PeerHungUp()) {
+        Disconnect();  // the client stopped since the last operation: find it again
+    }
+    int status = kLinkSent;
+    if (fd_ < 0) {
+        status = Connect(answer);
+    }
+    if (status == kLinkSent) {
+        status = Exchange(request, answer);
+    }
+    lastStatus_ = FormatLinkStatus(answer->status, answer->explanation);
+    return status;
+}
+
+int SocketLink::Fail(int status, const QString& detail, Answer* answer) {
+    answer->status = status;
+    answer->explanation = LinkStatusExplanation(status, detail);
+    answer->body = QByteArray();
+    answer->payloadOffset = 0;
+    return status;
+}
+
+int SocketLink::Connect(Answer* answer) {
+    Disconnect();
+    const QByteArray native = QFile::encodeName(path_);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (native.isEmpty() || size_t(native.size()) >= sizeof(address.sun_path)) {
+        return Fail(kLinkNotConnected, NoClient(), answer);
+    }
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return Fail(kLinkNotConnected, NoClient(), answer);
+    }
+    const Clock::time_point deadline = Clock::now() + timeout_;
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            break;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EAGAIN && Clock::now() < deadline) {
+            // The client is there but its queue of new connections is full.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        const bool full = errno == EAGAIN;
+        ::close(fd);
+        if (full) {
+            return Fail(kLinkNoAnswer,
+                        QStringLiteral("the chat client took no new connection within %1 s")
+                            .arg(Seconds(timeout_)),
+                        answer);
+        }
+        return Fail(kLinkNotConnected, NoClient(), answer);
+    }
+    // Whoever listens must be this user (or the system), not someone squatting on the path.
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+        (peer.uid != getuid() && peer.uid != 0)) {
+        ::close(fd);
+        return Fail(kLinkNotConnected,
+                    QStringLiteral("the link socket %1 belongs to another user").arg(path_),
+                    answer);
+    }
+    fd_ = fd;
+    for (const QString& title : QStringList(registered_)) {
+        LinkRequest request;
+        request.op = LinkOp::Register;
+        request.title = title;
+        const int status = Exchange(request, answer);
+        if (fd_ < 0) {
+            return status;
+        }
+    }
+    answer->status = kLinkSent;
+    answer->explanation = QStringLiteral("connected");
+    return kLinkSent;
+}
+
+int SocketLink::Exchange(const LinkRequest& request, Answer* answer) {
+    const QByteArray frame = EncodeLinkRequest(request);
+    if (frame.size() - kLinkFrameHeaderBytes > kLinkMaxRequestBytes) {
+        return Fail(kLinkBadRequest,
+                    QStringLiteral("the request is over %1 bytes").arg(kLinkMaxRequestBytes),
+                    answer);
+    }
+    const Clock::time_point start = Clock::now();
+    Clock::time_point deadline = start + timeout_;
+    const Clock::time_point transferEnd = start + std::max(transferLimit_, timeout_);
+    auto noAnswer = [&] {
+        Disconnect();
+        return Fail(
+            kLinkNoAnswer,
+            QStringLiteral("the chat client did not answer within %1 s").arg(Seconds(timeout_)),
+            answer);
+    };
+    auto wentAway = [&] {
+        Disconnect();
+        return Fail(kLinkNotConnected, WentAway(), answer);
+    };
+
+    qsizetype sent = 0;
+    while (sent < frame.size()) {
+        const ssize_t n =
+            ::send(fd_, frame.constData() + sent, size_t(frame.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const Wait wait = WaitFor(fd_, POLLOUT, deadline);
+            if (wait == Wait::TimedOut) {
+                return noAnswer();
+            }
+            if (wait == Wait::Failed) {
+                return wentAway();
+            }
+        } else {
+            return wentAway();
+        }
+    }
+
+    // Reads into `into` up to `want` bytes; the deadline moves on while bytes keep coming.
+    enum class Read { Done, Closed, TimedOut };
+    auto readSome = [&](char* into, qsizetype want, qsizetype* got) {
+        for (;;) {
+            const ssize_t n = ::recv(fd_, into, size_t(want), 0);
+            if (n > 0) {
+                *got = n;
+                deadline = std::min(Clock::now() + timeout_, transferEnd);
+                return Read::Done;
+            }
+            if (n == 0) {
+                return Read::Closed;
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                return Read::Closed;
+            }
+            const Wait wait = WaitFor(fd_, POLLIN, deadline);
+            if (wait == Wait::TimedOut) {
+                return Read::TimedOut;
+            }
+            if (wait == Wait::Failed) {
+                return Read::Closed;
+            }
+        }
+    };
+
+    char head[kLinkFrameHeaderBytes];
+    qsizetype have = 0;
+    while (have < kLinkFrameHeaderBytes) {
+        qsizetype got = 0;
+        const Read read = readSome(head + have, kLinkFrameHeaderBytes - have, &got);
+        if (read == Read::Closed) {
+            return wentAway();
+        }
+        if (read == Read::TimedOut) {
+            return noAnswer();
+        }
+        have += got;
+    }
+    const quint32 length = ReadBigEndian32(head);
+    if (qsizetype(length) > kLinkMaxAnswerBytes) {
+        Disconnect();
+        return Fail(kLinkNoAnswer,
+                    QStringLiteral("the chat client's answer claims %1 bytes, over the limit of %2")
+                        .arg(length)
+                        .arg(kLinkMaxAnswerBytes),
+                    answer);
+    }
+
+    QByteArray body(std::min<qsizetype>(length, kFirstBuffer), Qt::Uninitialized);
+    have = 0;
+    while (have < qsizetype(length)) {
+        if (have == body.size()) {
+            body.resize(std::min<qsizetype>(qsizetype(length), body.size() * 2));
+        }
+        qsizetype got = 0;
+        const Read read = readSome(body.data() + have, body.size() - have, &got);
+        if (read == Read::Closed) {
+            return wentAway();
+        }
+        if (read == Read::TimedOut) {
+            if (Clock::now() >= transferEnd) {
+                Disconnect();
+                return Fail(kLinkNoAnswer,
+                            QStringLiteral("the answer took over %1 s")
+                                .arg(Seconds(std::max(transferLimit_, timeout_))),
+                            answer);
+            }
+            return noAnswer();
+        }
+        have += got;
+    }
+
+    const std::optional<LinkAnswerHead> decoded = DecodeLinkAnswerHead(body);
+    if (!decoded) {
+        Disconnect();
+        return Fail(kLinkNoAnswer, QStringLiteral("the chat client's answer was malformed"),
+                    answer);
+    }
+    answer->status = decoded->status;
+    answer->explanation = decoded->explanation;
+    answer->payloadOffset = decoded->payloadOffset;
+    answer->body = std::move(body);
+    return answer->status;
+}
+
+bool SocketLink::PeerHungUp() const {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) {
+        return false;
+    }
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        return true;
+    }
+    // Nothing is owed to us between operations: readable means closed, or out of step.
+    return (p.revents & POLLIN) != 0;
+}
+
+void SocketLink::Disconnect() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+}  // namespace chatlink

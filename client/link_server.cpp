@@ -1,0 +1,379 @@
+#include "client/link_server.h"
+
+#include "chatlink/chat_link.h"
+#include "chatlink/link_status.h"
+#include "chatlink/link_wire.h"
+
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace velmora {
+
+using chatlink::kLinkBadRequest;
+using chatlink::kLinkSent;
+
+namespace {
+
+// An answer is handed to the socket in pieces of this size, and only while the socket holds
+// less than the window unwritten, so a big transcript neither stalls the event loop nor sits
+// in memory twice.
+constexpr qsizetype kWriteChunk = 1 << 20;
+constexpr qint64 kWriteWindow = 2 << 20;
+// What the socket may buffer of a program's requests while an answer is still going out.
+constexpr qint64 kReadBuffer = chatlink::kLinkMaxRequestBytes + 2 * chatlink::kLinkFrameHeaderBytes;
+
+QString SystemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Whether a client answers at `path` now.
+bool SomeoneListens(const QByteArray& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof(address.sun_path)) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    // EAGAIN: the listener's backlog is full, so it is alive.
+    const bool alive = result == 0 || errno == EAGAIN || errno == EINPROGRESS;
+    ::close(fd);
+    return alive;
+}
+
+bool HasLineBreak(const QString& text) {
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QByteArray SmallAnswer(int status, const QString& detail) {
+    return chatlink::EncodeLinkAnswerHead(status, chatlink::LinkStatusExplanation(status, detail),
+                                          0);
+}
+
+}  // namespace
+
+struct LinkServer::Connection {
+    struct Pending {
+        QByteArray data;
+        qsizetype offset = 0;
+    };
+
+    QLocalSocket* socket = nullptr;
+    QByteArray inbox;  // the part of a request frame read so far
+    std::deque<Pending> outbox;
+    QStringList titles;
+};
+
+LinkServer::LinkServer(LinkHost& host, QObject* parent)
+    : QObject(parent), host_(host), allowedUid_(getuid()) {}
+
+LinkServer::~LinkServer() {
+    Close();
+}
+
+bool LinkServer::Listen(const QString& path, QString* error) {
+    Close();
+    auto fail = [error](const QString& why) {
+        if (error) {
+            *error = why;
+        }
+        return false;
+    };
+    if (path.isEmpty()) {
+        return fail(QStringLiteral("no socket path for the chat link"));
+    }
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (lstat(native.constData(), &info) == 0) {
+        if (!S_ISSOCK(info.st_mode)) {
+            return fail(QStringLiteral("%1 exists and is not a socket").arg(path));
+        }
+        if (SomeoneListens(native)) {
+            return fail(
+                QStringLiteral("another chat client is already serving the link at %1").arg(path));
+        }
+        // Left behind by a client that is gone.
+        if (unlink(native.constData()) != 0 && errno != ENOENT) {
+            return fail(QStringLiteral("cannot remove the old socket %1: %2")
+                            .arg(path, SystemError(errno)));
+        }
+    }
+    auto* server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(path)) {
+        const QString why = server->errorString();
+        delete server;
+        return fail(QStringLiteral("cannot listen at %1: %2").arg(path, why));
+    }
+    connect(server, &QLocalServer::newConnection, this, &LinkServer::OnNewConnection);
+    server_ = server;
+    path_ = path;
+    return true;
+}
+
+void LinkServer::Close() {
+    if (server_) {
+        server_->close();  // removes the socket file
+        delete server_;
+        server_ = nullptr;
+    }
+    path_.clear();
+    std::vector<QLocalSocket*> sockets;
+    sockets.reserve(connections_.size());
+    for (const auto& entry : connections_) {
+        sockets.push_back(entry.first);
+    }
+    for (QLocalSocket* socket : sockets) {
+        Drop(socket, QString());
+    }
+}
+
+QString LinkServer::path() const {
+    return path_;
+}
+
+QStringList LinkServer::registeredTitles() const {
+    QStringList titles;
+    for (const auto& entry : connections_) {
+        titles += entry.second->titles;
+    }
+    return titles;
+}
+
+void LinkServer::OnNewConnection() {
+    while (server_ && server_->hasPendingConnections()) {
+        QLocalSocket* socket = server_->nextPendingConnection();
+        if (!PeerAllowed(socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto connection = std::make_unique<Connection>();
+        connection->socket = socket;
+        socket->setReadBufferSize(kReadBuffer);
+        connections_.emplace(socket, std::move(connection));
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            const auto it = connections_.find(socket);
+            if (it != connections_.end()) {
+                Serve(*it->second);
+            }
+        });
+        connect(socket, &QLocalSocket::bytesWritten, this, [this, socket] {
+            const auto it = connections_.find(socket);
+            if (it == connections_.end()) {
+                return;
+            }
+            Feed(*it->second);
+            if (it->second->outbox.empty()) {
+                Serve(*it->second);
+            }
+        });
+        connect(socket, &QLocalSocket::disconnected, this,
+                [this, socket] { Drop(socket, QString()); });
+        // Requests may have arrived before the signals were connected.
+        Serve(*connections_.at(socket));
+    }
+}
+
+bool LinkServer::PeerAllowed(QLocalSocket* socket) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    const int fd = int(socket->socketDescriptor());
+    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+        const QString why = QStringLiteral("refused a program whose user cannot be told: %1")
+                                .arg(SystemError(errno));
+        qWarning("chat link: %s", qPrintable(why));
+        emit refused(why);
+        return false;
+    }
+    if (peer.uid == allowedUid_) {
+        return true;
+    }
+    const QString why = QStringLiteral("refused a program of another user (uid %1, pid %2)")
+                            .arg(peer.uid)
+                            .arg(peer.pid);
+    qWarning("chat link: %s", qPrintable(why));
+    emit refused(why);
+    return false;
+}
+
+void LinkServer::Serve(Connection& connection) {
+    QLocalSocket* const socket = connection.socket;
+    for (;;) {
+        const auto it = connections_.find(socket);
+        if (it == connections_.end()) {
+            return;  // dropped while answering
+        }
+        Connection& c = *it->second;
+        if (!c.outbox.empty()) {
+            return;  // the next request waits until this answer is on its way
+        }
+        if (c.inbox.size() < chatlink::kLinkFrameHeaderBytes) {
+            c.inbox += socket->read(chatlink::kLinkFrameHeaderBytes - c.inbox.size());
+            if (c.inbox.size() < chatlink::kLinkFrameHeaderBytes) {
+                return;
+            }
+        }
+        const quint32 length = chatlink::ReadBigEndian32(c.inbox.constData());
+        if (length == 0 || length > quint32(chatlink::kLinkMaxRequestBytes)) {
+            Drop(socket, QStringLiteral("a request frame of %1 bytes").arg(length));
+            return;
+        }
+        const qsizetype frame = chatlink::kLinkFrameHeaderBytes + qsizetype(length);
+        if (c.inbox.size() < frame) {
+            c.inbox += socket->read(frame - c.inbox.size());
+            if (c.inbox.size() < frame) {
+                return;
+            }
+        }
+        const QByteArray body = c.inbox.mid(chatlink::kLinkFrameHeaderBytes);
+        c.inbox.clear();
+        Handle(c, body);
+    }
+}
+
+void LinkServer::Feed(Connection& c) {
+    while (!c.outbox.empty() && c.socket->bytesToWrite() < kWriteWindow) {
+        Connection::Pending& front = c.outbox.front();
+        const qsizetype n = std::min(kWriteChunk, front.data.size() - front.offset);
+        if (c.socket->write(front.data.constData() + front.offset, n) != n) {
+            Drop(c.socket, QStringLiteral("cannot write: %1").arg(c.socket->errorString()));
+            return;
+        }
+        front.offset += n;
+        if (front.offset == front.data.size()) {
+            c.outbox.pop_front();
+        }
+    }
+}
+
+void LinkServer::Answer(Connection& c, const QByteArray& frame) {
+    c.outbox.push_back({frame, 0});
+    Feed(c);
+}
+
+void LinkServer::AnswerIfOpen(QLocalSocket* socket, const QByteArray& frame) {
+    // The host or a receiver of our signals may have closed the connection meanwhile.
+    const auto it = connections_.find(socket);
+    if (it != connections_.end()) {
+        Answer(*it->second, frame);
+    }
+}
+
+void LinkServer::Handle(Connection& c, const QByteArray& body) {
+    chatlink::LinkRequest request;
+    quint8 op = 0;
+    switch (chatlink::DecodeLinkRequest(body, &request, &op)) {
+        case chatlink::LinkDecode::Malformed:
+            Drop(c.socket, QStringLiteral("a malformed request"));
+            return;
+        case chatlink::LinkDecode::UnknownOp:
+            Answer(c, SmallAnswer(kLinkBadRequest, QStringLiteral("unknown operation %1").arg(op)));
+            return;
+        case chatlink::LinkDecode::Ok:
+            break;
+    }
+    QLocalSocket* const socket = c.socket;
+    switch (request.op) {
+        case chatlink::LinkOp::Register: {
+            if (request.title.isEmpty()) {
+                Answer(c, SmallAnswer(kLinkBadRequest, QStringLiteral("the program has no title")));
+                return;
+            }
+            if (!c.titles.contains(request.title)) {
+                c.titles.append(request.title);
+                emit programRegistered(request.title);
+            }
+            AnswerIfOpen(
+                socket, chatlink::EncodeLinkAnswerHead(kLinkSent, QStringLiteral("registered"), 0));
+            return;
+        }
+        case chatlink::LinkOp::Unregister: {
+            if (c.titles.removeAll(request.title) > 0) {
+                emit programUnregistered(request.title);
+            }
+            AnswerIfOpen(socket, chatlink::EncodeLinkAnswerHead(kLinkSent,
+                                                                QStringLiteral("unregistered"), 0));
+            return;
+        }
+        case chatlink::LinkOp::GetAllText: {
+            const QByteArray text = host_.TranscriptText();
+            if (connections_.find(socket) == connections_.end()) {
+                return;
+            }
+            QByteArray head = chatlink::EncodeLinkAnswerHead(
+                kLinkSent, QStringLiteral("text follows"), text.size());
+            if (head.size() - chatlink::kLinkFrameHeaderBytes + text.size() >
+                chatlink::kLinkMaxAnswerBytes) {
+                Answer(c, SmallAnswer(chatlink::kLinkTooLong,
+                                      QStringLiteral("the transcript is over %1 bytes")
+                                          .arg(chatlink::kLinkMaxAnswerBytes)));
+                return;
+            }
+            c.outbox.push_back({std::move(head), 0});
+            if (!text.isEmpty()) {
+                c.outbox.push_back({text, 0});
+            }
+            Feed(c);
+            return;
+        }
+        case chatlink::LinkOp::Communicate: {
+            if (request.mode != chatlink::kModeSpeak && request.mode != chatlink::kModeEsp) {
+                Answer(c, SmallAnswer(kLinkBadRequest,
+                                      QStringLiteral("mode %1 is neither 0 (say) nor 2 (ESP)")
+                                          .arg(request.mode)));
+                return;
+            }
+            if (HasLineBreak(request.text) || HasLineBreak(request.target)) {
+                Answer(c,
+                       SmallAnswer(kLinkBadRequest, QStringLiteral("the text must be one line")));
+                return;
+            }
+            const SendResult result = host_.Send(request.mode, request.target, request.text);
+            AnswerIfOpen(socket, SmallAnswer(result.status, result.detail));
+            return;
+        }
+    }
+}
+
+void LinkServer::Drop(QLocalSocket* socket, const QString& why) {
+    const auto it = connections_.find(socket);
+    if (it == connections_.end()) {
+        return;
+    }
+    const std::unique_ptr<Connection> connection = std::move(it->second);
+    connections_.erase(it);
+    if (!why.isEmpty()) {
+        qWarning("chat link: closed a program's connection after %s", qPrintable(why));
+    }
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    for (const QString& title : connection->titles) {
+        emit programUnregistered(title);
+    }
+}
+
+}  // namespace velmora
+
+#include "moc_link_server.cpp"
