@@ -2,6 +2,7 @@
 #include "app/layout.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "chatlink/socket_link.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,7 +44,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    chatlink::NoClientLink link;
+    // The chat client serves the link on a socket in the runtime folder; without a client every
+    // operation fails at once and the window says so when a move cannot be sent.
+    chatlink::SocketLink link;
     app::RodirEdozaz::Parts parts;
     parts.cards = deck.get();
     parts.surface = &surface;

@@ -1,0 +1,89 @@
+// velmora-client: a small chat window for the Velmora world that serves its transcript to side
+// programs through the link. With --local it hosts a practice locale with a dealer and robots.
+#include "chatlink/link_wire.h"
+#include "client/client_core.h"
+#include "client/client_options.h"
+#include "client/client_window.h"
+#include "client/irc_backend.h"
+#include "client/link_server.h"
+#include "client/local_locale.h"
+#include "client/local_table.h"
+#include "client/quit_on_signals.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velmora-client"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+
+    QString message;
+    bool isHelp = false;
+    const auto options = velmora::ParseClientOptions(app.arguments().mid(1), &message, &isHelp);
+    if (!options) {
+        std::fprintf(isHelp ? stdout : stderr, "%s\n", qPrintable(message));
+        return isHelp ? 0 : 2;
+    }
+
+    std::unique_ptr<velmora::LocaleBackend> backend;
+    std::unique_ptr<velmora::LocalTable> table;
+    const QString nick = velmora::MakeValidNick(options->nick);
+    if (options->local) {
+        auto local = std::make_unique<velmora::LocalLocale>(nick);
+        table = std::make_unique<velmora::LocalTable>(*local);
+        backend = std::move(local);
+    } else {
+        velmora::IrcConnection::Settings s;
+        s.host = options->server.host;
+        s.port = options->server.port;
+        s.channel = options->channel;
+        s.nick = nick;
+        if (!options->passwordFile.isEmpty()) {
+            QString error;
+            s.password = velmora::ReadPasswordFile(options->passwordFile, &error);
+            if (s.password.isEmpty()) {
+                std::fprintf(stderr, "velmora-client: %s\n", qPrintable(error));
+                return 2;
+            }
+        }
+        backend = std::make_unique<velmora::IrcBackend>(std::move(s));
+    }
+
+    velmora::ClientCore core(*backend);
+    velmora::ClientWindow window(core);
+
+    velmora::LinkServer server(core);
+    QString error;
+    const QString path = options->linkSocket.isEmpty() ? chatlink::DefaultLinkSocketPath(&error)
+                                                       : options->linkSocket;
+    if (!path.isEmpty() && server.Listen(path, &error)) {
+        window.SetLinkText(QStringLiteral("Link ready"));
+    } else {
+        window.SetLinkText(QStringLiteral("No link"));
+        QMessageBox::warning(
+            &window, QStringLiteral("Velmora"),
+            QStringLiteral("Side programs cannot reach this client: %1").arg(error));
+    }
+    QObject::connect(&server, &velmora::LinkServer::programRegistered, &window,
+                     [&window](const QString& title) {
+                         window.SetLinkText(QStringLiteral("Linked: %1").arg(title));
+                     });
+    QObject::connect(
+        &server, &velmora::LinkServer::programUnregistered, &window,
+        [&window](const QString&) { window.SetLinkText(QStringLiteral("Link ready")); });
+
+    velmora::QuitOnSignals();
+    window.show();
+    backend->Start();
+    if (table) {
+        table->Start();
+    }
+    const int rc = QApplication::exec();
+    backend->Stop();
+    server.Close();
+    return rc;
+}
