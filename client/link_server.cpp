@@ -171,6 +171,10 @@ void LinkServer::OnNewConnection() {
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
         socket->setReadBufferSize(kReadBuffer);
+        // A deeper socket buffer lets a big transcript go out in fewer, larger steps.
+        const int sendBuffer = int(kWriteWindow);
+        setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &sendBuffer,
+                   sizeof sendBuffer);
         connections_.emplace(socket, std::move(connection));
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             const auto it = connections_.find(socket);

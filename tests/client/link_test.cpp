@@ -464,6 +464,32 @@ TEST_F(LinkTest, DeliversAHundredMegabyteTranscriptWhole) {
     EXPECT_THAT(got.texts, ElementsAre(QString::fromUtf8(ScriptedTranscript())));
 }
 
+TEST_F(LinkTest, TextsOfChangingSizesArriveExactly) {
+    // The callback keeps nothing, so the link decodes each text into the room of the one before.
+    const QByteArray big = QByteArray(3 << 20, 'x') + "\r\n" + ScriptedTranscript();
+    const QByteArray texts[] = {big, ScriptedTranscript(), QByteArray(), "\xc2\xa0",
+                                big.left(1 << 20)};
+    ServerThread server(host_);
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    SocketLink link(SocketPath());
+    QByteArray delivered;
+    int calls = 0;
+    chatlink::LinkCallbacks callbacks;
+    callbacks.onAllText = [&](const QString& text) {
+        delivered = text.toUtf8();
+        ++calls;
+    };
+    link.InitLink(kTitle, callbacks);
+    for (const QByteArray& text : texts) {
+        SCOPED_TRACE(text.size());
+        host_.SetTranscript(text);
+        delivered = "not called";
+        ASSERT_EQ(link.LinkGetAllText(kTitle), chatlink::kLinkSent);
+        EXPECT_TRUE(delivered == text);
+    }
+    EXPECT_EQ(calls, int(std::size(texts)));
+}
+
 TEST_F(LinkTest, WithoutAClientEveryOperationFailsAtOnce) {
     const QString regular = dir_.path() + QStringLiteral("/not-a-socket");
     QFile file(regular);
