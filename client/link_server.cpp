@@ -132,12 +132,6 @@ bool LinkServer::Listen(const QString& path, QString* error) {
 }
 
 void LinkServer::Close() {
-    if (server_) {
-        server_->close();  // removes the socket file
-        delete server_;
-        server_ = nullptr;
-    }
-    path_.clear();
     std::vector<QLocalSocket*> sockets;
     sockets.reserve(connections_.size());
     for (const auto& entry : connections_) {
@@ -146,6 +140,12 @@ void LinkServer::Close() {
     for (QLocalSocket* socket : sockets) {
         Drop(socket, QString());
     }
+    if (server_) {
+        server_->close();  // removes the socket file
+        delete server_;
+        server_ = nullptr;
+    }
+    path_.clear();
 }
 
 QString LinkServer::path() const {
@@ -168,6 +168,7 @@ void LinkServer::OnNewConnection() {
             socket->deleteLater();
             continue;
         }
+        socket->setParent(this);  // a connection outlives the listening socket
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
         socket->setReadBufferSize(kReadBuffer);

@@ -464,6 +464,27 @@ TEST_F(LinkTest, DeliversAHundredMegabyteTranscriptWhole) {
     EXPECT_THAT(got.texts, ElementsAre(QString::fromUtf8(ScriptedTranscript())));
 }
 
+TEST_F(LinkTest, AProgramSlowToReadABigTranscriptHoldsUpNoOther) {
+    host_.SetTranscript(QByteArray(100 << 20, 'x'));
+    ServerThread server(host_);
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    // This program asks for the transcript and reads none of it.
+    const int slow = ConnectRaw(SocketPath());
+    ASSERT_GE(slow, 0);
+    chatlink::LinkRequest request;
+    request.op = chatlink::LinkOp::GetAllText;
+    request.title = QStringLiteral("Slow");
+    SendAll(slow, chatlink::EncodeLinkRequest(request));
+
+    SocketLink link(SocketPath(), 2s);
+    EXPECT_EQ(link.LinkRegister(kTitle), chatlink::kLinkSent);
+    EXPECT_EQ(link.LinkCommunicate(kTitle, 0, QString(), QStringLiteral("still here")),
+              chatlink::kLinkSent);
+    EXPECT_EQ(host_.Sends().size(), 1u);
+    ::close(slow);
+    EXPECT_TRUE(Eventually([&] { return server.Connections() == 1; }));
+}
+
 TEST_F(LinkTest, TextsOfChangingSizesArriveExactly) {
     // The callback keeps nothing, so the link decodes each text into the room of the one before.
     const QByteArray big = QByteArray(3 << 20, 'x') + "\r\n" + ScriptedTranscript();
