@@ -140,16 +140,17 @@ private:
     std::thread thread_;
 };
 
-QByteArray RawFetch(const QString& path) {
+// Receives the bytes into `bytes`, whose room is reused from one fetch to the next.
+void RawFetch(const QString& path, QByteArray& bytes) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_un address = Address(path);
-    QByteArray bytes;
+    bytes.resize(0);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
         unsigned char head[4];
         if (::recv(fd, head, 4, MSG_WAITALL) == 4) {
             const quint32 n = (quint32(head[0]) << 24) | (quint32(head[1]) << 16) |
                               (quint32(head[2]) << 8) | quint32(head[3]);
-            bytes = QByteArray(qsizetype(n), Qt::Uninitialized);
+            bytes.resize(qsizetype(n));
             qsizetype got = 0;
             while (got < bytes.size()) {
                 const ssize_t r = ::recv(fd, bytes.data() + got, size_t(bytes.size() - got), 0);
@@ -161,7 +162,6 @@ QByteArray RawFetch(const QString& path) {
         }
     }
     ::close(fd);
-    return bytes;
 }
 
 void BM_LinkGetAllText(benchmark::State& state) {
@@ -186,13 +186,14 @@ void BM_LinkGetAllText(benchmark::State& state) {
 }
 BENCHMARK(BM_LinkGetAllText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same bytes over a bare socket, one connection each time.
+// The same bytes over a bare socket, one connection each time, into a buffer kept throughout.
 void BM_RawTransfer(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/raw");
     RawServerThread server(path);
+    QByteArray bytes;
     for (auto _ : state) {
-        const QByteArray bytes = RawFetch(path);
+        RawFetch(path, bytes);
         if (bytes.size() != Transcript().size()) {
             state.SkipWithError("the transfer failed");
             break;
@@ -203,13 +204,34 @@ void BM_RawTransfer(benchmark::State& state) {
 }
 BENCHMARK(BM_RawTransfer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The bare transfer plus the UTF-8 decoding that the link's callback needs: the floor.
-void BM_RawTransferAndDecode(benchmark::State& state) {
+// The same, into a new buffer each time, as a reader must that keeps what it received.
+void BM_RawTransferNewBuffer(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/raw");
     RawServerThread server(path);
     for (auto _ : state) {
-        const QString text = QString::fromUtf8(RawFetch(path));
+        QByteArray bytes;
+        RawFetch(path, bytes);
+        if (bytes.size() != Transcript().size()) {
+            state.SkipWithError("the transfer failed");
+            break;
+        }
+        benchmark::DoNotOptimize(bytes.constData());
+    }
+    state.SetBytesProcessed(state.iterations() * Transcript().size());
+}
+BENCHMARK(BM_RawTransferNewBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bare transfer, then the whole text decoded into a new string at once: what the link would
+// cost if it decoded after the transfer rather than as the bytes arrive.
+void BM_RawTransferAndDecode(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/raw");
+    RawServerThread server(path);
+    QByteArray bytes;
+    for (auto _ : state) {
+        RawFetch(path, bytes);
+        const QString text = QString::fromUtf8(bytes);
         if (text.isEmpty()) {
             state.SkipWithError("the transfer failed");
             break;
