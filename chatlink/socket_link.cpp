@@ -3,6 +3,7 @@
 #include "chatlink/link_status.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,9 +22,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The first piece of an answer's buffer; it grows as the bytes arrive, never ahead of them by
-// more than what has arrived, so a false length costs nothing.
-constexpr qsizetype kFirstBuffer = 1 << 20;
+// An answer's payload is read in pieces of this size.
+constexpr qsizetype kReadChunk = 256 << 10;
+// The room made at once for a transcript's decoded text, in characters.
+constexpr qsizetype kFirstText = 64 << 20;
+// A text's room is kept for the next one up to this many characters.
+constexpr qsizetype kSpareTextLimit = 256 << 20;
 
 int MillisecondsLeft(Clock::time_point deadline) {
     const auto left = deadline - Clock::now();
@@ -121,12 +125,12 @@ int SocketLink::LinkGetAllText(const QString& title) {
     LinkRequest request;
     request.op = LinkOp::GetAllText;
     request.title = title;
-    const int status = Call(request, &answer);
+    const int status = Call(request, &answer, bool(callbacks_.onAllText));
     if (status == kLinkSent && callbacks_.onAllText) {
-        QString text = QString::fromUtf8(answer.body.constData() + answer.payloadOffset,
-                                         answer.body.size() - answer.payloadOffset);
-        answer.body = QByteArray();
-        callbacks_.onAllText(text);
+        callbacks_.onAllText(answer.text);
+        if (answer.text.isDetached() && answer.text.capacity() <= kSpareTextLimit) {
+            spareText_ = std::move(answer.text);
+        }
     }
     return status;
 }
@@ -149,12 +153,13 @@ int SocketLink::LinkCommunicate(const QString& title, int mode, const QString& t
 
 int SocketLink::KillLink() {
     Disconnect();
+    spareText_ = QString();
     registered_.clear();
     lastStatus_ = FormatLinkStatus(kLinkSent, QStringLiteral("closed"));
     return kLinkSent;
 }
 
-int SocketLink::Call(const LinkRequest& request, Answer* answer) {
+int SocketLink::Call(const LinkRequest& request, Answer* answer, bool wantText) {
     if (fd_ >= 0 && PeerHungUp()) {
         Disconnect();  // the client stopped since the last operation: find it again
     }
@@ -163,7 +168,7 @@ int SocketLink::Call(const LinkRequest& request, Answer* answer) {
         status = Connect(answer);
     }
     if (status == kLinkSent) {
-        status = Exchange(request, answer);
+        status = Exchange(request, answer, wantText);
     }
     lastStatus_ = FormatLinkStatus(answer->status, answer->explanation);
     return status;
@@ -172,8 +177,7 @@ int SocketLink::Call(const LinkRequest& request, Answer* answer) {
 int SocketLink::Fail(int status, const QString& detail, Answer* answer) {
     answer->status = status;
     answer->explanation = LinkStatusExplanation(status, detail);
-    answer->body = QByteArray();
-    answer->payloadOffset = 0;
+    answer->text = QString();
     return status;
 }
 
@@ -238,7 +242,7 @@ int SocketLink::Connect(Answer* answer) {
     return kLinkSent;
 }
 
-int SocketLink::Exchange(const LinkRequest& request, Answer* answer) {
+int SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wantText) {
     const QByteArray frame = EncodeLinkRequest(request);
     if (frame.size() - kLinkFrameHeaderBytes > kLinkMaxRequestBytes) {
         return Fail(kLinkBadRequest,
@@ -310,18 +314,40 @@ int SocketLink::Exchange(const LinkRequest& request, Answer* answer) {
         }
     };
 
-    char head[kLinkFrameHeaderBytes];
-    qsizetype have = 0;
-    while (have < kLinkFrameHeaderBytes) {
-        qsizetype got = 0;
-        const Read read = readSome(head + have, kLinkFrameHeaderBytes - have, &got);
+    auto readAll = [&](char* into, qsizetype want) {
+        while (want > 0) {
+            qsizetype got = 0;
+            const Read read = readSome(into, want, &got);
+            if (read != Read::Done) {
+                return read;
+            }
+            into += got;
+            want -= got;
+        }
+        return Read::Done;
+    };
+    auto failed = [&](Read read) {
         if (read == Read::Closed) {
             return wentAway();
         }
-        if (read == Read::TimedOut) {
-            return noAnswer();
+        if (Clock::now() >= transferEnd) {
+            Disconnect();
+            return Fail(kLinkNoAnswer,
+                        QStringLiteral("the answer took over %1 s")
+                            .arg(Seconds(std::max(transferLimit_, timeout_))),
+                        answer);
         }
-        have += got;
+        return noAnswer();
+    };
+    auto malformed = [&] {
+        Disconnect();
+        return Fail(kLinkNoAnswer, QStringLiteral("the chat client's answer was malformed"),
+                    answer);
+    };
+
+    char head[8];
+    if (const Read read = readAll(head, kLinkFrameHeaderBytes); read != Read::Done) {
+        return failed(read);
     }
     const quint32 length = ReadBigEndian32(head);
     if (qsizetype(length) > kLinkMaxAnswerBytes) {
@@ -332,42 +358,64 @@ int SocketLink::Exchange(const LinkRequest& request, Answer* answer) {
                         .arg(kLinkMaxAnswerBytes),
                     answer);
     }
+    if (length < 8) {
+        return malformed();
+    }
+    if (const Read read = readAll(head, 8); read != Read::Done) {
+        return failed(read);
+    }
+    const int status = int(qint32(ReadBigEndian32(head)));
+    const quint32 explanationBytes = ReadBigEndian32(head + 4);
+    if (explanationBytes > length - 8) {
+        return malformed();
+    }
+    QByteArray explanation(qsizetype(explanationBytes), Qt::Uninitialized);
+    if (const Read read = readAll(explanation.data(), explanation.size()); read != Read::Done) {
+        return failed(read);
+    }
 
-    QByteArray body(std::min<qsizetype>(length, kFirstBuffer), Qt::Uninitialized);
-    have = 0;
-    while (have < qsizetype(length)) {
-        if (have == body.size()) {
-            body.resize(std::min<qsizetype>(qsizetype(length), body.size() * 2));
+    // The payload is decoded as it arrives, through a small buffer, so that it is never held
+    // whole as bytes; what nobody asked for is read and dropped.
+    qsizetype payloadLeft = qsizetype(length) - 8 - qsizetype(explanationBytes);
+    QString text;
+    if (payloadLeft > 0 && wantText) {
+        // The room of the text before, when nobody kept it, so its pages are not made anew.
+        text = std::move(spareText_);
+        text.resize(0);
+    }
+    if (payloadLeft > 0) {
+        if (scratch_.isEmpty()) {
+            scratch_.resize(kReadChunk);
         }
-        qsizetype got = 0;
-        const Read read = readSome(body.data() + have, body.size() - have, &got);
-        if (read == Read::Closed) {
-            return wentAway();
-        }
-        if (read == Read::TimedOut) {
-            if (Clock::now() >= transferEnd) {
-                Disconnect();
-                return Fail(kLinkNoAnswer,
-                            QStringLiteral("the answer took over %1 s")
-                                .arg(Seconds(std::max(transferLimit_, timeout_))),
-                            answer);
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        qsizetype used = 0;
+        while (payloadLeft > 0) {
+            qsizetype got = 0;
+            const Read read =
+                readSome(scratch_.data(), std::min(payloadLeft, scratch_.size()), &got);
+            if (read != Read::Done) {
+                return failed(read);
             }
-            return noAnswer();
+            payloadLeft -= got;
+            if (!wantText) {
+                continue;
+            }
+            // Room for the whole text up to a bound; beyond it the room grows with what
+            // arrived, never to what the length merely claims.
+            if (text.size() < used + got) {
+                text.resize(std::max({used + got, std::min(used + got + payloadLeft, kFirstText),
+                                      std::min(used + got + payloadLeft, 2 * text.size())}));
+            }
+            const QChar* end = decoder.appendToBuffer(text.data() + used,
+                                                      QByteArrayView(scratch_.constData(), got));
+            used = end - text.constData();
         }
-        have += got;
+        text.resize(used);
     }
-
-    const std::optional<LinkAnswerHead> decoded = DecodeLinkAnswerHead(body);
-    if (!decoded) {
-        Disconnect();
-        return Fail(kLinkNoAnswer, QStringLiteral("the chat client's answer was malformed"),
-                    answer);
-    }
-    answer->status = decoded->status;
-    answer->explanation = decoded->explanation;
-    answer->payloadOffset = decoded->payloadOffset;
-    answer->body = std::move(body);
-    return answer->status;
+    answer->status = status;
+    answer->explanation = QString::fromUtf8(explanation);
+    answer->text = std::move(text);
+    return status;
 }
 
 bool SocketLink::PeerHungUp() const {

@@ -49,15 +49,14 @@ private:
     struct Answer {
         int status = 0;
         QString explanation;
-        QByteArray body;
-        qsizetype payloadOffset = 0;
+        QString text;  // the payload, decoded, when it was wanted
     };
 
     // Sends a request and reads its answer, connecting first when needed; the status number.
-    int Call(const LinkRequest& request, Answer* answer);
+    int Call(const LinkRequest& request, Answer* answer, bool wantText = false);
     int Connect(Answer* answer);
     // One request and its answer on the open connection; closes it on any failure.
-    int Exchange(const LinkRequest& request, Answer* answer);
+    int Exchange(const LinkRequest& request, Answer* answer, bool wantText = false);
     bool PeerHungUp() const;
     int Fail(int status, const QString& explanation, Answer* answer);
     void Disconnect();
@@ -69,6 +68,10 @@ private:
     QStringList registered_;
     QString lastStatus_;
     int fd_ = -1;
+    QByteArray scratch_;  // where an answer's payload arrives, piece by piece
+    // The last transcript's room, when the program did not keep the text: the next transcript
+    // is decoded into it.
+    QString spareText_;
 };
 
 }  // namespace chatlink

@@ -132,12 +132,6 @@ bool LinkServer::Listen(const QString& path, QString* error) {
 }
 
 void LinkServer::Close() {
-    if (server_) {
-        server_->close();  // removes the socket file
-        delete server_;
-        server_ = nullptr;
-    }
-    path_.clear();
     std::vector<QLocalSocket*> sockets;
     sockets.reserve(connections_.size());
     for (const auto& entry : connections_) {
@@ -146,6 +140,12 @@ void LinkServer::Close() {
     for (QLocalSocket* socket : sockets) {
         Drop(socket, QString());
     }
+    if (server_) {
+        server_->close();  // removes the socket file
+        delete server_;
+        server_ = nullptr;
+    }
+    path_.clear();
 }
 
 QString LinkServer::path() const {
@@ -168,9 +168,14 @@ void LinkServer::OnNewConnection() {
             socket->deleteLater();
             continue;
         }
+        socket->setParent(this);  // a connection outlives the listening socket
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
         socket->setReadBufferSize(kReadBuffer);
+        // A deeper socket buffer lets a big transcript go out in fewer, larger steps.
+        const int sendBuffer = int(kWriteWindow);
+        setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &sendBuffer,
+                   sizeof sendBuffer);
         connections_.emplace(socket, std::move(connection));
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             const auto it = connections_.find(socket);

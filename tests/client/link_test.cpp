@@ -157,6 +157,141 @@ private:
     QStringList events_;
 };
 
+// Collects qWarning output from any thread while alive.
+class WarningCapture {
+public:
+    WarningCapture() {
+        std::lock_guard lock(mutex());
+        current() = this;
+        previous_ = qInstallMessageHandler(&Handle);
+    }
+    ~WarningCapture() {
+        qInstallMessageHandler(previous_);
+        std::lock_guard lock(mutex());
+        current() = nullptr;
+    }
+    QStringList Messages() const {
+        std::lock_guard lock(mutex());
+        return messages_;
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static WarningCapture*& current() {
+        static WarningCapture* c = nullptr;
+        return c;
+    }
+    static void Handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        std::lock_guard lock(mutex());
+        if (current() && type == QtWarningMsg) {
+            current()->messages_.append(message);
+        }
+    }
+
+    QtMessageHandler previous_ = nullptr;
+    QStringList messages_;
+};
+
+sockaddr_un Address(const QString& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    return address;
+}
+
+int ConnectRaw(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = Address(path);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void SendAll(int fd, QByteArrayView bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::send(fd, bytes.data() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n <= 0) {
+            return;
+        }
+        done += n;
+    }
+}
+
+// Reads until the peer closes, for up to two seconds; true when it closed.
+bool PeerCloses(int fd) {
+    const auto end = Clock::now() + 2s;
+    char buffer[4096];
+    while (Clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A socket file whose listener is gone, as a crashed client leaves it.
+void MakeStaleSocket(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = Address(path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(fd, 1), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFileInfo::exists(path));
+}
+
+// A chat client that misbehaves: it accepts one program, reads its request, then does what
+// `behave` does with the connection, and closes it.
+class RawServer {
+public:
+    RawServer(const QString& path, std::function<void(int fd)> behave) {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = Address(path);
+        ok_ = ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+              ::listen(listener_, 4) == 0;
+        thread_ = std::thread([this, behave = std::move(behave)] {
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0) {
+                return;
+            }
+            char head[4];
+            if (::recv(fd, head, 4, MSG_WAITALL) == 4) {
+                QByteArray body(chatlink::ReadBigEndian32(head), Qt::Uninitialized);
+                ::recv(fd, body.data(), size_t(body.size()), MSG_WAITALL);
+                behave(fd);
+            }
+            ::close(fd);
+        });
+    }
+    ~RawServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    int listener_ = -1;
+    bool ok_ = false;
+    std::thread thread_;
+};
+
+// Waits until the program closes the connection (or two seconds pass).
+void UntilProgramCloses(int fd) {
+    PeerCloses(fd);
+}
+
 // What a link's callbacks were given.
 struct Received {
     QStringList statuses;
@@ -210,6 +345,508 @@ TEST_F(LinkTest, SixOperationsEndToEnd) {
     EXPECT_EQ(link.KillLink(), chatlink::kLinkSent);
     EXPECT_FALSE(link.connected());
     EXPECT_TRUE(Eventually([&] { return server.Connections() == 0; }));
+}
+
+TEST_F(LinkTest, SessionSendsThroughTheLink) {
+    ServerThread server(host_);
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    SocketLink link(SocketPath());
+    QStringList texts;
+    QStringList failures;
+    chatlink::LinkSession session(
+        link, kTitle,
+        {[&](const QString& t) { texts.append(t); },
+         [&](const QString& why) { failures.append(why); }, [](std::chrono::milliseconds) {}});
+
+    session.Start();
+    session.GetAllText();
+    EXPECT_TRUE(session.SendEsp(QStringLiteral("Dealer Orin"), QStringLiteral("hold")));
+    host_.SetResult({chatlink::kLinkOffline, QStringLiteral("not in the locale")});
+    EXPECT_FALSE(session.SendSpeak(QStringLiteral("fold")));
+    session.Stop();
+
+    EXPECT_THAT(texts, ElementsAre(QString::fromUtf8(ScriptedTranscript())));
+    EXPECT_THAT(failures, ElementsAre(QStringLiteral("offline: not in the locale")));
+    EXPECT_EQ(session.LastStatusText(), QStringLiteral("5 offline: not in the locale"));
+    EXPECT_THAT(server.Events(), ElementsAre(QStringLiteral("registered ") + kTitle,
+                                             QStringLiteral("unregistered ") + kTitle));
+}
+
+TEST_F(LinkTest, HostStatusesPassThroughWithTheirDetail) {
+    struct Case {
+        velmora::SendResult result;
+        QString status;
+    };
+    const Case cases[] = {
+        {{0, QString()}, QStringLiteral("0 sent")},
+        {{6, QStringLiteral("still connecting to the server")},
+         QStringLiteral("6 busy: still connecting to the server")},
+        {{2, QStringLiteral("no avatar is named \"Zed\"")},
+         QStringLiteral("2 no such avatar: no avatar is named \"Zed\"")},
+        {{3, QStringLiteral("over 400 bytes")}, QStringLiteral("3 too long: over 400 bytes")},
+        {{1, QStringLiteral("empty text")}, QStringLiteral("1 bad request: empty text")},
+    };
+    ServerThread server(host_);
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    SocketLink link(SocketPath());
+    Received got;
+    link.InitLink(kTitle, got.Callbacks());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status.toStdString());
+        host_.SetResult(c.result);
+        got.statuses.clear();
+        EXPECT_EQ(
+            link.LinkCommunicate(kTitle, chatlink::kModeSpeak, QString(), QStringLiteral("hi")),
+            c.result.status);
+        EXPECT_THAT(got.statuses, ElementsAre(c.status));
+    }
+    EXPECT_EQ(host_.Sends().size(), std::size(cases));
+}
+
+TEST_F(LinkTest, BadSendsAreRefusedWithoutReachingTheHost) {
+    struct Case {
+        int mode;
+        QString target;
+        QString text;
+    };
+    const Case cases[] = {
+        {1, QString(), QStringLiteral("hello")},
+        {3, QStringLiteral("Dealer Orin"), QStringLiteral("hello")},
+        {-1, QString(), QStringLiteral("hello")},
+        // A line break would let a program put a command of its own to the IRC server.
+        {0, QString(), QStringLiteral("hello\r\nQUIT :bye")},
+        {2, QStringLiteral("Orin\nPRIVMSG"), QStringLiteral("hello")},
+    };
+    ServerThread server(host_);
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    SocketLink link(SocketPath());
+    Received got;
+    link.InitLink(kTitle, got.Callbacks());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        got.statuses.clear();
+        EXPECT_EQ(link.LinkCommunicate(kTitle, c.mode, c.target, c.text),
+                  chatlink::kLinkBadRequest);
+        ASSERT_EQ(got.statuses.size(), 1);
+        EXPECT_TRUE(got.statuses[0].startsWith(QStringLiteral("1 bad request: ")))
+            << got.statuses[0].toStdString();
+    }
+    EXPECT_TRUE(host_.Sends().empty());
+    // The connection stays usable.
+    EXPECT_EQ(link.LinkCommunicate(kTitle, 0, QString(), QStringLiteral("ok")),
+              chatlink::kLinkSent);
+}
+
+TEST_F(LinkTest, DeliversAHundredMegabyteTranscriptWhole) {
+    QByteArray transcript;
+    transcript.reserve(101 << 20);
+    transcript += ScriptedTranscript();
+    for (int i = 0; transcript.size() < (100 << 20); ++i) {
+        transcript += QByteArrayLiteral("\r\nDealer Orin: Hand ") + QByteArray::number(i) +
+                      QByteArrayLiteral(
+                          " \xc2\xa0 Mirela Vast shows \xe2\x99\xa0"
+                          "A \xe2\x99\xa5K");
+    }
+    host_.SetTranscript(transcript);
+    ServerThread server(host_);
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    SocketLink link(SocketPath(), 10s);
+    Received got;
+    link.InitLink(kTitle, got.Callbacks());
+
+    ASSERT_EQ(link.LinkGetAllText(kTitle), chatlink::kLinkSent);
+    ASSERT_EQ(got.texts.size(), 1);
+    EXPECT_TRUE(got.texts[0].toUtf8() == transcript);
+    // The server keeps serving after the big answer.
+    got.texts.clear();
+    host_.SetTranscript(ScriptedTranscript());
+    ASSERT_EQ(link.LinkGetAllText(kTitle), chatlink::kLinkSent);
+    EXPECT_THAT(got.texts, ElementsAre(QString::fromUtf8(ScriptedTranscript())));
+}
+
+TEST_F(LinkTest, AProgramSlowToReadABigTranscriptHoldsUpNoOther) {
+    host_.SetTranscript(QByteArray(100 << 20, 'x'));
+    ServerThread server(host_);
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    // This program asks for the transcript and reads none of it.
+    const int slow = ConnectRaw(SocketPath());
+    ASSERT_GE(slow, 0);
+    chatlink::LinkRequest request;
+    request.op = chatlink::LinkOp::GetAllText;
+    request.title = QStringLiteral("Slow");
+    SendAll(slow, chatlink::EncodeLinkRequest(request));
+
+    SocketLink link(SocketPath(), 2s);
+    EXPECT_EQ(link.LinkRegister(kTitle), chatlink::kLinkSent);
+    EXPECT_EQ(link.LinkCommunicate(kTitle, 0, QString(), QStringLiteral("still here")),
+              chatlink::kLinkSent);
+    EXPECT_EQ(host_.Sends().size(), 1u);
+    ::close(slow);
+    EXPECT_TRUE(Eventually([&] { return server.Connections() == 1; }));
+}
+
+TEST_F(LinkTest, TextsOfChangingSizesArriveExactly) {
+    // The callback keeps nothing, so the link decodes each text into the room of the one before.
+    const QByteArray big = QByteArray(3 << 20, 'x') + "\r\n" + ScriptedTranscript();
+    const QByteArray texts[] = {big, ScriptedTranscript(), QByteArray(), "\xc2\xa0",
+                                big.left(1 << 20)};
+    ServerThread server(host_);
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    SocketLink link(SocketPath());
+    QByteArray delivered;
+    int calls = 0;
+    chatlink::LinkCallbacks callbacks;
+    callbacks.onAllText = [&](const QString& text) {
+        delivered = text.toUtf8();
+        ++calls;
+    };
+    link.InitLink(kTitle, callbacks);
+    for (const QByteArray& text : texts) {
+        SCOPED_TRACE(text.size());
+        host_.SetTranscript(text);
+        delivered = "not called";
+        ASSERT_EQ(link.LinkGetAllText(kTitle), chatlink::kLinkSent);
+        EXPECT_TRUE(delivered == text);
+    }
+    EXPECT_EQ(calls, int(std::size(texts)));
+}
+
+TEST_F(LinkTest, WithoutAClientEveryOperationFailsAtOnce) {
+    const QString regular = dir_.path() + QStringLiteral("/not-a-socket");
+    QFile file(regular);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString stale = dir_.path() + QStringLiteral("/stale");
+    MakeStaleSocket(stale);
+    const QString paths[] = {SocketPath(), stale, regular, QString()};
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const auto start = Clock::now();
+        SocketLink link(path, 30s);
+        Received got;
+        EXPECT_EQ(link.InitLink(kTitle, got.Callbacks()), chatlink::kLinkNotConnected);
+        EXPECT_EQ(link.LinkRegister(kTitle), chatlink::kLinkNotConnected);
+        EXPECT_EQ(link.LinkGetAllText(kTitle), chatlink::kLinkNotConnected);
+        EXPECT_EQ(link.LinkCommunicate(kTitle, 0, QString(), QStringLiteral("hi")),
+                  chatlink::kLinkNotConnected);
+        EXPECT_EQ(link.LinkUnregister(kTitle), chatlink::kLinkNotConnected);
+        EXPECT_EQ(link.KillLink(), chatlink::kLinkSent);
+        EXPECT_THAT(got.statuses,
+                    ElementsAre(QStringLiteral("7 not connected: no chat client is running")));
+        EXPECT_TRUE(got.texts.isEmpty());
+        EXPECT_LT(Clock::now() - start, 2s);
+    }
+}
+
+TEST_F(LinkTest, AClientThatFailsMidAnswerGivesAnErrorWithinTheTimeOut) {
+    struct Case {
+        const char* name;
+        std::function<void(int fd)> behave;
+        int status;
+        QString statusText;
+    };
+    const QByteArray half =
+        chatlink::EncodeLinkAnswerHead(0, QStringLiteral("text follows"), 1000) +
+        QByteArray(300, 'x');
+    const Case cases[] = {
+        {"dies after part of the answer", [&](int fd) { SendAll(fd, half); }, 7,
+         QStringLiteral("7 not connected: the chat client went away")},
+        {"dies without answering", [](int) {}, 7,
+         QStringLiteral("7 not connected: the chat client went away")},
+        {"never answers", UntilProgramCloses, 8,
+         QStringLiteral("8 no answer: the chat client did not answer within 0.3 s")},
+        {"stops in the middle of the answer",
+         [&](int fd) {
+             SendAll(fd, half);
+             UntilProgramCloses(fd);
+         },
+         8, QStringLiteral("8 no answer: the chat client did not answer within 0.3 s")},
+        {"claims a 4 GB answer",
+         [](int fd) {
+             SendAll(fd, QByteArray("\xff\xff\xff\xff", 4) + QByteArray(64, 'x'));
+             UntilProgramCloses(fd);
+         },
+         8,
+         QStringLiteral(
+             "8 no answer: the chat client's answer claims 4294967295 bytes, over the limit of "
+             "1073741824")},
+        {"answers with a malformed head",
+         [](int fd) {
+             SendAll(fd, QByteArray("\0\0\0\x06\0\0\0\0\0\x09", 10));
+             UntilProgramCloses(fd);
+         },
+         8, QStringLiteral("8 no answer: the chat client's answer was malformed")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir_.path() + QStringLiteral("/raw-") + QString::number(&c - cases);
+        RawServer raw(path, c.behave);
+        ASSERT_TRUE(raw.ok());
+        SocketLink link(path, 300ms);
+        Received got;
+        link.InitLink(kTitle, got.Callbacks());
+        const auto start = Clock::now();
+        EXPECT_EQ(link.LinkCommunicate(kTitle, 0, QString(), QStringLiteral("hi")), c.status);
+        EXPECT_LT(Clock::now() - start, 2s);
+        EXPECT_THAT(got.statuses, ElementsAre(c.statusText));
+        EXPECT_FALSE(link.connected());
+    }
+}
+
+TEST_F(LinkTest, BadFramesCloseOnlyTheirOwnConnection) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    QByteArray truncatedField("\0\0\0\x06\x03\0\0\0\x50\x41", 10);  // a title claims 80 bytes
+    const Case cases[] = {
+        {"claims 4 GB", QByteArray("\xff\xff\xff\xff", 4) + QByteArray(1000, 'x')},
+        {"one byte over the request limit", QByteArray("\0\x01\0\x01", 4) + QByteArray(1000, 'x')},
+        {"not the link's protocol", QByteArrayLiteral("GET / HTTP/1.1\r\nHost: x\r\n\r\n")},
+        {"an empty frame", QByteArray("\0\0\0\0", 4)},
+        {"a field past the end of its frame", truncatedField},
+    };
+    WarningCapture warnings;
+    ServerThread server(host_);
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    SocketLink link(SocketPath());
+    Received got;
+    ASSERT_EQ(link.InitLink(kTitle, got.Callbacks()), chatlink::kLinkSent);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = ConnectRaw(SocketPath());
+        ASSERT_GE(fd, 0);
+        SendAll(fd, c.bytes);
+        EXPECT_TRUE(PeerCloses(fd));
+        ::close(fd);
+        // The program connected before is served still, and so is a new one.
+        EXPECT_EQ(link.LinkGetAllText(kTitle), chatlink::kLinkSent);
+        SocketLink fresh(SocketPath());
+        EXPECT_EQ(fresh.LinkRegister(QStringLiteral("Other")), chatlink::kLinkSent);
+    }
+    EXPECT_EQ(got.texts.size(), std::size(cases));
+    EXPECT_EQ(warnings.Messages().size(), std::size(cases));
+}
+
+TEST_F(LinkTest, UnknownOperationIsAnsweredAsABadRequest) {
+    ServerThread server(host_);
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    const int fd = ConnectRaw(SocketPath());
+    ASSERT_GE(fd, 0);
+    SendAll(fd, QByteArray("\0\0\0\x05\x63\0\0\0\0", 9));
+    char head[4];
+    ASSERT_EQ(::recv(fd, head, 4, MSG_WAITALL), 4);
+    QByteArray body(chatlink::ReadBigEndian32(head), Qt::Uninitialized);
+    ASSERT_EQ(::recv(fd, body.data(), size_t(body.size()), MSG_WAITALL), body.size());
+    ::close(fd);
+    const auto answer = chatlink::DecodeLinkAnswerHead(body);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, chatlink::kLinkBadRequest);
+    EXPECT_EQ(answer->explanation, QStringLiteral("bad request: unknown operation 99"));
+}
+
+TEST_F(LinkTest, RefusesAProgramOfAnotherUser) {
+    WarningCapture warnings;
+    ServerThread server(host_);
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    server.Run([&] { server.server().SetAllowedUid(getuid() + 1000); });
+    SocketLink link(SocketPath(), 1s);
+    Received got;
+    link.InitLink(kTitle, got.Callbacks());
+
+    EXPECT_EQ(link.LinkCommunicate(kTitle, 0, QString(), QStringLiteral("hi")),
+              chatlink::kLinkNotConnected);
+    EXPECT_TRUE(host_.Sends().empty());
+    const QString who = QStringLiteral("uid %1, pid %2").arg(getuid()).arg(getpid());
+    ASSERT_TRUE(Eventually([&] { return !warnings.Messages().isEmpty(); }));
+    EXPECT_THAT(warnings.Messages()[0].toStdString(), HasSubstr(who.toStdString()));
+    EXPECT_THAT(server.Events().join(u'|').toStdString(), HasSubstr("refused"));
+    EXPECT_EQ(server.Connections(), 0);
+
+    server.Run([&] { server.server().SetAllowedUid(getuid()); });
+    EXPECT_EQ(link.LinkCommunicate(kTitle, 0, QString(), QStringLiteral("hi")),
+              chatlink::kLinkSent);
+}
+
+TEST_F(LinkTest, ListenReplacesAStaleSocketButNotALiveClient) {
+    MakeStaleSocket(SocketPath());
+    ServerThread first(host_);
+    QString error;
+    ASSERT_TRUE(first.Listen(SocketPath(), &error)) << error.toStdString();
+    EXPECT_EQ(QFileInfo(SocketPath()).permissions() &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
+
+    ServerThread second(host_);
+    EXPECT_FALSE(second.Listen(SocketPath(), &error));
+    EXPECT_THAT(error.toStdString(), HasSubstr("already serving the link"));
+    SocketLink link(SocketPath());
+    EXPECT_EQ(link.LinkRegister(kTitle), chatlink::kLinkSent);
+    EXPECT_THAT(first.Events(), ElementsAre(QStringLiteral("registered ") + kTitle));
+    EXPECT_TRUE(second.Events().isEmpty());
+
+    // Nor a file that is no socket.
+    const QString notes = dir_.path() + QStringLiteral("/notes");
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("keep");
+    file.close();
+    EXPECT_FALSE(second.Listen(notes, &error));
+    EXPECT_THAT(error.toStdString(), HasSubstr("not a socket"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("keep"));
+}
+
+TEST_F(LinkTest, FindsAClientStartedLaterOrRestarted) {
+    SocketLink link(SocketPath());
+    Received got;
+    EXPECT_EQ(link.InitLink(kTitle, got.Callbacks()), chatlink::kLinkNotConnected);
+    EXPECT_EQ(link.LinkRegister(kTitle), chatlink::kLinkNotConnected);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ServerThread server(host_);
+        ASSERT_TRUE(server.Listen(SocketPath()));
+        got.texts.clear();
+        EXPECT_EQ(link.LinkGetAllText(kTitle), chatlink::kLinkSent);
+        EXPECT_EQ(got.texts.size(), 1);
+        // The title registered before this client ran is registered with it.
+        EXPECT_THAT(server.Events(), ElementsAre(QStringLiteral("registered ") + kTitle));
+    }
+    EXPECT_EQ(link.LinkGetAllText(kTitle), chatlink::kLinkNotConnected);
+}
+
+TEST_F(LinkTest, ServesManyProgramsAtOnce) {
+    ServerThread server(host_);
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    constexpr int kPrograms = 4;
+    constexpr int kRounds = 25;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> programs;
+    for (int p = 0; p < kPrograms; ++p) {
+        programs.emplace_back([&, p] {
+            const QString title = QStringLiteral("Program %1").arg(p);
+            SocketLink link(SocketPath());
+            QString text;
+            chatlink::LinkCallbacks callbacks;
+            callbacks.onAllText = [&](const QString& t) { text = t; };
+            link.InitLink(title, callbacks);
+            failures += link.LinkRegister(title) != 0;
+            for (int r = 0; r < kRounds; ++r) {
+                text.clear();
+                failures += link.LinkGetAllText(title) != 0;
+                failures += text != QString::fromUtf8(ScriptedTranscript());
+                failures += link.LinkCommunicate(title, 0, QString(), title) != 0;
+            }
+        });
+    }
+    for (std::thread& t : programs) {
+        t.join();
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(host_.Sends().size(), size_t(kPrograms * kRounds));
+    // Every program's connection closed with it, and took its title along.
+    EXPECT_TRUE(Eventually([&] { return server.Events().size() == 2 * kPrograms; }));
+}
+
+TEST(LinkWireTest, EveryShortenedRequestIsMalformed) {
+    chatlink::LinkRequest request;
+    request.op = chatlink::LinkOp::Communicate;
+    request.title = kTitle;
+    request.mode = chatlink::kModeEsp;
+    request.target = QStringLiteral("Dealer\u00a0Orin");
+    request.text = QStringLiteral("discard 1 5");
+    const QByteArray frame = chatlink::EncodeLinkRequest(request);
+    ASSERT_EQ(chatlink::ReadBigEndian32(frame.constData()), quint32(frame.size() - 4));
+    const QByteArrayView body = QByteArrayView(frame).sliced(4);
+
+    chatlink::LinkRequest decoded;
+    quint8 op = 0;
+    ASSERT_EQ(chatlink::DecodeLinkRequest(body, &decoded, &op), chatlink::LinkDecode::Ok);
+    EXPECT_EQ(decoded.title, request.title);
+    EXPECT_EQ(decoded.mode, request.mode);
+    EXPECT_EQ(decoded.target, request.target);
+    EXPECT_EQ(decoded.text, request.text);
+    for (qsizetype n = 0; n < body.size(); ++n) {
+        EXPECT_EQ(chatlink::DecodeLinkRequest(body.first(n), &decoded, &op),
+                  chatlink::LinkDecode::Malformed)
+            << n;
+    }
+    EXPECT_EQ(chatlink::DecodeLinkRequest(frame.mid(4) + 'x', &decoded, &op),
+              chatlink::LinkDecode::Malformed);
+}
+
+// Sets environment variables for one scope.
+class ScopedEnvironment {
+public:
+    void Set(const char* name, const QByteArray& value) {
+        saved_.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        if (value.isNull()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, value);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->wasSet) {
+                qputenv(it->name, it->value);
+            } else {
+                qunsetenv(it->name);
+            }
+        }
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        QByteArray value;
+        bool wasSet;
+    };
+    std::vector<Saved> saved_;
+};
+
+TEST(LinkPathTest, DefaultSocketPath) {
+    QTemporaryDir temp;
+    const QByteArray tmp = QFile::encodeName(temp.path());
+    const QString folder = temp.path() + QStringLiteral("/velmora-%1").arg(getuid());
+    struct Case {
+        const char* name;
+        QByteArray socketVariable;
+        QByteArray runtimeVariable;
+        std::function<void()> prepare;
+        QString path;  // empty: refused
+    };
+    const Case cases[] = {
+        {"chosen", "/somewhere/link", "/run/user/7", [] {}, QStringLiteral("/somewhere/link")},
+        {"runtime folder", QByteArray(), "/run/user/7", [] {},
+         QStringLiteral("/run/user/7/velmora-link")},
+        {"own folder made", QByteArray(), QByteArray(), [] {}, folder + QStringLiteral("/link")},
+        {"own folder open to others", QByteArray(), QByteArray(),
+         [&] { ::chmod(QFile::encodeName(folder).constData(), 0755); }, QString()},
+        {"own folder is a file", QByteArray(), QByteArray(),
+         [&] {
+             ::rmdir(QFile::encodeName(folder).constData());
+             QFile file(folder);
+             (void)file.open(QIODevice::WriteOnly);
+         },
+         QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment environment;
+        environment.Set("VELMORA_LINK_SOCKET", c.socketVariable);
+        environment.Set("XDG_RUNTIME_DIR", c.runtimeVariable);
+        environment.Set("TMPDIR", tmp);
+        c.prepare();
+        QString error;
+        EXPECT_EQ(chatlink::DefaultLinkSocketPath(&error), c.path);
+        EXPECT_EQ(error.isEmpty(), !c.path.isEmpty()) << error.toStdString();
+        if (!c.path.isEmpty() && c.path.startsWith(folder)) {
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+        }
+    }
 }
 
 }  // namespace
