@@ -21,7 +21,6 @@ ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
       input_(new QLineEdit),
       state_(new QLabel),
       link_(new QLabel) {
-    setWindowTitle(QStringLiteral("Velmora"));
     view_->setObjectName(QStringLiteral("Transcript"));
     view_->setReadOnly(true);
     view_->setMaximumBlockCount(kViewLines);
@@ -107,7 +106,7 @@ void ClientWindow::RefreshMembers() {
 
 void ClientWindow::RefreshState() {
     state_->setText(core_.backend().StateText());
-    setWindowTitle(QStringLiteral("Velmora — %1").arg(core_.backend().OwnName()));
+    setWindowTitle(core_.backend().OwnName());  // Qt adds " — Velmora"
 }
 
 }  // namespace velmora
