@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -357,6 +358,31 @@ TEST_F(EndToEnd, GamesAgainstTheCompanionDealer) {
     player.Click("FinalCards");
     EXPECT_EQ(player.window().game().state.GamePhase, QStringLiteral("GameOver"));
     EXPECT_TRUE(player.messages.isEmpty()) << player.messages.join('\n').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// No client runs: start-up completes, and each move tells the user at once that none runs.
+TEST(NoClient, MovesSayThatNoChatClientIsRunning) {
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    PlayerProgram player(dir.filePath(QStringLiteral("nobody-listens")));
+    player.window().findChild<QLineEdit*>(QStringLiteral("HostName"))->setText("Dealer");
+    QElapsedTimer clock;
+    clock.start();
+    player.Click("NewGame");
+    EXPECT_LT(clock.elapsed(), 3000);  // at once, not after the busy repeats
+    ASSERT_EQ(player.messages.size(), 1);
+    EXPECT_TRUE(player.messages[0].contains(QStringLiteral("no chat client is running")))
+        << player.messages[0].toStdString();
+    // Reading buttons behave as for an empty delivery: no message, nothing drawn.
+    player.TakeDrawings();
+    player.Click("GetPlayers");
+    player.Click("GetCards");
+    EXPECT_EQ(player.messages.size(), 1);
+    EXPECT_TRUE(player.window().game().controls.List2.isEmpty());
 }
 
 }  // namespace
