@@ -1,0 +1,189 @@
+// A private ngircd for tests: its own configuration in a temporary folder, on a free loopback
+// port that stays the same across Restart, run with QProcess.
+//
+// ngircd started as root switches to user nobody, so the folder and the configuration are made
+// readable for everyone. With its default limits ngircd serves a client about three lines a
+// second and disconnects a client that sends a line over 512 bytes.
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <signal.h>
+#include <sys/types.h>
+#include <memory>
+
+namespace velmora::test {
+
+class NgircdServer {
+public:
+    struct Options {
+        QByteArray password;  // the server password ([Global] Password); empty for none
+        QString binary = QStringLiteral("/usr/sbin/ngircd");
+    };
+
+    NgircdServer() = default;
+    explicit NgircdServer(Options options) : options_(std::move(options)) {}
+    ~NgircdServer() { Stop(); }
+    NgircdServer(const NgircdServer&) = delete;
+    NgircdServer& operator=(const NgircdServer&) = delete;
+
+    // Starts the server and waits (up to 10 s) until its port takes connections.
+    bool Start(QString* error = nullptr) {
+        if (process_) {
+            return true;
+        }
+        if (!dir_) {
+            dir_ = std::make_unique<QTemporaryDir>();
+            if (!dir_->isValid()) {
+                return Failed(error, QStringLiteral("no temporary folder"));
+            }
+            QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                    QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                    QFileDevice::ExeOther);
+        }
+        if (port_ == 0) {
+            port_ = FreePort();
+            if (port_ == 0) {
+                return Failed(error, QStringLiteral("no free port"));
+            }
+        }
+        const QString conf = dir_->filePath(QStringLiteral("test.conf"));
+        if (!WriteConfig(conf)) {
+            return Failed(error, QStringLiteral("cannot write ") + conf);
+        }
+        process_ = std::make_unique<QProcess>();
+        process_->setProcessChannelMode(QProcess::MergedChannels);
+        process_->start(options_.binary, {QStringLiteral("-n"), QStringLiteral("-f"), conf});
+        if (!process_->waitForStarted(5000)) {
+            const QString why = process_->errorString();
+            process_.reset();
+            return Failed(error, QStringLiteral("ngircd did not start: ") + why);
+        }
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            if (process_->state() != QProcess::Running) {
+                const QString output = QString::fromLocal8Bit(process_->readAll());
+                process_.reset();
+                return Failed(error, QStringLiteral("ngircd exited: ") + output);
+            }
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, port_);
+            if (probe.waitForConnected(200)) {
+                probe.abort();
+                return true;
+            }
+            process_->waitForReadyRead(50);  // a short pause that also notices an exit
+        }
+        Stop();
+        return Failed(error, QStringLiteral("ngircd does not listen on port %1").arg(port_));
+    }
+
+    // Ends the server (SIGTERM, so it says ERROR to its clients; SIGKILL after 5 s).
+    void Stop() {
+        if (!process_) {
+            return;
+        }
+        Resume();
+        process_->terminate();
+        if (!process_->waitForFinished(5000)) {
+            process_->kill();
+            process_->waitForFinished(5000);
+        }
+        process_.reset();
+    }
+
+    // Stop, then Start on the same port.
+    bool Restart(QString* error = nullptr) {
+        Stop();
+        return Start(error);
+    }
+
+    // Freezes the running server (SIGSTOP) so that it answers nothing, and lets it go on.
+    void Pause() {
+        if (process_ && !paused_) {
+            ::kill(static_cast<pid_t>(process_->processId()), SIGSTOP);
+            paused_ = true;
+        }
+    }
+    void Resume() {
+        if (process_ && paused_) {
+            ::kill(static_cast<pid_t>(process_->processId()), SIGCONT);
+            paused_ = false;
+        }
+    }
+
+    quint16 port() const { return port_; }
+    bool running() const { return process_ && process_->state() == QProcess::Running; }
+    // What ngircd wrote so far (its log, as it runs with -n).
+    QByteArray output() const { return process_ ? process_->readAll() : QByteArray(); }
+
+private:
+    static bool Failed(QString* error, const QString& text) {
+        if (error) {
+            *error = text;
+        }
+        return false;
+    }
+
+    static quint16 FreePort() {
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHost, 0)) {
+            return 0;
+        }
+        const quint16 port = server.serverPort();
+        server.close();
+        return port;
+    }
+
+    bool WriteConfig(const QString& path) const {
+        QByteArray text;
+        text += "[Global]\n";
+        text += "Name = irc.velmora.test\n";
+        text += "Info = Velmora test server\n";
+        text += "AdminInfo1 = Velmora tests\n";
+        text += "AdminInfo2 = Loopback\n";
+        text += "AdminEMail = nobody@velmora.test\n";
+        text += "Listen = 127.0.0.1\n";
+        text += "Ports = " + QByteArray::number(port_) + "\n";
+        text += "MotdPhrase = \"Velmora test server\"\n";
+        if (!options_.password.isEmpty()) {
+            text += "Password = " + options_.password + "\n";
+        }
+        text += "[Limits]\n";
+        text += "MaxConnectionsIP = 0\n";
+        text += "MaxNickLength = 30\n";
+        text += "PingTimeout = 120\n";
+        text += "PongTimeout = 20\n";
+        text += "[Options]\n";
+        text += "DNS = no\n";
+        text += "Ident = no\n";
+        text += "PAM = no\n";
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(text) != text.size()) {
+            return false;
+        }
+        file.close();
+        return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                   QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+
+    Options options_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<QProcess> process_;
+    quint16 port_ = 0;
+    bool paused_ = false;
+};
+
+}  // namespace velmora::test
