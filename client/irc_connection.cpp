@@ -169,7 +169,7 @@ public:
         while (start < body.size()) {
             qsizetype end = start;
             qsizetype bytes = 0;
-            qsizetype lastBlankEnd = -1;  // just after the last blank that fits
+            qsizetype lastBlank = -1;  // the last blank that fits, not at the piece's start
             qsizetype bytesAtBlank = 0;
             while (end < body.size()) {
                 int units = 1;
@@ -177,16 +177,17 @@ public:
                 if (bytes + size > budget) {
                     break;
                 }
-                bytes += size;
-                end += units;
-                if (body.at(end - 1) == u' ') {
-                    lastBlankEnd = end;
+                if (end > start && body.at(end) == u' ') {
+                    lastBlank = end;
                     bytesAtBlank = bytes;
                 }
+                bytes += size;
+                end += units;
             }
-            // Cut after a blank unless that leaves the piece less than half full.
-            if (end < body.size() && lastBlankEnd > start && bytesAtBlank * 2 >= budget) {
-                end = lastBlankEnd;
+            // Cut before a blank, so that the blank opens the next piece (servers drop blanks
+            // at the end of a line), unless that leaves the piece less than half full.
+            if (end < body.size() && lastBlank > start && bytesAtBlank * 2 >= budget) {
+                end = lastBlank;
             }
             pieces.append(head + body.mid(start, end - start).toUtf8());
             start = end;

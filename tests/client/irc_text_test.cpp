@@ -367,12 +367,14 @@ TEST_F(IrcPiecesTest, LongTextIsCutAndRejoinsWhole) {
     }
 }
 
-TEST_F(IrcPiecesTest, CutsAfterABlankWhenThereIsOne) {
+TEST_F(IrcPiecesTest, CutsBeforeABlankWhenThereIsOne) {
+    // Servers drop blanks at the end of a line, so a cut blank must open the next piece.
     const QString text = U("word ").repeated(200);
     const QStringList texts = Texts(connection_.Pieces(QString(), text), "#velmora");
     ASSERT_GE(texts.size(), 3);
     for (qsizetype i = 0; i + 1 < texts.size(); ++i) {
-        EXPECT_TRUE(texts.at(i).endsWith(U("word "))) << texts.at(i).toStdString();
+        EXPECT_TRUE(texts.at(i).endsWith(U("word"))) << texts.at(i).toStdString();
+        EXPECT_TRUE(texts.at(i + 1).startsWith(U(" word"))) << texts.at(i + 1).toStdString();
     }
 }
 
