@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/qtestsupport_core.h>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <functional>
@@ -320,6 +321,117 @@ TEST_F(IrcServerTest, AFrozenServerCountsAsLost) {
     server_.Resume();
     // The old session still holds "Ann" until the server notices it is gone.
     ASSERT_TRUE(WaitFor([&] { return ann->InChannel(); }));
+}
+
+// A scripted server for what ngircd does not do on request: endless lines, kicks, forced nick
+// changes, ERROR with a close.
+class FakeServer {
+public:
+    FakeServer() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                ++connections_;
+                client_ = s;
+                got_.clear();
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s] {
+                    if (s == client_) {
+                        got_ += s->readAll();
+                    }
+                });
+            }
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+    int connections() const { return connections_; }
+    bool WaitForLine(const QByteArray& line) {
+        return WaitFor([&] { return got_.contains(line + "\r\n"); });
+    }
+    void Send(const QByteArray& bytes) {
+        client_->write(bytes);
+        client_->flush();
+    }
+    void Close() { client_->disconnectFromHost(); }
+    // Answers the registration and the JOIN of `nick`, with `others` in the channel.
+    bool Welcome(const QByteArray& nick, const QByteArray& others) {
+        if (!WaitForLine("USER velmora 0 * :Velmora")) {
+            return false;
+        }
+        Send(":fake 001 " + nick + " :Welcome\r\n");
+        return AnswerJoin(nick, others);
+    }
+    bool AnswerJoin(const QByteArray& nick, const QByteArray& others) {
+        if (!WaitForLine("JOIN #velmora")) {
+            return false;
+        }
+        got_.clear();
+        Send(":" + nick + "!a@h JOIN :#velmora\r\n:fake 353 " + nick + " = #velmora :" + nick +
+             " " + others + "\r\n:fake 366 " + nick + " #velmora :End of NAMES list\r\n");
+        return true;
+    }
+
+private:
+    QTcpServer server_;
+    QTcpSocket* client_ = nullptr;
+    QByteArray got_;
+    int connections_ = 0;
+};
+
+TEST(IrcFakeServerTest, OddLinesKicksNickChangesAndErrors) {
+    FakeServer fake;
+    IrcConnection::Settings settings;
+    settings.port = fake.port();
+    settings.nick = U("Ann");
+    settings.firstReconnectPause = 100ms;
+    Avatar ann(settings);
+    ann.irc->Start();
+    ASSERT_TRUE(fake.Welcome("Ann", "@Op +Zed"));
+    ASSERT_TRUE(WaitFor([&] { return ann.InChannel(); }));
+    EXPECT_EQ(ann.irc->Members(), (QStringList{U("Ann"), U("Op"), U("Zed")}));
+
+    // A line without LF past the receive bound is dropped whole; a long line is taken whole.
+    const QByteArray chunk(8192, 'x');
+    fake.Send(":Zed!z@h PRIVMSG #velmora :");
+    for (int i = 0; i < 16; ++i) {
+        fake.Send(chunk);
+        QTest::qWait(5);
+    }
+    const QByteArray longText(700, 'y');
+    fake.Send("\r\n:Zed!z@h PRIVMSG #velmora :" + longText + "\r\n");
+    fake.Send(
+        ":Zed!z@h PRIVMSG #velmora :\x01"
+        "ACTION grins\x01\r\n");
+    ASSERT_TRUE(WaitFor([&] { return ann.channel.size() >= 2; }));
+    EXPECT_EQ(ann.channel, (std::vector<Said>{{U("Zed"), QString::fromLatin1(longText)},
+                                              {U("Zed"), U("*grins*")}}));
+
+    // Kicked: the list empties, and after a pause we join again.
+    fake.Send(":Op!o@h KICK #velmora Ann :out\r\n");
+    ASSERT_TRUE(WaitFor([&] { return ann.irc->Members().isEmpty(); }));
+    EXPECT_TRUE(ann.HasNotice(U("Kicked from #velmora by Op (out); joining again in 0.1 s.")))
+        << ann.notices.join(U(" | ")).toStdString();
+    ASSERT_TRUE(fake.AnswerJoin("Ann", "Op"));
+    ASSERT_TRUE(WaitFor([&] { return ann.irc->Members().size() == 2; }));
+
+    // The server renames us; another member renames itself.
+    fake.Send(":Ann!a@h NICK :Anna\r\n:Op!o@h NICK :Boss\r\n");
+    ASSERT_TRUE(WaitFor([&] { return ann.joined.contains(U("Boss")); }));
+    EXPECT_EQ(ann.nicks.back(), U("Anna"));
+    EXPECT_EQ(ann.irc->Nick(), U("Anna"));
+    EXPECT_EQ(ann.left, QStringList{U("Op")});
+    EXPECT_EQ(ann.irc->Members(), (QStringList{U("Anna"), U("Boss")}));
+
+    // ERROR after registration is a lost connection, not a failure.
+    fake.Send("ERROR :Closing link (Killed by Boss)\r\n");
+    fake.Close();
+    ASSERT_TRUE(WaitFor([&] { return ann.irc->state() == State::WaitingRetry; }));
+    EXPECT_TRUE(ann.HasNotice(U("Connection to the server lost (Closing link (Killed by Boss))")))
+        << ann.notices.join(U(" | ")).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return fake.connections() == 2; }));
+    ASSERT_TRUE(fake.Welcome("Ann", "Boss"));
+    ASSERT_TRUE(WaitFor([&] { return ann.InChannel(); }));
+    EXPECT_EQ(ann.irc->Nick(), U("Ann"));
+    EXPECT_EQ(ann.irc->Members(), (QStringList{U("Ann"), U("Boss")}));
 }
 
 TEST(IrcPasswordTest, AWrongPasswordFailsWithoutRetrying) {
