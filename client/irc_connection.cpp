@@ -260,7 +260,9 @@ private:
         maxNickLength_ = 30;
         gate_.Reset();
         pingOutstanding_ = false;
-        watchdog_.start(settings_.idlePing);
+        // No PING before the welcome (servers penalise commands of unregistered clients): the
+        // registration gets the whole keep-alive time at once.
+        watchdog_.start(settings_.idlePing + settings_.pingTimeout);
         SetState(State::Registering);
         SetNick(wantedNick_);
         if (!settings_.password.isEmpty()) {
@@ -370,6 +372,11 @@ private:
         if (!socket_) {
             return;
         }
+        if (!registered_) {
+            Lost(QStringLiteral("no welcome from the server within %1 s")
+                     .arg(PauseText(settings_.idlePing + settings_.pingTimeout)));
+            return;
+        }
         if (!pingOutstanding_) {
             pingOutstanding_ = true;
             WriteNow("PING :velmora");
@@ -416,7 +423,7 @@ private:
             return;
         }
         pingOutstanding_ = false;
-        if (state_ != State::Connecting) {
+        if (registered_) {
             watchdog_.start(settings_.idlePing);
         }
         receive_.append(socket_->readAll());
@@ -511,6 +518,7 @@ private:
 
     void OnWelcome(const IrcMessage& m) {
         registered_ = true;
+        watchdog_.start(settings_.idlePing);
         const QString confirmed = DecodeIrcBytes(m.Param(0));
         if (!confirmed.isEmpty()) {
             SetNick(confirmed);

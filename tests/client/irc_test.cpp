@@ -309,8 +309,10 @@ TEST_F(IrcServerTest, LeavingIsSeenAndAStoppedConnectionStaysAway) {
 
 TEST_F(IrcServerTest, AFrozenServerCountsAsLost) {
     IrcConnection::Settings settings = SettingsFor(U("Ann"));
+    // ngircd may hold back a client's lines for a few seconds (its penalty time), so an
+    // answer may take that long.
     settings.idlePing = 300ms;
-    settings.pingTimeout = 700ms;
+    settings.pingTimeout = 3s;
     auto ann = Enter(settings);
     // Quiet but alive: our PINGs are answered, so the connection holds.
     QTest::qWait(1500);
@@ -320,7 +322,8 @@ TEST_F(IrcServerTest, AFrozenServerCountsAsLost) {
     EXPECT_TRUE(ann->HasNotice(U("Connection to the server lost")));
     server_.Resume();
     // The old session still holds "Ann" until the server notices it is gone.
-    ASSERT_TRUE(WaitFor([&] { return ann->InChannel(); }));
+    ASSERT_TRUE(WaitFor([&] { return ann->InChannel(); }))
+        << ann->notices.join(U(" | ")).toStdString();
 }
 
 // A scripted server for what ngircd does not do on request: endless lines, kicks, forced nick
