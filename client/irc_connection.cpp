@@ -169,7 +169,7 @@ public:
         while (start < body.size()) {
             qsizetype end = start;
             qsizetype bytes = 0;
-            qsizetype lastBlankEnd = -1;  // just after the last blank that fits
+            qsizetype lastBlank = -1;  // the last blank that fits, not at the piece's start
             qsizetype bytesAtBlank = 0;
             while (end < body.size()) {
                 int units = 1;
@@ -177,16 +177,17 @@ public:
                 if (bytes + size > budget) {
                     break;
                 }
-                bytes += size;
-                end += units;
-                if (body.at(end - 1) == u' ') {
-                    lastBlankEnd = end;
+                if (end > start && body.at(end) == u' ') {
+                    lastBlank = end;
                     bytesAtBlank = bytes;
                 }
+                bytes += size;
+                end += units;
             }
-            // Cut after a blank unless that leaves the piece less than half full.
-            if (end < body.size() && lastBlankEnd > start && bytesAtBlank * 2 >= budget) {
-                end = lastBlankEnd;
+            // Cut before a blank, so that the blank opens the next piece (servers drop blanks
+            // at the end of a line), unless that leaves the piece less than half full.
+            if (end < body.size() && lastBlank > start && bytesAtBlank * 2 >= budget) {
+                end = lastBlank;
             }
             pieces.append(head + body.mid(start, end - start).toUtf8());
             start = end;
@@ -259,7 +260,9 @@ private:
         maxNickLength_ = 30;
         gate_.Reset();
         pingOutstanding_ = false;
-        watchdog_.start(settings_.idlePing);
+        // No PING before the welcome (servers penalise commands of unregistered clients): the
+        // registration gets the whole keep-alive time at once.
+        watchdog_.start(settings_.idlePing + settings_.pingTimeout);
         SetState(State::Registering);
         SetNick(wantedNick_);
         if (!settings_.password.isEmpty()) {
@@ -369,6 +372,11 @@ private:
         if (!socket_) {
             return;
         }
+        if (!registered_) {
+            Lost(QStringLiteral("no welcome from the server within %1 s")
+                     .arg(PauseText(settings_.idlePing + settings_.pingTimeout)));
+            return;
+        }
         if (!pingOutstanding_) {
             pingOutstanding_ = true;
             WriteNow("PING :velmora");
@@ -415,7 +423,7 @@ private:
             return;
         }
         pingOutstanding_ = false;
-        if (state_ != State::Connecting) {
+        if (registered_) {
             watchdog_.start(settings_.idlePing);
         }
         receive_.append(socket_->readAll());
@@ -510,6 +518,7 @@ private:
 
     void OnWelcome(const IrcMessage& m) {
         registered_ = true;
+        watchdog_.start(settings_.idlePing);
         const QString confirmed = DecodeIrcBytes(m.Param(0));
         if (!confirmed.isEmpty()) {
             SetNick(confirmed);

@@ -57,8 +57,9 @@ public:
         std::chrono::milliseconds lineInterval{400};
         int queueLimit = 200;  // lines that may wait in the queue
         // Keep-alive: after this long without a line from the server we send a PING; when
-        // nothing comes within pingTimeout after it (or the TCP connect takes longer than
-        // pingTimeout), the connection counts as lost.
+        // nothing comes within pingTimeout after it, the connection counts as lost. The TCP
+        // connect may take pingTimeout, the registration (up to the welcome) idlePing +
+        // pingTimeout.
         std::chrono::milliseconds idlePing{90000};
         std::chrono::milliseconds pingTimeout{60000};
     };
@@ -92,7 +93,10 @@ public:
     bool IsMember(const QString& nick) const;
 
     // The wire lines (without CR LF) that sending `text` to `target` would take; empty when the
-    // target is not a valid nick or channel. An empty target means the channel.
+    // target is not a valid nick or channel. An empty target means the channel. Long text is cut
+    // at UTF-8 character boundaries, before a blank where one is near (the blank opens the next
+    // piece, as servers drop blanks at the end of a line), so that each line stays within 512
+    // bytes even with the 120 bytes kept for the ":nick!user@host " the server puts in front.
     QList<QByteArray> Pieces(const QString& target, const QString& text) const;
     // How many more lines the outgoing queue takes now.
     int QueueRoom() const;
