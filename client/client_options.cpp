@@ -14,9 +14,9 @@ std::optional<ClientOptions> ParseClientOptions(const QStringList& arguments, QS
                        "transcript of the locale and serves it to side programs such as "
                        "Rodir Edozaz through a local link."));
     const QCommandLineOption help({"h", "help"}, QStringLiteral("Show this help."));
-    const QCommandLineOption server("server", QStringLiteral("The IRC server (default %1)."),
-                                    QStringLiteral("host[:port]"),
-                                    QStringLiteral("127.0.0.1:6667"));
+    const QCommandLineOption server(
+        "server", QStringLiteral("The IRC server (default 127.0.0.1:6667)."),
+        QStringLiteral("host[:port]"), QStringLiteral("127.0.0.1:6667"));
     const QCommandLineOption nick("nick", QStringLiteral("Your avatar's name."),
                                   QStringLiteral("name"));
     const QCommandLineOption channel("channel",
@@ -41,7 +41,10 @@ std::optional<ClientOptions> ParseClientOptions(const QStringList& arguments, QS
     }
     if (p.isSet(help)) {
         *isHelp = true;
-        *message = p.helpText();
+        QString text = p.helpText();
+        text.replace(0, text.indexOf(QLatin1Char('\n')),
+                     QStringLiteral("Usage: velmora-client [options]"));
+        *message = text;
         return std::nullopt;
     }
     if (!p.positionalArguments().isEmpty()) {

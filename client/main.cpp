@@ -17,17 +17,22 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("velmora-client"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
-
+    // The command line is read first, so --help and mistakes need no display.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
     QString message;
     bool isHelp = false;
-    const auto options = velmora::ParseClientOptions(app.arguments().mid(1), &message, &isHelp);
+    const auto options = velmora::ParseClientOptions(arguments, &message, &isHelp);
     if (!options) {
         std::fprintf(isHelp ? stdout : stderr, "%s\n", qPrintable(message));
         return isHelp ? 0 : 2;
     }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velmora-client"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
 
     std::unique_ptr<velmora::LocaleBackend> backend;
     std::unique_ptr<velmora::LocalTable> table;

@@ -2,11 +2,14 @@
 // sends through the built-in locale.
 #include "client/client_core.h"
 #include "chatlink/link_status.h"
+#include "client/client_options.h"
 #include "client/local_locale.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace velmora {
 namespace {
@@ -100,6 +103,63 @@ TEST_F(ClientCoreTest, UserInputReportsFailuresAsNotices) {
     EXPECT_TRUE(notices.at(0).at(0).toString().startsWith(QStringLiteral("Not sent")));
     EXPECT_EQ(core.UserInput(QStringLiteral("hi")).status, chatlink::kLinkSent);
     EXPECT_EQ(Text(), QStringLiteral("Kim: hi"));
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(ClientOptions, ReadsTheCommandLineAndRefusesMistakes) {
+    QString message;
+    bool help = false;
+    auto o = ParseClientOptions(
+        {"--server", "irc.example.org:6697", "--nick", "Kim", "--channel", "#cards", "--local"},
+        &message, &help);
+    ASSERT_TRUE(o.has_value()) << message.toStdString();
+    EXPECT_EQ(o->server.host, QStringLiteral("irc.example.org"));
+    EXPECT_EQ(o->server.port, 6697);
+    EXPECT_EQ(o->nick, QStringLiteral("Kim"));
+    EXPECT_EQ(o->channel, QStringLiteral("#cards"));
+    EXPECT_TRUE(o->local);
+
+    o = ParseClientOptions({}, &message, &help);
+    ASSERT_TRUE(o.has_value());
+    EXPECT_EQ(o->server.port, 6667);
+    EXPECT_EQ(o->channel, QStringLiteral("#velmora"));
+
+    EXPECT_FALSE(ParseClientOptions({"--help"}, &message, &help).has_value());
+    EXPECT_TRUE(help);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Usage: velmora-client")));
+    for (const QStringList& bad :
+         {QStringList{"--server", "a b:99999"}, QStringList{"--channel", "velmora"},
+          QStringList{"--channel", "#a,#b"}, QStringList{"--bogus"}, QStringList{"stray"}}) {
+        EXPECT_FALSE(ParseClientOptions(bad, &message, &help).has_value())
+            << bad.join(' ').toStdString();
+        EXPECT_FALSE(help);
+        EXPECT_FALSE(message.isEmpty());
+    }
+}
+
+TEST(ClientOptions, PasswordFileGivesItsFirstLineAndNeverShowsIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pw"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("s3cret\r\nsecond line\n");
+    f.close();
+    QString error;
+    EXPECT_EQ(ReadPasswordFile(path, &error), QByteArray("s3cret"));
+    EXPECT_TRUE(error.isEmpty());
+
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("\nhidden");
+    f.close();
+    EXPECT_TRUE(ReadPasswordFile(path, &error).isEmpty());
+    EXPECT_FALSE(error.contains(QStringLiteral("hidden")));
+    EXPECT_TRUE(ReadPasswordFile(dir.filePath(QStringLiteral("missing")), &error).isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("missing")));
 }
 
 }  // namespace
