@@ -31,6 +31,8 @@ constexpr qsizetype kMaxReceiveLine = 64 * 1024;
 constexpr int kMaxNickAttempts = 30;
 constexpr int kShortNickLength = 9;  // RFC 2812's limit, for servers that refuse longer nicks
 constexpr qint64 kCtcpReplyGapMs = 2000;
+// How long a message waits for a lost connection to come back before it is dropped.
+constexpr qint64 kCarryMs = 30000;
 
 // RFC 1459 case folding: ASCII letters, and []\~ are the upper case of {}|^.
 QString IrcLower(const QString& text) {
@@ -151,6 +153,7 @@ public:
         }
         retryTimer_.stop();
         rejoinTimer_.stop();
+        carried_.clear();
         Detach(/*sayQuit=*/true, quitMessage);
         ClearMembers();
         SetState(State::Stopped);
@@ -296,7 +299,17 @@ private:
             return;
         }
         const bool wasConnected = everConnected_;
-        const int unsent = static_cast<int>(queue_.size());
+        // Messages that had not gone out yet wait for the connection to come back.
+        int unsent = 0;
+        for (const QByteArray& line : queue_) {
+            if (line.startsWith("PRIVMSG ")) {
+                carried_.push_back({clock_.elapsed(), line});
+                ++unsent;
+            }
+        }
+        while (static_cast<int>(carried_.size()) > settings_.queueLimit) {
+            carried_.pop_front();
+        }
         Detach(/*sayQuit=*/false, QString());
         ClearMembers();
         rejoinTimer_.stop();
@@ -312,7 +325,11 @@ private:
                        .arg(reason, PauseText(pause));
         }
         if (unsent > 0) {
-            text += QStringLiteral(" %1 unsent line(s) were dropped.").arg(unsent);
+            text += QStringLiteral(
+                        " %1 unsent line(s) will go out when the connection is back "
+                        "within %2 s.")
+                        .arg(unsent)
+                        .arg(kCarryMs / 1000);
         }
         retryTimer_.start(pause);
         emit q_->notice(text);
@@ -321,6 +338,7 @@ private:
     void Fail(const QString& reason) {
         retryTimer_.stop();
         rejoinTimer_.stop();
+        carried_.clear();
         Detach(/*sayQuit=*/false, QString());
         ClearMembers();
         failure_ = reason;
@@ -602,6 +620,29 @@ private:
         pause_ = settings_.firstReconnectPause;
         SetState(State::InChannel);
         emit q_->membersChanged();
+        SendCarried();
+    }
+
+    // Sends what waited while the connection was down, unless it waited too long to mean
+    // anything now (a move of a game long over, say).
+    void SendCarried() {
+        const qint64 now = clock_.elapsed();
+        int stale = 0;
+        for (const auto& [since, line] : carried_) {
+            if (now - since <= kCarryMs) {
+                queue_.push_back(line);
+            } else {
+                ++stale;
+            }
+        }
+        carried_.clear();
+        if (stale > 0) {
+            emit q_->notice(QStringLiteral("%1 line(s) that waited for the connection longer "
+                                           "than %2 s were dropped.")
+                                .arg(stale)
+                                .arg(kCarryMs / 1000));
+        }
+        Pump();
     }
 
     void OnJoinRefused(const IrcMessage& m) {
@@ -840,7 +881,8 @@ private:
     QString lastError_;
     QByteArray receive_;
     std::deque<QByteArray> queue_;
-    QHash<QString, QString> members_;  // IRC lower case → nick as shown
+    std::deque<std::pair<qint64, QByteArray>> carried_;  // unsent messages of a lost connection
+    QHash<QString, QString> members_;                    // IRC lower case → nick as shown
     QHash<QString, QString> pending_;  // the list being filled by NAMES while joining
     QTimer sendTimer_;
     QTimer retryTimer_;

@@ -467,3 +467,37 @@ TEST(IrcPasswordTest, AWrongPasswordFailsWithoutRetrying) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(IrcFakeServerTest, MessagesWaitingWhenTheConnectionDropsGoOutAfterTheRejoin) {
+    FakeServer fake;
+    IrcConnection::Settings settings;
+    settings.port = fake.port();
+    settings.nick = U("Ann");
+    settings.firstReconnectPause = 100ms;
+    settings.burst = 1;
+    settings.lineInterval = 300ms;
+    Avatar ann(settings);
+    ann.irc->Start();
+    ASSERT_TRUE(fake.Welcome("Ann", "Zed"));
+    ASSERT_TRUE(WaitFor([&] { return ann.InChannel(); }));
+    QTest::qWait(400);  // the gate's burst is full again
+    for (int i = 1; i <= 5; ++i) {
+        ASSERT_TRUE(ann.irc->SendMessage(QString(), U("line %1").arg(i)));
+    }
+    ASSERT_TRUE(fake.WaitForLine("PRIVMSG #velmora :line 1"));
+    fake.Close();
+    ASSERT_TRUE(WaitFor([&] { return ann.irc->state() == State::WaitingRetry; }));
+    EXPECT_TRUE(ann.notices.join(U(" | ")).contains(U("4 unsent line(s) will go out when")))
+        << ann.notices.join(U(" | ")).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return fake.connections() == 2; }));
+    ASSERT_TRUE(fake.Welcome("Ann", "Zed"));
+    for (int i = 2; i <= 5; ++i) {
+        EXPECT_TRUE(fake.WaitForLine("PRIVMSG #velmora :line " + QByteArray::number(i))) << i;
+    }
+}
+
+}  // namespace
+}  // namespace velmora
