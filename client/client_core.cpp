@@ -53,15 +53,18 @@ ClientCore::ClientCore(LocaleBackend& backend, QObject* parent)
 
 SendResult ClientCore::Send(int mode, const QString& target, const QString& text) {
     SendResult r;
-    if (mode == 0) {
+    if ((mode == 0 || mode == 2) && text.toUtf8().size() > kMaxTextBytes) {
+        r = {chatlink::kLinkTooLong,
+             QStringLiteral("text too long: at most %1 bytes").arg(kMaxTextBytes)};
+    } else if (mode == 0) {
         r = backend_.Say(text);
         if (r.status == chatlink::kLinkSent) {
-            transcript_.Spoken(backend_.OwnName(), backend_.SentForm(text));
+            transcript_.Spoken(backend_.OwnName(), text);
         }
     } else if (mode == 2) {
         r = backend_.Esp(target, text);
         if (r.status == chatlink::kLinkSent) {
-            transcript_.EspTo(target.trimmed(), backend_.SentForm(text));
+            transcript_.EspTo(target.trimmed(), text);
         }
     } else {
         r = {chatlink::kLinkBadRequest,

@@ -31,6 +31,9 @@ public:
     SendResult UserInput(const QString& line);
 
     QByteArray TranscriptText() const override { return transcript_.Text(); }
+    // The longest text, in UTF-8 bytes, that the user or a side program may send at once.
+    static constexpr int kMaxTextBytes = 4000;
+
     SendResult Send(int mode, const QString& target, const QString& text) override;
 
 signals:

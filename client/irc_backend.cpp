@@ -70,15 +70,7 @@ SendResult IrcBackend::Esp(const QString& to, const QString& text) {
     return Send(target, text);
 }
 
-QString IrcBackend::SentForm(const QString& text) const {
-    return IrcConnection::OutgoingText(text);
-}
-
 SendResult IrcBackend::Send(const QString& target, const QString& text) {
-    if (text.toUtf8().size() > kMaxTextBytes) {
-        return {chatlink::kLinkTooLong,
-                QStringLiteral("text too long: at most %1 bytes").arg(kMaxTextBytes)};
-    }
     switch (connection_->state()) {
         case IrcConnection::State::InChannel:
             break;

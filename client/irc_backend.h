@@ -21,7 +21,6 @@ public:
     QString StateText() const override;
     SendResult Say(const QString& text) override;
     SendResult Esp(const QString& to, const QString& text) override;
-    QString SentForm(const QString& text) const override;
 
     IrcConnection& connection() { return *connection_; }
 

@@ -1,6 +1,7 @@
 #include "client/local_locale.h"
 
 #include "chatlink/link_status.h"
+#include "client/irc_text.h"
 
 #include <algorithm>
 
@@ -14,12 +15,7 @@ void SortNames(QStringList& names) {
     });
 }
 
-SendResult CheckText(const QString& text) {
-    if (text.toUtf8().size() > LocaleBackend::kMaxTextBytes) {
-        return {
-            chatlink::kLinkTooLong,
-            QStringLiteral("text too long: at most %1 bytes").arg(LocaleBackend::kMaxTextBytes)};
-    }
+SendResult Sent() {
     return {chatlink::kLinkSent, QStringLiteral("sent")};
 }
 
@@ -94,16 +90,12 @@ SendResult LocalLocale::SayAs(const QString& name, const QString& text) {
     if (!running_) {
         return {chatlink::kLinkOffline, QStringLiteral("offline: the client is not in the locale")};
     }
-    SendResult r = CheckText(text);
-    if (r.status != chatlink::kLinkSent) {
-        return r;
-    }
-    const QString line = SentForm(text);
+    const QString line = BlankControls(text);
     emit lineSaid(name, line);
     if (name != ownName_) {
         emit spoken(name, line);
     }
-    return r;
+    return Sent();
 }
 
 SendResult LocalLocale::EspAs(const QString& from, const QString& to, const QString& text) {
@@ -115,16 +107,12 @@ SendResult LocalLocale::EspAs(const QString& from, const QString& to, const QStr
         return {chatlink::kLinkNoSuchAvatar,
                 QStringLiteral("no such avatar: nobody called \"%1\" is here").arg(to)};
     }
-    SendResult r = CheckText(text);
-    if (r.status != chatlink::kLinkSent) {
-        return r;
-    }
-    const QString line = SentForm(text);
+    const QString line = BlankControls(text);
     emit espPassed(from, target, line);
     if (target == ownName_ && from != ownName_) {
         emit espReceived(from, line);
     }
-    return r;
+    return Sent();
 }
 
 }  // namespace velmora

@@ -27,14 +27,9 @@ public:
     virtual QString StateText() const = 0;
 
     // The outcomes use the link's status numbers (chatlink/link_status.h). On success the text
-    // went out; the caller records the user's own line.
+    // went out with its control characters blanked; the caller records the user's own line.
     virtual SendResult Say(const QString& text) = 0;
     virtual SendResult Esp(const QString& to, const QString& text) = 0;
-    // The text as it went out (control characters blanked), for the user's own transcript line.
-    virtual QString SentForm(const QString& text) const;
-
-    // The longest text, in UTF-8 bytes, that one Say or Esp takes.
-    static constexpr int kMaxTextBytes = 4000;
 
 signals:
     // Lines of others; the user's own lines are not reported back.

@@ -1,5 +1,7 @@
 #include "client/transcript_store.h"
 
+#include "client/irc_text.h"
+
 namespace velmora {
 
 void TranscriptStore::Spoken(const QString& name, const QString& text) {
@@ -23,11 +25,7 @@ void TranscriptStore::Left(const QString& name) {
 }
 
 void TranscriptStore::Append(QString line) {
-    for (QChar& c : line) {
-        if (c.category() == QChar::Other_Control) {
-            c = QLatin1Char(' ');
-        }
-    }
+    line = BlankControls(line);
     if (lines_ > 0) {
         text_.append("\r\n");
     }

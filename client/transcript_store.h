@@ -2,7 +2,7 @@
 //
 // Lines are kept as the link hands them out: UTF-8, joined with CR LF, no line break after the
 // last, so serving the whole text needs no conversion. A line never holds a CR or LF of its
-// own: any control character in it becomes a blank before it is stored.
+// own: control characters become blanks (BlankControls) before it is stored.
 #pragma once
 
 #include <QByteArray>

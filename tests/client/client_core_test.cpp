@@ -81,8 +81,7 @@ TEST_F(ClientCoreTest, RefusedSendsLeaveNoLineAndSayWhy) {
     } cases[] = {
         {1, "Dealer", "I'm in", chatlink::kLinkBadRequest},
         {2, "Nobody", "I'm in", chatlink::kLinkNoSuchAvatar},
-        {0, "", QString(LocaleBackend::kMaxTextBytes + 1, QLatin1Char('x')),
-         chatlink::kLinkTooLong},
+        {0, "", QString(ClientCore::kMaxTextBytes + 1, QLatin1Char('x')), chatlink::kLinkTooLong},
     };
     for (const Case& c : cases) {
         const SendResult r = core.Send(c.mode, c.target, c.text);
