@@ -14,7 +14,7 @@
 
 namespace {
 
-int SecondsOption(const QCommandLineParser& p, const QString& name, int lo, int hi, bool* ok) {
+int NumberOption(const QCommandLineParser& p, const QString& name, int lo, int hi, bool* ok) {
     bool good = false;
     const int v = p.value(name).toInt(&good);
     if (!good || v < lo || v > hi) {
@@ -83,17 +83,22 @@ int main(int argc, char* argv[]) {
     }
     dealer::DealerOptions options;
     options.registrationTime =
-        std::chrono::seconds(SecondsOption(p, "registration-time", 1, 3600, &ok));
-    options.discardTime = std::chrono::seconds(SecondsOption(p, "discard-time", 1, 3600, &ok));
-    options.pauseBetweenGames = std::chrono::seconds(SecondsOption(p, "pause", 0, 3600, &ok));
-    options.maxDiscards = SecondsOption(p, "max-discards", 0, 5, &ok);
-    options.minPlayers = SecondsOption(p, "min-players", 1, 6, &ok);
-    const int robots = SecondsOption(p, "robots", 0, 6, &ok);
-    const int robotDelay = SecondsOption(p, "robot-delay", 0, 60000, &ok);
+        std::chrono::seconds(NumberOption(p, "registration-time", 1, 3600, &ok));
+    options.discardTime = std::chrono::seconds(NumberOption(p, "discard-time", 1, 3600, &ok));
+    options.pauseBetweenGames = std::chrono::seconds(NumberOption(p, "pause", 0, 3600, &ok));
+    options.maxDiscards = NumberOption(p, "max-discards", 0, 5, &ok);
+    options.minPlayers = NumberOption(p, "min-players", 1, 6, &ok);
+    const int robots = NumberOption(p, "robots", 0, 6, &ok);
+    const int robotDelay = NumberOption(p, "robot-delay", 0, 60000, &ok);
     std::uint64_t seed = 0;
     const bool seeded = p.isSet("seed");
     if (seeded) {
-        seed = p.value("seed").toULongLong(&ok);
+        bool good = false;
+        seed = p.value("seed").toULongLong(&good);
+        if (!good) {
+            std::fprintf(stderr, "velmora-dealer: --seed takes a whole number\n");
+            ok = false;
+        }
     }
     if (!ok) {
         return 2;

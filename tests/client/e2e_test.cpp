@@ -386,3 +386,26 @@ TEST(NoClient, MovesSayThatNoChatClientIsRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mistake on velmora-dealer's command line ends it with a message, before it connects.
+TEST(DealerCommandLine, MistakesEndTheProgramBeforeItConnects) {
+    const QStringList mistakes[] = {
+        {"--robots", "99", "--seed", "5"},
+        {"--seed", "x"},
+        {"--server", "a b:99999"},
+        {"--nick", "DEALER"},
+        {"--pause", "-1"},
+    };
+    for (const QStringList& args : mistakes) {
+        QProcess dealer;
+        dealer.start(QStringLiteral(VELMORA_DEALER_BIN),
+                     QStringList{"--server", "127.0.0.1:1"} + args);
+        ASSERT_TRUE(dealer.waitForFinished(5000)) << args.join(' ').toStdString();
+        EXPECT_EQ(dealer.exitCode(), 2) << args.join(' ').toStdString();
+        EXPECT_FALSE(dealer.readAllStandardError().isEmpty()) << args.join(' ').toStdString();
+    }
+}
+
+}  // namespace
