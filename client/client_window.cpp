@@ -73,30 +73,28 @@ void ClientWindow::on_Input_returnPressed() {
 }
 
 void ClientWindow::AddLine(const QString& line) {
-    QScrollBar* bar = view_->verticalScrollBar();
-    const bool atEnd = bar->value() == bar->maximum();
-    QTextCursor cursor(view_->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!view_->document()->isEmpty()) {
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    }
-    cursor.insertText(line, QTextCharFormat());
-    if (atEnd) {
-        bar->setValue(bar->maximum());
-    }
+    Append(line, QTextCharFormat(), /*alwaysFollow=*/false);
 }
 
 void ClientWindow::AddNotice(const QString& text) {
-    QTextCursor cursor(view_->document());
-    cursor.movePosition(QTextCursor::End);
     QTextCharFormat grey;
     grey.setForeground(QColor(0x70, 0x70, 0x70));
     grey.setFontItalic(true);
+    Append(QStringLiteral("— ") + text, grey, /*alwaysFollow=*/true);
+}
+
+void ClientWindow::Append(const QString& text, const QTextCharFormat& format, bool alwaysFollow) {
+    QScrollBar* bar = view_->verticalScrollBar();
+    const bool follow = alwaysFollow || bar->value() == bar->maximum();
+    QTextCursor cursor(view_->document());
+    cursor.movePosition(QTextCursor::End);
     if (!view_->document()->isEmpty()) {
-        cursor.insertBlock(QTextBlockFormat(), grey);
+        cursor.insertBlock(QTextBlockFormat(), format);
     }
-    cursor.insertText(QStringLiteral("— ") + text, grey);
-    view_->verticalScrollBar()->setValue(view_->verticalScrollBar()->maximum());
+    cursor.insertText(text, format);
+    if (follow) {
+        bar->setValue(bar->maximum());
+    }
 }
 
 void ClientWindow::RefreshMembers() {

@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QTextCharFormat;
 
 namespace velmora {
 
@@ -31,6 +32,8 @@ private:
     void on_Input_returnPressed();
     void AddLine(const QString& line);
     void AddNotice(const QString& text);
+    // Adds a block at the end; the view follows it if it was at the end, or always if asked.
+    void Append(const QString& text, const QTextCharFormat& format, bool alwaysFollow);
     void RefreshMembers();
     void RefreshState();
 

@@ -31,6 +31,15 @@ namespace {
 
 const QString kBanner = dealer::BannerText();
 
+// Asks a program to end as a user would, and kills it if it does not.
+void StopProcess(QProcess& p) {
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+}
+
 // A velmora-client process with its own link socket, and a link of the test's to read it.
 class ClientProcess {
 public:
@@ -51,11 +60,7 @@ public:
     }
     ~ClientProcess() {
         link_.KillLink();
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(2000);
-        }
+        StopProcess(process_);
     }
 
     bool WaitReady() {
@@ -260,13 +265,7 @@ TEST_F(EndToEnd, GamesAgainstTheCompanionDealer) {
                                     "30", "--pause", "3", "--robot-delay", "100"});
     struct StopDealer {
         QProcess& p;
-        ~StopDealer() {
-            p.terminate();
-            if (!p.waitForFinished(5000)) {
-                p.kill();
-                p.waitForFinished(2000);
-            }
-        }
+        ~StopDealer() { StopProcess(p); }
     } stopDealer{dealerProcess};
 
     PlayerProgram player(kim.socket());
