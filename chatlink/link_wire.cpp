@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,6 +209,17 @@ QString DefaultLinkSocketPath(QString* error) {
 
 QString DefaultLinkSocketPath() {
     return DefaultLinkSocketPath(nullptr);
+}
+
+std::optional<sockaddr_un> LinkSocketAddress(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (native.isEmpty() || size_t(native.size()) >= sizeof(address.sun_path)) {
+        return std::nullopt;
+    }
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    return address;
 }
 
 }  // namespace chatlink

@@ -21,6 +21,8 @@
 
 #include <optional>
 
+#include <sys/un.h>
+
 namespace chatlink {
 
 enum class LinkOp : quint8 {
@@ -86,5 +88,9 @@ QString FormatLinkStatus(int status, const QString& explanation);
 // folder, or is open to others.
 QString DefaultLinkSocketPath(QString* error);
 QString DefaultLinkSocketPath();
+
+// The Unix-domain address of the socket at `path`; nothing when the path is empty or too long
+// for one.
+std::optional<sockaddr_un> LinkSocketAddress(const QString& path);
 
 }  // namespace chatlink

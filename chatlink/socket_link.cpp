@@ -2,12 +2,10 @@
 
 #include "chatlink/link_status.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -183,20 +181,17 @@ int SocketLink::Fail(int status, const QString& detail, Answer* answer) {
 
 int SocketLink::Connect(Answer* answer) {
     Disconnect();
-    const QByteArray native = QFile::encodeName(path_);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (native.isEmpty() || size_t(native.size()) >= sizeof(address.sun_path)) {
+    const std::optional<sockaddr_un> address = LinkSocketAddress(path_);
+    if (!address) {
         return Fail(kLinkNotConnected, NoClient(), answer);
     }
-    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         return Fail(kLinkNotConnected, NoClient(), answer);
     }
     const Clock::time_point deadline = Clock::now() + timeout_;
     for (;;) {
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
             break;
         }
         if (errno == EINTR) {

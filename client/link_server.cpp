@@ -38,18 +38,16 @@ QString SystemError(int error) {
 }
 
 // Whether a client answers at `path` now.
-bool SomeoneListens(const QByteArray& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (size_t(path.size()) >= sizeof(address.sun_path)) {
+bool SomeoneListens(const QString& path) {
+    const std::optional<sockaddr_un> address = chatlink::LinkSocketAddress(path);
+    if (!address) {
         return false;
     }
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         return false;
     }
-    const int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
     // EAGAIN: the listener's backlog is full, so it is alive.
     const bool alive = result == 0 || errno == EAGAIN || errno == EINPROGRESS;
     ::close(fd);
@@ -108,7 +106,7 @@ bool LinkServer::Listen(const QString& path, QString* error) {
         if (!S_ISSOCK(info.st_mode)) {
             return fail(QStringLiteral("%1 exists and is not a socket").arg(path));
         }
-        if (SomeoneListens(native)) {
+        if (SomeoneListens(path)) {
             return fail(
                 QStringLiteral("another chat client is already serving the link at %1").arg(path));
         }

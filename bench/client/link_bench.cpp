@@ -1,17 +1,16 @@
 // LinkGetAllText of a million-line transcript, against the same bytes sent over a bare local
 // socket in the same run: what the link costs over the transfer itself.
+#include "chatlink/link_wire.h"
 #include "chatlink/socket_link.h"
 #include "client/link_server.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -89,11 +88,7 @@ private:
 };
 
 sockaddr_un Address(const QString& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-    return address;
+    return chatlink::LinkSocketAddress(path).value();
 }
 
 // The bare transfer: for every connection, a 4-byte length and the bytes, then close.

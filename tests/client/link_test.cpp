@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -196,11 +195,7 @@ private:
 };
 
 sockaddr_un Address(const QString& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-    return address;
+    return chatlink::LinkSocketAddress(path).value();
 }
 
 int ConnectRaw(const QString& path) {
