@@ -181,59 +181,53 @@ void BM_LinkGetAllText(benchmark::State& state) {
 }
 BENCHMARK(BM_LinkGetAllText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same bytes over a bare socket, one connection each time, into a buffer kept throughout.
-void BM_RawTransfer(benchmark::State& state) {
+// Runs `fetch` (which returns how many bytes or characters it got) against the bare server.
+template <typename Fetch>
+void RawBenchmark(benchmark::State& state, Fetch fetch) {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/raw");
     RawServerThread server(path);
-    QByteArray bytes;
     for (auto _ : state) {
-        RawFetch(path, bytes);
-        if (bytes.size() != Transcript().size()) {
+        if (fetch(path) == 0) {
             state.SkipWithError("the transfer failed");
             break;
         }
-        benchmark::DoNotOptimize(bytes.constData());
     }
     state.SetBytesProcessed(state.iterations() * Transcript().size());
+}
+
+// The same bytes over a bare socket, one connection each time, into a buffer kept throughout.
+void BM_RawTransfer(benchmark::State& state) {
+    QByteArray bytes;
+    RawBenchmark(state, [&](const QString& path) {
+        RawFetch(path, bytes);
+        benchmark::DoNotOptimize(bytes.constData());
+        return bytes.size() == Transcript().size() ? bytes.size() : 0;
+    });
 }
 BENCHMARK(BM_RawTransfer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same, into a new buffer each time, as a reader must that keeps what it received.
 void BM_RawTransferNewBuffer(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/raw");
-    RawServerThread server(path);
-    for (auto _ : state) {
+    RawBenchmark(state, [](const QString& path) {
         QByteArray bytes;
         RawFetch(path, bytes);
-        if (bytes.size() != Transcript().size()) {
-            state.SkipWithError("the transfer failed");
-            break;
-        }
         benchmark::DoNotOptimize(bytes.constData());
-    }
-    state.SetBytesProcessed(state.iterations() * Transcript().size());
+        return bytes.size() == Transcript().size() ? bytes.size() : 0;
+    });
 }
 BENCHMARK(BM_RawTransferNewBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The bare transfer, then the whole text decoded into a new string at once: what the link would
 // cost if it decoded after the transfer rather than as the bytes arrive.
 void BM_RawTransferAndDecode(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/raw");
-    RawServerThread server(path);
     QByteArray bytes;
-    for (auto _ : state) {
+    RawBenchmark(state, [&](const QString& path) {
         RawFetch(path, bytes);
         const QString text = QString::fromUtf8(bytes);
-        if (text.isEmpty()) {
-            state.SkipWithError("the transfer failed");
-            break;
-        }
         benchmark::DoNotOptimize(text.constData());
-    }
-    state.SetBytesProcessed(state.iterations() * Transcript().size());
+        return text.size();
+    });
 }
 BENCHMARK(BM_RawTransferAndDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
