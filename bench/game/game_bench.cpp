@@ -60,26 +60,34 @@ const QByteArray& Utf8(int lines) {
     return bytes;
 }
 
+// A game whose link plays back a transcript of `lines` lines; no spool file is written.
+struct BenchGame {
+    explicit BenchGame(int lines)
+        : session(link, QStringLiteral("Rodir Edozaz"),
+                  {[this](const QString& text) { game->OnAllText(text); }, {}, {}}) {
+        link.transcript = Transcript(lines);
+        session.Start();
+        game = std::make_unique<game::Game>(cards, session);
+        game->state.DealerMarker = game::BuildDealerMarker();
+        game->SetSpoolPath(QString());
+    }
+
+    testing_support::ScriptedChatLink link;
+    testing_support::RecordingCardLibrary cards;
+    chatlink::LinkSession session;
+    std::unique_ptr<game::Game> game;
+};
+
 void GetCardsClick(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
-    testing_support::ScriptedChatLink link;
-    link.transcript = Transcript(lines);
-    testing_support::RecordingCardLibrary cards;
-    std::unique_ptr<game::Game> game;
-    chatlink::LinkSession session(
-        link, QStringLiteral("Rodir Edozaz"),
-        {[&game](const QString& text) { game->OnAllText(text); }, {}, {}});
-    session.Start();
-    game = std::make_unique<game::Game>(cards, session);
-    game->state.DealerMarker = game::BuildDealerMarker();
-    game->controls.HostName = kHost;
-    game->SetSpoolPath(QString());
+    BenchGame b(lines);
+    b.game->controls.HostName = kHost;
     for (auto _ : state) {
-        game->GetCards_Click();
-        link.calls.clear();
-        cards.calls.clear();
+        b.game->GetCards_Click();
+        b.link.calls.clear();
+        b.cards.calls.clear();
     }
-    if (game->state.Hand[1] != 12 || game->state.Hand[5] != 7) {
+    if (b.game->state.Hand[1] != 12 || b.game->state.Hand[5] != 7) {
         state.SkipWithError("the deal was not found");
     }
     state.counters["bytes"] = static_cast<double>(Utf8(lines).size());
@@ -87,23 +95,12 @@ void GetCardsClick(benchmark::State& state) {
 
 // Register's search for the dealer: every line into ChatList, so linear in the transcript.
 void FindDealer(benchmark::State& state) {
-    const int lines = static_cast<int>(state.range(0));
-    testing_support::ScriptedChatLink link;
-    link.transcript = Transcript(lines);
-    testing_support::RecordingCardLibrary cards;
-    std::unique_ptr<game::Game> game;
-    chatlink::LinkSession session(
-        link, QStringLiteral("Rodir Edozaz"),
-        {[&game](const QString& text) { game->OnAllText(text); }, {}, {}});
-    session.Start();
-    game = std::make_unique<game::Game>(cards, session);
-    game->state.DealerMarker = game::BuildDealerMarker();
-    game->SetSpoolPath(QString());
+    BenchGame b(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        game->FindDealer();
-        link.calls.clear();
+        b.game->FindDealer();
+        b.link.calls.clear();
     }
-    if (game->controls.HostName != kHost) {
+    if (b.game->controls.HostName != kHost) {
         state.SkipWithError("the dealer was not found");
     }
 }
