@@ -1,8 +1,8 @@
-#include "client/irc_connection.h"
+#include "irc/irc_connection.h"
 
-#include "client/flood_gate.h"
-#include "client/irc_message.h"
-#include "client/irc_text.h"
+#include "irc/flood_gate.h"
+#include "irc/irc_message.h"
+#include "irc/irc_text.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

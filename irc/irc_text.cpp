@@ -1,4 +1,4 @@
-#include "client/irc_text.h"
+#include "irc/irc_text.h"
 
 #include <QHostAddress>
 #include <QStringDecoder>
