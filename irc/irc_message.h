@@ -1,4 +1,17 @@
-// One line of the IRC protocol, split into its prefix, command and parameters (RFC 2812 2.3.1).
+// One line of the IRC protocol, split into its prefix, command and parameters.
+//
+// The grammar taken (RFC 2812 2.3.1, with IRCv3 tags in front), the line without its CR LF:
+//
+//   line     = [ "@" tags SPACE ] [ ":" prefix SPACE ] command params
+//   params   = *( SPACE middle ) [ SPACE ":" trailing ]
+//   prefix   = servername / ( nick [ [ "!" user ] "@" host ] )
+//   command  = 1*letter / 3digit    (any word is taken; letters are upper-cased)
+//   middle   = a word of any bytes but SPACE, not starting with ":"
+//   trailing = any bytes (SPACE and ":" included), up to the end of the line
+//   SPACE    = one or more blanks (servers that send runs of them are read leniently)
+//
+// Tags are skipped. The trailing parameter, when present, is the last of the parameters and is
+// kept even when empty. A line without a command is refused.
 #pragma once
 
 #include <QByteArray>
