@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,10 @@ struct Case {
     std::vector<std::string> events;
     std::vector<std::string> members;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ChannelRosterTest : public ::testing::TestWithParam<Case> {};
 

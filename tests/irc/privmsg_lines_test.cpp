@@ -7,6 +7,7 @@
 
 #include <QUtf8StringView>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct CutCase {
     QString text;
     std::vector<QString> texts;  // the text of each line, after the head
 };
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PrivmsgLinesTest : public ::testing::TestWithParam<CutCase> {};
 
