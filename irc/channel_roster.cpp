@@ -20,11 +20,11 @@ bool ChannelRoster::IsOurChannel(const QByteArray& name) const {
 std::vector<RosterEvent> ChannelRoster::Take(const IrcMessage& m) {
     std::vector<RosterEvent> events;
     const QByteArray& cmd = m.command;
-    const QString from = DecodeIrcBytes(m.SourceNick());
+    const auto from = [&m] { return DecodeIrcBytes(m.SourceNick()); };
     const std::optional<Reply> reply = NumericReply(cmd);
     if (cmd == "JOIN") {
         if (IsOurChannel(m.Param(0))) {
-            Join(from, &events);
+            Join(from(), &events);
         }
     } else if (reply == Reply::NamesReply) {
         if (joining_ && IsOurChannel(m.Param(2))) {
@@ -36,17 +36,17 @@ std::vector<RosterEvent> ChannelRoster::Take(const IrcMessage& m) {
         }
     } else if (cmd == "PART") {
         if (IsOurChannel(m.Param(0))) {
-            Leave(from, QString(), CleanIncomingText(DecodeIrcBytes(m.Param(1))), &events);
+            Leave(from(), QString(), CleanIncomingText(DecodeIrcBytes(m.Param(1))), &events);
         }
     } else if (cmd == "KICK") {
         if (IsOurChannel(m.Param(0))) {
-            Leave(DecodeIrcBytes(m.Param(1)), from, CleanIncomingText(DecodeIrcBytes(m.Param(2))),
+            Leave(DecodeIrcBytes(m.Param(1)), from(), CleanIncomingText(DecodeIrcBytes(m.Param(2))),
                   &events);
         }
     } else if (cmd == "QUIT") {
-        Quit(from, &events);
+        Quit(from(), &events);
     } else if (cmd == "NICK") {
-        Rename(from, DecodeIrcBytes(m.Param(0)), &events);
+        Rename(from(), DecodeIrcBytes(m.Param(0)), &events);
     }
     return events;
 }
