@@ -1,7 +1,7 @@
 #include "client/local_locale.h"
 
 #include "chatlink/link_status.h"
-#include "client/irc_text.h"
+#include "irc/irc_text.h"
 
 #include <algorithm>
 

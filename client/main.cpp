@@ -8,7 +8,7 @@
 #include "client/link_server.h"
 #include "client/local_locale.h"
 #include "client/local_table.h"
-#include "client/quit_on_signals.h"
+#include "irc/quit_on_signals.h"
 
 #include <QApplication>
 #include <QMessageBox>
