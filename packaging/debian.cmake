@@ -2,7 +2,8 @@
 #   rodir-edozaz   the player program, the chat client and the practice launcher (component player)
 #   velmora-dealer the companion dealer (component dealer)
 # The shared libraries' packages come from dpkg-shlibdeps; the rest are what the programs read at
-# run time: the card deck and fonts. Each package's description starts with its summary line.
+# run time: the card deck, fonts, and the icon theme's index, without which the chat client finds
+# no window icon on a bare system. Each package's description starts with its summary line.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME rodir-edozaz)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -28,7 +29,7 @@ endif()
 set(CPACK_DEBIAN_PLAYER_PACKAGE_NAME rodir-edozaz)
 set(CPACK_DEBIAN_PLAYER_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PLAYER_PACKAGE_DEPENDS
-    "${qt_depends}kdegames-card-data-kf5, fonts-dejavu-core, fonts-liberation2")
+    "${qt_depends}kdegames-card-data-kf5, fonts-dejavu-core, fonts-liberation2, hicolor-icon-theme")
 if(NOT DPKG_SHLIBDEPS)
   string(PREPEND CPACK_DEBIAN_PLAYER_PACKAGE_DEPENDS
          "libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6svg6 (>= 6.4), ")

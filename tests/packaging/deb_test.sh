@@ -50,6 +50,7 @@ player|Depends|libqt6network6
 player|Depends|libqt6svg6
 player|Depends|kdegames-card-data-kf5
 player|Depends|fonts-liberation2
+player|Depends|hicolor-icon-theme
 dealer|Package|velmora-dealer
 dealer|Version|$version-1
 dealer|Architecture|$arch
