@@ -2,6 +2,7 @@
 #include "app/layout.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "build_info/version.h"
 #include "chatlink/socket_link.h"
 
 #include <QApplication>
@@ -9,6 +10,9 @@
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QThread>
+
+#include <cstdio>
+#include <cstring>
 
 #include <memory>
 
@@ -24,6 +28,37 @@ void PauseRepainting(std::chrono::milliseconds how_long) {
     }
 }
 
+constexpr char kHelp[] =
+    "Usage: rodir-edozaz [options]\n"
+    "Play five-card draw with a dealer avatar in the Velmora chat, beside your chat client.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     Show this help.\n"
+    "  -v, --version  Show the version.\n"
+    "Qt's own options (-platform, -style, ...) are understood as well.\n"
+    "\n"
+    "Environment:\n"
+    "  RODIR_CARD_DECK      a card deck of the same layout instead of\n"
+    "                       /usr/share/carddecks/svg-standard/standard.svgz\n"
+    "  VELMORA_LINK_SOCKET  the chat client's link socket instead of\n"
+    "                       $XDG_RUNTIME_DIR/velmora-link\n";
+
+// Answers --help and --version before the window system is reached, so they work without a
+// display. Returns the exit code, or -1 when the program should start.
+int AnswerHelpOrVersion(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "-v") == 0 || std::strcmp(argv[i], "--version") == 0) {
+            std::printf("rodir-edozaz %s\n", build_info::kVersion);
+            return 0;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 Q_LOGGING_CATEGORY(lcStartup, "rodir.startup", QtWarningMsg)
@@ -31,8 +66,18 @@ Q_LOGGING_CATEGORY(lcStartup, "rodir.startup", QtWarningMsg)
 int main(int argc, char* argv[]) {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    if (const int answered = AnswerHelpOrVersion(argc, argv); answered >= 0) {
+        return answered;
+    }
     QApplication application(argc, argv);
+    // QApplication has taken its own options; anything left is a mistake.
+    if (const QStringList rest = QApplication::arguments().mid(1); !rest.isEmpty()) {
+        std::fprintf(stderr, "rodir-edozaz: unknown argument %s (--help lists the options)\n",
+                     qPrintable(rest.first()));
+        return 2;
+    }
     QApplication::setApplicationName(app::kApplicationTitle);
+    QGuiApplication::setDesktopFileName(QStringLiteral("rodir-edozaz"));
     QApplication::setWindowIcon(app::ApplicationIcon());
 
     const qreal dpr = QGuiApplication::primaryScreen()

@@ -1,5 +1,6 @@
 // velmora-client: a small chat window for the Velmora world that serves its transcript to side
 // programs through the link. With --local it hosts a practice locale with a dealer and robots.
+#include "build_info/version.h"
 #include "chatlink/link_wire.h"
 #include "client/client_core.h"
 #include "client/client_options.h"
@@ -11,6 +12,7 @@
 #include "irc/quit_on_signals.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -18,6 +20,7 @@
 
 int main(int argc, char* argv[]) {
     // The command line is read first, so --help and mistakes need no display.
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(build_info::kVersion));
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -33,6 +36,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora-client"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora-client"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velmora-client")));
 
     std::unique_ptr<velmora::LocaleBackend> backend;
     std::unique_ptr<velmora::LocalTable> table;

@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   kdegames-card-data-kf5 fonts-dejavu-core
   xvfb xauth ngircd
+  dpkg-dev desktop-file-utils appstream fonts-liberation2
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
