@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -226,23 +227,26 @@ void RodirEdozaz::StartUp() {
     session_->Start();
     state.DealerMarker = game::BuildDealerMarker();
 
-    setFixedSize(Tw(kDesignedWidth), Tw(kDesignedHeight));
-    CentreOnScreen(this);
     state.GamePhase = game::kPhaseStart;
 
     const settings::SettingsRead read = settings::ReadSettingsFile(SettingsPath());
+    std::optional<QPoint> stored;
     if (read.position) {
-        // Top first, then Left; both were read before either is applied.
-        move(x(), qRound(read.position->top / 15.0));
-        move(qRound(read.position->left / 15.0), y());
+        // The stored Top and Left are the outer corner's, frame included.
+        stored = QPoint(qRound(read.position->left / 15.0), qRound(read.position->top / 15.0));
     }
     state.ReservedSetting1 = read.reserved1;
     state.ReservedSetting2 = read.reserved2;
 
-    // The working size is the outer size; the client area is what the border leaves of it.
-    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    setFixedSize(Tw(kWorkingOuterWidth) - frame.left() - frame.right(),
-                 Tw(kWorkingOuterHeight) - frame.top() - frame.bottom());
+    // Centred while the window has its designed size, unless the settings hold a place; then
+    // the working size. Both sizes are outer sizes, so the frame is taken off the client area.
+    PlaceByFrame(this, [this, stored](const QMargins& frame) {
+        const QSize designed = QSize(Tw(kDesignedWidth), Tw(kDesignedHeight)).grownBy(frame);
+        const QPoint corner = stored ? *stored : CentredCorner(ScreenArea(this), designed);
+        const QSize client = QSize(Tw(kWorkingOuterWidth), Tw(kWorkingOuterHeight)).shrunkBy(frame);
+        setFixedSize(client);
+        PlaceClient(this, corner, frame, client);
+    });
     ApplyStayOnTop(true);
 
     std::mt19937 random(static_cast<std::uint32_t>(QTime::currentTime().msecsSinceStartOfDay()));

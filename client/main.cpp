@@ -65,6 +65,7 @@ int main(int argc, char* argv[]) {
 
     velmora::ClientCore core(*backend);
     velmora::ClientWindow window(core);
+    window.PlaceBesidePlayer();
 
     velmora::LinkServer server(core);
     QString error;
