@@ -620,7 +620,7 @@ TEST_F(LinkTest, AnAnswerTricklingInEndsAtTheTransferLimit) {
     const auto took = Clock::now() - start;
     EXPECT_GE(took, 3s);
     EXPECT_LT(took, 30s);
-    EXPECT_EQ(link.lastStatus(), QStringLiteral("8 no answer: the answer took over 3 s"));
+    EXPECT_EQ(link.lastStatus().toStdString(), "8 no answer: the answer took over 3 s");
     EXPECT_TRUE(got.texts.isEmpty());
     EXPECT_FALSE(link.connected());
 }

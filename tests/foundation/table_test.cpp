@@ -184,7 +184,7 @@ TEST_F(DeckArtTest, OddNumbersDrawTheBlankFaceAndTheFirstBack) {
     const QImage blank = deck->FaceImage(0).copy();
     // The blank face is no card's face, and shows a "?" in its middle.
     for (int n = 1; n <= 52; ++n) {
-        EXPECT_NE(blank, deck->FaceImage(n)) << n;
+        EXPECT_FALSE(blank == deck->FaceImage(n)) << n;
     }
     std::set<QRgb> middle;
     for (int y = 30; y < 66; ++y) {
@@ -197,21 +197,21 @@ TEST_F(DeckArtTest, OddNumbersDrawTheBlankFaceAndTheFirstBack) {
     const QRect place(100, 100, 71, 96);
     for (int n : {-5, 0, 53, 99, 32767}) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(deck->FaceImage(n), blank);
+        EXPECT_TRUE(deck->FaceImage(n) == blank);
         surface.image().fill(Qt::black);
         deck->DrawCard(n, place.x(), place.y());
-        EXPECT_EQ(surface.image().copy(place), OnTable(blank, format));
+        EXPECT_TRUE(surface.image().copy(place) == OnTable(blank, format));
     }
     const QImage first = deck->BackImage(1).copy();
     for (int d = 2; d <= 6; ++d) {
-        EXPECT_NE(deck->BackImage(d), first) << d;
+        EXPECT_FALSE(deck->BackImage(d) == first) << d;
     }
     for (int d : {-1, 0, 7, 99}) {
         SCOPED_TRACE(d);
-        EXPECT_EQ(deck->BackImage(d), first);
+        EXPECT_TRUE(deck->BackImage(d) == first);
         surface.image().fill(Qt::black);
         deck->DrawBack(d, place.x(), place.y());
-        EXPECT_EQ(surface.image().copy(place), OnTable(first, format));
+        EXPECT_TRUE(surface.image().copy(place) == OnTable(first, format));
     }
 }
 
