@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QScreen>
-#include <QThread>
 
 #include <cstdio>
 #include <cstring>
@@ -17,16 +16,6 @@
 #include <memory>
 
 namespace {
-
-// Waits while the window keeps repainting; clicks wait until the pause is over.
-void PauseRepainting(std::chrono::milliseconds how_long) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < how_long.count()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
-        QThread::msleep(5);
-    }
-}
 
 constexpr char kHelp[] =
     "Usage: rodir-edozaz [options]\n"
@@ -97,7 +86,7 @@ int main(int argc, char* argv[]) {
     parts.surface = &surface;
     parts.link = &link;
     parts.showMessage = app::ShowMessageBox;
-    parts.pause = PauseRepainting;
+    parts.pause = app::PauseRepainting;
     app::RodirEdozaz window(std::move(parts));
     window.StartUp();
     // QT_LOGGING_RULES="rodir.startup.debug=true" tells how long start-up took to the first paint.

@@ -7,9 +7,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QThread>
 #include <QTime>
 #include <QWindow>
 
@@ -47,6 +49,15 @@ public:
 };
 
 }  // namespace
+
+void PauseRepainting(std::chrono::milliseconds howLong) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < howLong.count()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+        QThread::msleep(5);
+    }
+}
 
 void HiddenTextBox::paintEvent(QPaintEvent*) {
     QPainter p(this);

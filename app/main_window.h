@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -40,6 +41,10 @@ public:
     using QWidget::QWidget;
     QStringList entries;
 };
+
+// The pause between repeated sends while the chat client is busy: the window keeps repainting,
+// and clicks wait until the pause is over.
+void PauseRepainting(std::chrono::milliseconds howLong);
 
 class RodirEdozaz : public QWidget {
     Q_OBJECT

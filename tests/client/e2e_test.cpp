@@ -125,6 +125,8 @@ public:
         parts.surface = &surface_;
         parts.link = &link_;
         parts.showMessage = [this](const QString& m) { messages << m; };
+        // Repeats while the client is busy take no time here; they are counted instead.
+        parts.pause = [this](std::chrono::milliseconds) { ++pauses; };
         parts.environment.monotonicSeconds = [this] { return clock_ += 0.004; };
         parts.environment.sleepSeconds = [](double) {};
         window_ = std::make_unique<app::RodirEdozaz>(std::move(parts));
@@ -148,6 +150,7 @@ public:
     int design() const { return window_->game().state.BackDesign; }
 
     QStringList messages;
+    int pauses = 0;
 
 private:
     chatlink::SocketLink link_;
@@ -369,10 +372,8 @@ TEST(NoClient, MovesSayThatNoChatClientIsRunning) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
     PlayerProgram player(dir.filePath(QStringLiteral("nobody-listens")));
     player.window().findChild<QLineEdit*>(QStringLiteral("HostName"))->setText("Dealer");
-    QElapsedTimer clock;
-    clock.start();
     player.Click("NewGame");
-    EXPECT_LT(clock.elapsed(), 3000);  // at once, not after the busy repeats
+    EXPECT_EQ(player.pauses, 0);  // at once, not after the busy repeats
     ASSERT_EQ(player.messages.size(), 1);
     EXPECT_TRUE(player.messages[0].contains(QStringLiteral("no chat client is running")))
         << player.messages[0].toStdString();
