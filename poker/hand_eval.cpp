@@ -1,8 +1,8 @@
-#include "dealer/hand_eval.h"
+#include "poker/hand_eval.h"
 
 #include <bit>
 
-namespace dealer {
+namespace poker {
 
 namespace {
 
@@ -161,4 +161,4 @@ QString DescribeHand(HandValue value) {
     return {};
 }
 
-}  // namespace dealer
+}  // namespace poker

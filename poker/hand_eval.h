@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-namespace dealer {
+namespace poker {
 
 inline constexpr int kDeckSize = 52;
 inline constexpr int kHandSize = 5;
@@ -62,4 +62,4 @@ std::array<int, 5> RanksOf(HandValue value);
 // "a straight, nine high", "a flush, king high", "ace high". Empty for kNoHand.
 QString DescribeHand(HandValue value);
 
-}  // namespace dealer
+}  // namespace poker
