@@ -2,8 +2,8 @@
 #pragma once
 
 #include "dealer/chat_action.h"
-#include "poker/hand_eval.h"
 #include "dealer/random_source.h"
+#include "poker/hand_eval.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,8 +34,8 @@ inline void PrintTo(const ChatAction& a, std::ostream* os) {
 namespace dealer_test {
 
 using dealer::ChatAction;
-using poker::Hand;
 using dealer::Millis;
+using poker::Hand;
 
 // "Ah" -> 27, "Tc" -> 10, "2s" -> 41: rank A 2-9 T J Q K, suit c d h s.
 inline int C(const char* name) {
