@@ -132,7 +132,7 @@ QStringList TableAids::StripLines() const {
 }
 
 QString TableAids::StripText() const {
-    return strip_->isVisible() || !strip_->isHidden() ? strip_->text() : QString();
+    return strip_->isHidden() ? QString() : strip_->text();
 }
 
 void TableAids::Refresh() {
@@ -153,6 +153,10 @@ void TableAids::Refresh() {
         // The showdown's winning hand goes first (the Table window has it), then the rest.
         lines.removeAt(lines.size() == 3 ? 1 : lines.size() - 1);
     }
+    // A failed check is said in full where the strip has no room for it.
+    const auto& s = watch_.showdown();
+    strip_->setToolTip(s && game_.state.GamePhase == game::kPhaseGameOver ? s->check.Message()
+                                                                          : QString());
     strip_->setGeometry(room);
     strip_->setVisible(!lines.isEmpty());
     if (lines.isEmpty()) {
