@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/layout.h"
+#include "app/table_aids.h"
 #include "game/dealer_messages.h"
 #include "settings/settings_file.h"
 
@@ -104,6 +105,7 @@ RodirEdozaz::RodirEdozaz(Parts parts)
         });
     }
     BuildControls();
+    aids_ = std::make_unique<TableAids>(this, *game_);
     winId();
     windowHandle()->installEventFilter(this);
 }
@@ -338,6 +340,7 @@ void RodirEdozaz::RunHandler(void (game::Game::*handler)()) {
     (game_.get()->*handler)();
     inHandler_ = false;
     ShowControls();
+    aids_->AfterHandler(handler);
     ShowPendingMessages();
 }
 
@@ -383,6 +386,7 @@ void RodirEdozaz::DiscardThisCard_clicked(int index) {
     game_->SetDiscardBox(index, DiscardThisCard[static_cast<size_t>(index)]->isChecked());
     inHandler_ = false;
     ShowControls();
+    aids_->AfterMark();
     ShowPendingMessages();
 }
 
@@ -443,6 +447,7 @@ void RodirEdozaz::ShutDown() {
     const QPoint where = pos();
     hide();
     help_.CloseHelp();
+    aids_->CloseWindows();
     const game::SharedState& state = game_->state;
     if (!settings::WriteSettingsFile(SettingsPath(), where.y() * 15, where.x() * 15,
                                      state.ReservedSetting1, state.ReservedSetting2)) {

@@ -23,6 +23,8 @@ class QPushButton;
 
 namespace app {
 
+class TableAids;
+
 // A control that is never shown and only holds text.
 class HiddenTextBox : public QWidget {
     Q_OBJECT
@@ -74,6 +76,7 @@ public:
     game::Game& game() { return *game_; }
     chatlink::LinkSession& link() { return *session_; }
     HelpWindows& helpWindows() { return help_; }
+    TableAids& aids() { return *aids_; }
     bool stayOnTop() const;
 
     // The settings file's full name.
@@ -116,6 +119,7 @@ private:
     std::unique_ptr<chatlink::LinkSession> session_;
     std::unique_ptr<game::Game> game_;
     HelpWindows help_;
+    std::unique_ptr<TableAids> aids_;
     bool inHandler_ = false;
     bool shutDown_ = false;
     QStringList pendingMessages_;

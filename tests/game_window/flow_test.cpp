@@ -171,6 +171,7 @@ private slots:
     void init() {
         config = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config->path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(config->filePath(QStringLiteral("data"))));
         messages.clear();
         fakeClock = 0;
         duringShuffle = {};
