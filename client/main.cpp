@@ -1,6 +1,5 @@
 // velmora-client: a small chat window for the Velmora world that serves its transcript to side
 // programs through the link. With --local it hosts a practice locale with a dealer and robots.
-#include "chatlink/link_wire.h"
 #include "client/client_core.h"
 #include "client/client_options.h"
 #include "client/client_window.h"
@@ -9,6 +8,7 @@
 #include "client/local_locale.h"
 #include "client/local_table.h"
 #include "client/quit_on_signals.h"
+#include "linkproto/socket_path.h"
 
 #include <QApplication>
 #include <QMessageBox>
