@@ -1,7 +1,6 @@
 #include "app/main_window.h"
 
 #include "app/layout.h"
-#include "game/dealer_messages.h"
 #include "settings/settings_file.h"
 
 #include <QCheckBox>
@@ -10,11 +9,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QTime>
 #include <QWindow>
 
 #include <cmath>
-#include <random>
 #include <utility>
 
 namespace app {
@@ -223,12 +220,10 @@ QString RodirEdozaz::SettingsPath() const {
 void RodirEdozaz::StartUp() {
     game::SharedState& state = game_->state;
     state.IniFolder = settings::WithTrailingSeparator(settings::WindowsDirectory());
-    session_->Start();
-    state.DealerMarker = game::BuildDealerMarker();
+    game_->StartUp();
 
     setFixedSize(Tw(kDesignedWidth), Tw(kDesignedHeight));
     CentreOnScreen(this);
-    state.GamePhase = game::kPhaseStart;
 
     const settings::SettingsRead read = settings::ReadSettingsFile(SettingsPath());
     if (read.position) {
@@ -244,12 +239,6 @@ void RodirEdozaz::StartUp() {
     setFixedSize(Tw(kWorkingOuterWidth) - frame.left() - frame.right(),
                  Tw(kWorkingOuterHeight) - frame.top() - frame.bottom());
     ApplyStayOnTop(true);
-
-    std::mt19937 random(static_cast<std::uint32_t>(QTime::currentTime().msecsSinceStartOfDay()));
-    state.BackDesign = 1 + static_cast<int>(std::generate_canonical<double, 32>(random) * 6);
-    if (state.BackDesign > 6) {
-        state.BackDesign = 6;
-    }
     ShowControls();
 }
 

@@ -1,6 +1,8 @@
 #include "game/game.h"
 
+#include "game/dealer_messages.h"
 #include "game/lenient_number.h"
+#include "table/shuffle.h"
 
 #include <chrono>
 #include <random>
@@ -35,6 +37,10 @@ void SleepSeconds(double seconds) {
 
 }  // namespace
 
+double UniformFraction(std::mt19937_64& generator) {
+    return static_cast<double>(generator() >> 11) * 0x1.0p-53;  // 0 <= r < 1
+}
+
 Game::Game(table::CardLibrary& cards, chatlink::LinkSession& link, Environment environment)
     : cards_(cards), link_(link), env_(std::move(environment)) {
     if (!env_.monotonicSeconds) {
@@ -46,6 +52,14 @@ Game::Game(table::CardLibrary& cards, chatlink::LinkSession& link, Environment e
     if (!env_.sleepSeconds) {
         env_.sleepSeconds = SleepSeconds;
     }
+}
+
+void Game::StartUp() {
+    link_.Start();
+    state.DealerMarker = BuildDealerMarker();
+    state.GamePhase = kPhaseStart;
+    std::mt19937_64 generator(env_.seed());
+    state.BackDesign = table::BackDesignFrom(UniformFraction(generator));
 }
 
 int Game::PlayerCount() const {
