@@ -398,7 +398,7 @@ void RodirEdozaz::ShowControls() {
     AllPlayers->setText(roster);
     AllPlayers->setFixedHeight(qMax(Tw(195), AllPlayers->heightForWidth(AllPlayers->width())));
     AllPlayers->setVisible(c.AllPlayers.visible);
-    NumPlayers->setText(c.NumPlayers);
+    NumPlayers->setText(c.NumPlayers.caption());
     ChatList->entries = c.ChatList;
     List2->entries = c.List2;
     WorldText->text = c.WorldText;

@@ -1,7 +1,6 @@
 #include "game/game.h"
 
 #include "game/dealer_messages.h"
-#include "game/lenient_number.h"
 #include "table/shuffle.h"
 
 #include <chrono>
@@ -57,13 +56,13 @@ Game::Game(table::CardLibrary& cards, chatlink::LinkSession& link, Environment e
 void Game::StartUp() {
     link_.Start();
     state.DealerMarker = BuildDealerMarker();
-    state.GamePhase = kPhaseStart;
+    state.GamePhase = Phase::Start;
     std::mt19937_64 generator(env_.seed());
     state.BackDesign = table::BackDesignFrom(UniformFraction(generator));
 }
 
 int Game::PlayerCount() const {
-    return LenientNumber(controls.NumPlayers);
+    return controls.NumPlayers.count();
 }
 
 void Game::SetDiscardBox(int index, bool checked) {
@@ -98,16 +97,21 @@ void Game::DrawHandRow() {
 }
 
 void Game::Paint() {
-    const QString& phase = state.GamePhase;
-    if (phase == kPhaseRegister) {
-        DrawPlaceholdersByColumn();
-    } else if (phase == kPhaseDeal) {
-        DrawPlaceholdersByColumn();
-        DrawHandRow();
-    } else if (phase == kPhaseGameOver) {
-        DrawShowdown();
+    switch (state.GamePhase.phase()) {
+        case Phase::Register:
+            DrawPlaceholdersByColumn();
+            break;
+        case Phase::Deal:
+            DrawPlaceholdersByColumn();
+            DrawHandRow();
+            break;
+        case Phase::GameOver:
+            DrawShowdown();
+            break;
+        case Phase::Start:
+        case Phase::Other:
+            break;  // the table stays empty
     }
-    // "Start", or anything else: the table stays empty.
 }
 
 void Game::DrawShowdown() {

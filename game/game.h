@@ -60,7 +60,7 @@ public:
     void Paint();
     // All final hands from TableCards, rows beyond the player count left as placeholders.
     void DrawShowdown();
-    // The player count as the NumPlayers caption gives it (0 when empty or not a number).
+    // The player count that NumPlayers shows (0 when its caption is empty or not a number).
     int PlayerCount() const;
 
     // The OnAllText callback: the whole chat text becomes WorldText.
