@@ -1,7 +1,6 @@
 #include "client/client_options.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 
 namespace velmora {
 
@@ -70,27 +69,6 @@ std::optional<ClientOptions> ParseClientOptions(const QStringList& arguments, QS
     o.linkSocket = p.value(socket);
     o.local = p.isSet(local);
     return o;
-}
-
-QByteArray ReadPasswordFile(const QString& path, QString* error) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read the password file %1: %2").arg(path, f.errorString());
-        return {};
-    }
-    QByteArray line = f.read(4096);
-    const qsizetype end = line.indexOf('\n');
-    if (end >= 0) {
-        line.truncate(end);
-    }
-    if (line.endsWith('\r')) {
-        line.chop(1);
-    }
-    if (line.isEmpty()) {
-        *error =
-            QStringLiteral("the password file %1 holds no password on its first line").arg(path);
-    }
-    return line;
 }
 
 QString DefaultNick() {

@@ -1,7 +1,8 @@
 // velmora-client's command line, and the server password file.
 #pragma once
 
-#include "client/irc_text.h"
+#include "irc/irc_text.h"
+#include "irc/server_password.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,10 +25,6 @@ struct ClientOptions {
 // what to print and the result is empty; `isHelp` tells which.
 std::optional<ClientOptions> ParseClientOptions(const QStringList& arguments, QString* message,
                                                 bool* isHelp);
-
-// The first line of `path` without its line end. Empty, with `error` set, when the file
-// cannot be read or holds no password. The password itself is never put into `error`.
-QByteArray ReadPasswordFile(const QString& path, QString* error);
 
 // The user's login name as a nick, or "Player".
 QString DefaultNick();

@@ -1,6 +1,6 @@
 #include "client/irc_backend.h"
 
-#include "client/irc_text.h"
+#include "irc/irc_text.h"
 #include "linkproto/link_status.h"
 
 namespace velmora {

@@ -1,8 +1,8 @@
 // The locale as an IRC channel, through one IrcConnection.
 #pragma once
 
-#include "client/irc_connection.h"
 #include "client/locale_backend.h"
+#include "irc/irc_connection.h"
 
 #include <memory>
 

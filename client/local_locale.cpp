@@ -1,6 +1,6 @@
 #include "client/local_locale.h"
 
-#include "client/irc_text.h"
+#include "irc/irc_text.h"
 #include "linkproto/link_status.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "client/link_server.h"
 #include "client/local_locale.h"
 #include "client/local_table.h"
-#include "client/quit_on_signals.h"
+#include "irc/quit_on_signals.h"
 #include "linkproto/socket_path.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "client/transcript_store.h"
 
-#include "client/irc_text.h"
+#include "irc/irc_text.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 // its paced queue is full, so nothing the dealer says is lost to flood control.
 #pragma once
 
-#include "client/irc_connection.h"
+#include "irc/irc_connection.h"
 #include "dealer/bot_driver.h"
 
 #include <QObject>

@@ -1,9 +1,9 @@
 // velmora-dealer: runs games of five-card draw in an IRC channel, optionally with robot players.
-#include "client/client_options.h"
-#include "client/irc_text.h"
-#include "client/quit_on_signals.h"
 #include "dealer/irc_bots.h"
 #include "dealer/protocol.h"
+#include "irc/irc_text.h"
+#include "irc/quit_on_signals.h"
+#include "irc/server_password.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

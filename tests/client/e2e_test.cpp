@@ -4,7 +4,7 @@
 #include "app/layout.h"
 #include "app/main_window.h"
 #include "chatlink/socket_link.h"
-#include "client/irc_connection.h"
+#include "irc/irc_connection.h"
 #include "dealer/protocol.h"
 #include "ngircd_server.h"
 #include "qt_printers.h"

@@ -1,7 +1,7 @@
 // IrcConnection against a real ngircd on a loopback port: joining, talking, pacing, nick
 // clashes, server restarts, foreign encodings, leaving, a wrong password and a frozen server.
-#include "client/irc_connection.h"
-#include "client/irc_text.h"
+#include "irc/irc_connection.h"
+#include "irc/irc_text.h"
 #include "ngircd_server.h"
 
 #include <gtest/gtest.h>

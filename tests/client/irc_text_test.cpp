@@ -1,9 +1,9 @@
 // The IRC side's text rules without a server: decoding, cleaning, addresses, nicks, the line
 // parser, the flood gate and how outgoing text is cut into lines.
-#include "client/irc_text.h"
-#include "client/flood_gate.h"
-#include "client/irc_connection.h"
-#include "client/irc_message.h"
+#include "irc/irc_text.h"
+#include "irc/flood_gate.h"
+#include "irc/irc_connection.h"
+#include "irc/irc_message.h"
 
 #include <gtest/gtest.h>
 

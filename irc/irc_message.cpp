@@ -1,4 +1,4 @@
-#include "client/irc_message.h"
+#include "irc/irc_message.h"
 
 namespace velmora {
 

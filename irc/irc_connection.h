@@ -27,6 +27,10 @@
 // - Nick comparisons (IsMe, IsMember, member lookups) use RFC 1459 case rules: ASCII letters,
 //   and []\~ equal {}|^.
 //
+// The connection owns the socket, the reconnects and the keep-alive, and drives the folder's
+// socket-free parts: irc_protocol (registration, nick fallback, CTCP), ChannelRoster (the member
+// list), OutgoingQueue (pacing and carried lines) and PrivmsgLines (cutting text).
+//
 // Do not delete the connection from a slot of one of its signals; use deleteLater.
 #pragma once
 

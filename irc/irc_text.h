@@ -24,6 +24,11 @@ QString CleanIncomingText(const QString& text);
 QString BlankControls(const QString& text);
 
 bool IsValidNick(const QString& nick);
+// "#name", "&name", "+name" or "!name": 2 to 50 characters, none a blank, control, ',' or ':'.
+bool IsValidChannelName(const QString& name);
+// RFC 1459 case folding for comparing nicks and channels: ASCII letters, and []\~ are the
+// upper case of {}|^.
+QString IrcLower(const QString& text);
 // A valid nick made from `wanted`: characters IRC does not allow become '_', a leading digit or
 // '-' gets a letter before it, empty becomes "Guest".
 QString MakeValidNick(const QString& wanted);

@@ -1,4 +1,4 @@
-#include "client/flood_gate.h"
+#include "irc/flood_gate.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "client/quit_on_signals.h"
+#include "irc/quit_on_signals.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

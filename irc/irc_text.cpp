@@ -1,4 +1,4 @@
-#include "client/irc_text.h"
+#include "irc/irc_text.h"
 
 #include <QHostAddress>
 #include <QStringDecoder>
@@ -255,6 +255,40 @@ QString MakeValidNick(const QString& wanted) {
     }
     nick.truncate(kMaxNickLength);
     return nick;
+}
+
+QString IrcLower(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u >= u'A' && u <= u'Z') {
+            c = QChar(static_cast<char16_t>(u + 32));
+        } else if (u == u'[') {
+            c = u'{';
+        } else if (u == u']') {
+            c = u'}';
+        } else if (u == u'\\') {
+            c = u'|';
+        } else if (u == u'~') {
+            c = u'^';
+        }
+    }
+    return out;
+}
+
+bool IsValidChannelName(const QString& name) {
+    if (name.size() < 2 || name.size() > 50) {
+        return false;
+    }
+    if (!QStringLiteral("#&+!").contains(name.front())) {
+        return false;
+    }
+    for (QChar c : name) {
+        if (c.unicode() <= 0x20 || c == u',' || c == u':' || c.unicode() == 0x7F) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace velmora

@@ -1,0 +1,390 @@
+#include "irc/irc_connection.h"
+
+#include "irc/irc_connection_impl.h"
+#include "irc/irc_text.h"
+#include "irc/privmsg_lines.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// A line from the server without LF that grows beyond this is dropped up to its LF.
+constexpr qsizetype kMaxReceiveLine = 64 * 1024;
+
+}  // namespace
+
+IrcConnection::Impl::Impl(IrcConnection* q, Settings settings)
+    : q_(q),
+      settings_(std::move(settings)),
+      pause_(settings_.firstReconnectPause),
+      out_(settings_.queueLimit, settings_.burst, settings_.lineInterval),
+      roster_(QString()) {
+    wantedNick_ = MakeValidNick(settings_.nick);
+    nick_ = wantedNick_;
+    QString channel = settings_.channel.trimmed();
+    if (!channel.isEmpty() && !QStringLiteral("#&+!").contains(channel.front())) {
+        channel.prepend(u'#');
+    }
+    channel_ = channel;
+    roster_ = ChannelRoster(channel_);
+    roster_.SetOwnNick(nick_);
+    sendTimer_.setSingleShot(true);
+    retryTimer_.setSingleShot(true);
+    rejoinTimer_.setSingleShot(true);
+    watchdog_.setSingleShot(true);
+    QObject::connect(&sendTimer_, &QTimer::timeout, q_, [this] { Pump(); });
+    QObject::connect(&retryTimer_, &QTimer::timeout, q_, [this] { Connect(); });
+    QObject::connect(&rejoinTimer_, &QTimer::timeout, q_, [this] { Rejoin(); });
+    QObject::connect(&watchdog_, &QTimer::timeout, q_, [this] { OnWatchdog(); });
+    clock_.start();
+}
+
+IrcConnection::Impl::~Impl() {
+    Detach(/*sayQuit=*/true, QString());
+}
+
+QString IrcConnection::Impl::PauseText(milliseconds pause) {
+    if (pause.count() % 1000 == 0) {
+        return QString::number(pause.count() / 1000);
+    }
+    return QString::number(pause.count() / 1000.0, 'f', 1);
+}
+
+void IrcConnection::Impl::Start() {
+    if (state_ == State::Connecting || state_ == State::Registering || state_ == State::InChannel ||
+        state_ == State::WaitingRetry) {
+        return;
+    }
+    failure_.clear();
+    pause_ = settings_.firstReconnectPause;
+    if (!IsValidChannelName(channel_)) {
+        Fail(QStringLiteral("The channel name \"%1\" cannot be used.").arg(channel_));
+        return;
+    }
+    if (settings_.password.contains('\r') || settings_.password.contains('\n') ||
+        settings_.password.contains('\0')) {
+        Fail(QStringLiteral("The server password holds a line break or a NUL."));
+        return;
+    }
+    Connect();
+}
+
+void IrcConnection::Impl::Stop(const QString& quitMessage) {
+    if (state_ == State::Stopped) {
+        return;
+    }
+    retryTimer_.stop();
+    rejoinTimer_.stop();
+    out_.DropCarried();
+    Detach(/*sayQuit=*/true, quitMessage);
+    ClearMembers();
+    SetState(State::Stopped);
+}
+
+QList<QByteArray> IrcConnection::Impl::Pieces(const QString& target, const QString& text) const {
+    const std::optional<QString> to = ResolveTarget(target, channel_);
+    return to ? PrivmsgLines(*to, text) : QList<QByteArray>();
+}
+
+bool IrcConnection::Impl::SendMessage(const QString& target, const QString& text) {
+    if (state_ != State::InChannel) {
+        return false;
+    }
+    const QList<QByteArray> pieces = Pieces(target, text);
+    if (pieces.isEmpty() || pieces.size() > QueueRoom()) {
+        return false;
+    }
+    for (const QByteArray& line : pieces) {
+        out_.Push(line);
+    }
+    Pump();
+    return true;
+}
+
+void IrcConnection::Impl::Connect() {
+    Detach(/*sayQuit=*/false, QString());
+    socket_ = new QTcpSocket(q_);
+    QObject::connect(socket_, &QTcpSocket::connected, q_, [this] { OnConnected(); });
+    QObject::connect(socket_, &QTcpSocket::readyRead, q_, [this] { OnReadyRead(); });
+    QObject::connect(socket_, &QTcpSocket::errorOccurred, q_,
+                     [this](QAbstractSocket::SocketError) { OnSocketGone(); });
+    QObject::connect(socket_, &QTcpSocket::disconnected, q_, [this] { OnSocketGone(); });
+    everConnected_ = false;
+    SetState(State::Connecting);
+    watchdog_.start(settings_.pingTimeout);
+    socket_->connectToHost(settings_.host, settings_.port);
+}
+
+void IrcConnection::Impl::OnConnected() {
+    everConnected_ = true;
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    receive_.clear();
+    discarding_ = false;
+    registered_ = false;
+    ClearMembers();
+    nickAttempts_ = 0;
+    maxNickLength_ = kLongestNick;
+    out_.Restart();
+    pingOutstanding_ = false;
+    // No PING before the welcome (servers penalise commands of unregistered clients): the
+    // registration gets the whole keep-alive time at once.
+    watchdog_.start(settings_.idlePing + settings_.pingTimeout);
+    SetState(State::Registering);
+    SetNick(wantedNick_);
+    for (const QByteArray& line :
+         RegistrationLines(settings_.password, nick_, settings_.realName)) {
+        out_.Push(line);
+    }
+    Pump();
+}
+
+void IrcConnection::Impl::OnSocketGone() {
+    if (socket_ && socket_->bytesAvailable() > 0) {
+        OnReadyRead();
+    }
+    if (!socket_) {
+        return;  // a line read just now ended the connection
+    }
+    const QString reason = lastError_.isEmpty() ? socket_->errorString() : lastError_;
+    Lost(reason);
+}
+
+void IrcConnection::Impl::Lost(const QString& reason) {
+    if (state_ != State::Connecting && state_ != State::Registering && state_ != State::InChannel) {
+        return;
+    }
+    const bool wasConnected = everConnected_;
+    // Messages that had not gone out yet wait for the connection to come back.
+    const int unsent = out_.CarryOver(clock_.elapsed());
+    Detach(/*sayQuit=*/false, QString());
+    ClearMembers();
+    rejoinTimer_.stop();
+    const milliseconds pause = NextPause();
+    SetState(State::WaitingRetry);
+    QString text;
+    if (wasConnected) {
+        text = QStringLiteral("Connection to the server lost (%1); reconnecting in %2 s.")
+                   .arg(reason, PauseText(pause));
+    } else {
+        text = QStringLiteral("Cannot reach the server (%1); trying again in %2 s.")
+                   .arg(reason, PauseText(pause));
+    }
+    if (unsent > 0) {
+        text += QStringLiteral(
+                    " %1 unsent line(s) will go out when the connection is back "
+                    "within %2 s.")
+                    .arg(unsent)
+                    .arg(OutgoingQueue::kCarryMs / 1000);
+    }
+    retryTimer_.start(pause);
+    emit q_->notice(text);
+}
+
+std::chrono::milliseconds IrcConnection::Impl::NextPause() {
+    const milliseconds pause = pause_;
+    pause_ = std::min(pause_ * 2, settings_.maxReconnectPause);
+    return pause;
+}
+
+void IrcConnection::Impl::Fail(const QString& reason) {
+    retryTimer_.stop();
+    rejoinTimer_.stop();
+    out_.DropCarried();
+    Detach(/*sayQuit=*/false, QString());
+    ClearMembers();
+    failure_ = reason;
+    SetState(State::Failed);
+    emit q_->notice(reason);
+}
+
+void IrcConnection::Impl::Detach(bool sayQuit, const QString& quitMessage) {
+    watchdog_.stop();
+    sendTimer_.stop();
+    out_.Clear();
+    receive_.clear();
+    discarding_ = false;
+    registered_ = false;
+    lastError_.clear();
+    if (!socket_) {
+        return;
+    }
+    QTcpSocket* socket = socket_;
+    socket_ = nullptr;
+    QObject::disconnect(socket, nullptr, q_, nullptr);
+    if (sayQuit && socket->state() == QAbstractSocket::ConnectedState) {
+        socket->write(QuitLine(quitMessage) + "\r\n");
+        socket->flush();
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(3000, socket, [socket] { socket->abort(); });
+        socket->disconnectFromHost();
+        if (socket->state() == QAbstractSocket::UnconnectedState) {
+            socket->deleteLater();
+        }
+        return;
+    }
+    socket->abort();
+    socket->deleteLater();
+}
+
+void IrcConnection::Impl::OnWatchdog() {
+    if (state_ == State::Connecting) {
+        Lost(QStringLiteral("no answer within %1 s").arg(PauseText(settings_.pingTimeout)));
+        return;
+    }
+    if (!socket_) {
+        return;
+    }
+    if (!registered_) {
+        Lost(QStringLiteral("no welcome from the server within %1 s")
+                 .arg(PauseText(settings_.idlePing + settings_.pingTimeout)));
+        return;
+    }
+    if (!pingOutstanding_) {
+        pingOutstanding_ = true;
+        WriteNow("PING :velmora");
+        watchdog_.start(settings_.pingTimeout);
+        return;
+    }
+    Lost(QStringLiteral("the server did not answer for %1 s")
+             .arg(PauseText(settings_.idlePing + settings_.pingTimeout)));
+}
+
+void IrcConnection::Impl::WriteNow(const QByteArray& line) {
+    if (socket_ && socket_->state() == QAbstractSocket::ConnectedState) {
+        socket_->write(line + "\r\n");
+    }
+}
+
+void IrcConnection::Impl::Pump() {
+    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
+        return;
+    }
+    milliseconds wait{0};
+    while (const std::optional<QByteArray> line = out_.TakeReady(FloodGate::Clock::now(), &wait)) {
+        socket_->write(*line + "\r\n");
+    }
+    if (!out_.IsEmpty()) {
+        sendTimer_.start(std::max(milliseconds(1), wait));
+    }
+}
+
+void IrcConnection::Impl::Enqueue(const QByteArray& line) {
+    out_.Push(line);
+    Pump();
+}
+
+void IrcConnection::Impl::OnReadyRead() {
+    if (!socket_) {
+        return;
+    }
+    pingOutstanding_ = false;
+    if (registered_) {
+        watchdog_.start(settings_.idlePing);
+    }
+    receive_.append(socket_->readAll());
+    const QTcpSocket* reading = socket_;
+    qsizetype from = 0;
+    while (socket_ == reading) {
+        const qsizetype lf = receive_.indexOf('\n', from);
+        if (lf < 0) {
+            break;
+        }
+        QByteArray line = receive_.mid(from, lf - from);
+        from = lf + 1;
+        if (discarding_) {
+            discarding_ = false;
+            continue;
+        }
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+        HandleLine(line);
+    }
+    if (socket_ != reading) {
+        return;  // the connection ended while handling a line; receive_ was cleared
+    }
+    receive_.remove(0, from);
+    if (receive_.size() > kMaxReceiveLine) {
+        receive_.clear();
+        discarding_ = true;
+    }
+}
+
+void IrcConnection::Impl::ClearMembers() {
+    if (roster_.Clear()) {
+        emit q_->membersChanged();
+    }
+}
+
+void IrcConnection::Impl::SetNick(const QString& nick) {
+    roster_.SetOwnNick(nick);
+    if (nick == nick_) {
+        return;
+    }
+    nick_ = nick;
+    emit q_->ownNickChanged(nick);
+}
+
+void IrcConnection::Impl::SetState(State state) {
+    if (state == state_) {
+        return;
+    }
+    state_ = state;
+    emit q_->stateChanged(state);
+}
+
+IrcConnection::IrcConnection(Settings settings, QObject* parent)
+    : QObject(parent), d_(std::make_unique<Impl>(this, std::move(settings))) {}
+
+IrcConnection::~IrcConnection() = default;
+
+void IrcConnection::Start() {
+    d_->Start();
+}
+void IrcConnection::Stop(const QString& quitMessage) {
+    d_->Stop(quitMessage);
+}
+IrcConnection::State IrcConnection::state() const {
+    return d_->state_;
+}
+QString IrcConnection::Nick() const {
+    return d_->nick_;
+}
+bool IrcConnection::IsMe(const QString& nick) const {
+    return d_->roster().IsMe(nick);
+}
+QString IrcConnection::Channel() const {
+    return d_->channel_;
+}
+QString IrcConnection::FailureReason() const {
+    return d_->failure_;
+}
+QStringList IrcConnection::Members() const {
+    return d_->roster().Members();
+}
+bool IrcConnection::IsMember(const QString& nick) const {
+    return d_->roster().IsMember(nick);
+}
+
+QList<QByteArray> IrcConnection::Pieces(const QString& target, const QString& text) const {
+    return d_->Pieces(target, text);
+}
+
+int IrcConnection::QueueRoom() const {
+    return d_->QueueRoom();
+}
+
+bool IrcConnection::SendMessage(const QString& target, const QString& text) {
+    return d_->SendMessage(target, text);
+}
+
+QString IrcConnection::OutgoingText(const QString& text) {
+    return BlankControls(text);
+}
+
+}  // namespace velmora

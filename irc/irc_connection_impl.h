@@ -1,0 +1,106 @@
+// The inside of IrcConnection, shared by its two source files: irc_connection.cpp holds the
+// socket, the reconnects, the keep-alive and the paced sending; irc_connection_lines.cpp what
+// the lines from the server do.
+#pragma once
+
+#include "irc/channel_roster.h"
+#include "irc/irc_connection.h"
+#include "irc/irc_message.h"
+#include "irc/irc_numerics.h"
+#include "irc/irc_protocol.h"
+#include "irc/outgoing_queue.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <chrono>
+
+namespace velmora {
+
+class IrcConnection::Impl {
+public:
+    Impl(IrcConnection* q, Settings settings);
+    ~Impl();
+
+    // --- the public calls ---
+    void Start();
+    void Stop(const QString& quitMessage);
+    QList<QByteArray> Pieces(const QString& target, const QString& text) const;
+    int QueueRoom() const { return out_.Room(); }
+    bool SendMessage(const QString& target, const QString& text);
+    const ChannelRoster& roster() const { return roster_; }
+
+    State state_ = State::Idle;
+    QString nick_;
+    QString channel_;
+    QString failure_;
+
+private:
+    // --- connecting and losing the connection (irc_connection.cpp) ---
+    void Connect();
+    void OnConnected();
+    // The socket closed or failed. Lines that arrived before the close (an ERROR, say) are read
+    // first, so their reason counts.
+    void OnSocketGone();
+    void Lost(const QString& reason);
+    void Fail(const QString& reason);
+    // Lets go of the socket: optionally says QUIT, closes it and forgets the queue.
+    void Detach(bool sayQuit, const QString& quitMessage);
+    void OnWatchdog();
+    // The pause before the next try; the one after it is twice as long, up to the limit.
+    std::chrono::milliseconds NextPause();
+    // "2" for two seconds, "1.5" for 1500 ms.
+    static QString PauseText(std::chrono::milliseconds pause);
+    void ClearMembers();
+    void SetNick(const QString& nick);
+    void SetState(State state);
+
+    // --- sending (irc_connection.cpp) ---
+    void WriteNow(const QByteArray& line);
+    void Pump();
+    void Enqueue(const QByteArray& line);
+
+    // --- receiving: bytes in irc_connection.cpp, lines in irc_connection_lines.cpp ---
+    void OnReadyRead();
+    void HandleLine(const QByteArray& line);
+    void OnReply(Reply reply, const IrcMessage& m);
+    // The parameters of a reply after our nick, joined by ": ".
+    static QString ReplyText(const IrcMessage& m);
+    void OnWelcome(const IrcMessage& m);
+    void OnNickRefused(bool refused);
+    void OnJoinRefused(const IrcMessage& m);
+    void OnRosterEvent(const RosterEvent& event);
+    // Sends what waited while the connection was down, unless it waited too long to mean
+    // anything now (a move of a game long over, say).
+    void SendCarried();
+    // We left the channel: parted, or kicked `by` someone.
+    void OnRemoved(const QString& by, const QString& reason);
+    void Rejoin();
+    void OnText(bool isNotice, const QString& from, const IrcMessage& m);
+    void OnCtcp(const QString& from, bool toChannel, bool toMe, const CtcpRequest& request);
+
+    IrcConnection* q_;
+    Settings settings_;
+    QString wantedNick_;
+    std::chrono::milliseconds pause_;
+    OutgoingQueue out_;
+    ChannelRoster roster_;
+    QTcpSocket* socket_ = nullptr;
+    bool everConnected_ = false;
+    bool registered_ = false;
+    bool pingOutstanding_ = false;
+    bool discarding_ = false;
+    int nickAttempts_ = 0;
+    int maxNickLength_ = kLongestNick;
+    QString lastError_;
+    QByteArray receive_;
+    QTimer sendTimer_;
+    QTimer retryTimer_;
+    QTimer rejoinTimer_;
+    QTimer watchdog_;
+    QElapsedTimer clock_;
+    qint64 lastCtcpReplyMs_ = -1;
+};
+
+}  // namespace velmora

@@ -1,0 +1,233 @@
+// What the lines from the server do: the protocol side of the connection. Replies act by their
+// named numerics; the member list is the roster's, and its events become signals here.
+#include "irc/irc_connection_impl.h"
+#include "irc/irc_text.h"
+
+#include <QDateTime>
+
+namespace velmora {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr qint64 kCtcpReplyGapMs = 2000;
+
+}  // namespace
+
+void IrcConnection::Impl::HandleLine(const QByteArray& line) {
+    IrcMessage m;
+    if (!ParseIrcLine(line, &m)) {
+        return;
+    }
+    for (const RosterEvent& event : roster_.Take(m)) {
+        OnRosterEvent(event);
+    }
+    const QByteArray& cmd = m.command;
+    if (cmd == "PING") {
+        WriteNow(PongLine(m.Param(0)));
+    } else if (cmd == "ERROR") {
+        const QString text = CleanIncomingText(DecodeIrcBytes(m.Param(0)));
+        if (!registered_) {
+            Fail(QStringLiteral("The server refused the connection: %1").arg(text));
+        } else {
+            lastError_ = text;
+        }
+    } else if (cmd == "PRIVMSG" || cmd == "NOTICE") {
+        OnText(cmd == "NOTICE", DecodeIrcBytes(m.SourceNick()), m);
+    } else if (const std::optional<Reply> reply = NumericReply(cmd)) {
+        OnReply(*reply, m);
+    }
+    // PONG and the rest: any line resets the watchdog.
+}
+
+void IrcConnection::Impl::OnReply(Reply reply, const IrcMessage& m) {
+    switch (reply) {
+        case Reply::Welcome:
+            OnWelcome(m);
+            return;
+        case Reply::ErroneousNickname:
+        case Reply::NicknameInUse:
+        case Reply::NickCollision:
+        case Reply::UnavailableResource:
+            OnNickRefused(reply == Reply::ErroneousNickname);
+            return;
+        case Reply::PasswordMismatch:
+            Fail(QStringLiteral("The server refused the password."));
+            return;
+        case Reply::YoureBannedCreep:
+            Fail(QStringLiteral("The server refused the connection: %1")
+                     .arg(CleanIncomingText(DecodeIrcBytes(m.params.value(m.params.size() - 1)))));
+            return;
+        case Reply::NoSuchChannel:
+        case Reply::TooManyChannels:
+        case Reply::ChannelIsFull:
+        case Reply::InviteOnlyChannel:
+        case Reply::BannedFromChannel:
+        case Reply::BadChannelKey:
+        case Reply::BadChannelMask:
+        case Reply::NeedRegisteredNick:
+            OnJoinRefused(m);
+            return;
+        case Reply::NamesReply:
+        case Reply::EndOfNames:
+            return;  // the roster's
+    }
+    if (IsErrorReply(reply) && registered_) {
+        // Other error replies (no such nick, cannot send to channel, ...): tell the user.
+        emit q_->notice(ReplyText(m));
+    }
+}
+
+QString IrcConnection::Impl::ReplyText(const IrcMessage& m) {
+    QStringList parts;
+    for (qsizetype i = 1; i < m.params.size(); ++i) {
+        parts.append(CleanIncomingText(DecodeIrcBytes(m.params.at(i))));
+    }
+    return parts.join(QStringLiteral(": "));
+}
+
+void IrcConnection::Impl::OnWelcome(const IrcMessage& m) {
+    registered_ = true;
+    watchdog_.start(settings_.idlePing);
+    const QString confirmed = DecodeIrcBytes(m.Param(0));
+    if (!confirmed.isEmpty()) {
+        SetNick(confirmed);
+    }
+    Enqueue("JOIN " + channel_.toUtf8());
+}
+
+void IrcConnection::Impl::OnNickRefused(bool refused) {
+    if (registered_) {
+        return;  // we change our nick only while registering
+    }
+    if (++nickAttempts_ > kMaxNickAttempts) {
+        Fail(QStringLiteral("The server took none of the nicks tried (the last: %1).").arg(nick_));
+        return;
+    }
+    const QString tried = nick_;
+    const QString next = NextNick(wantedNick_, tried, nickAttempts_, refused, &maxNickLength_);
+    SetNick(next);
+    Enqueue("NICK " + next.toUtf8());
+    emit q_->notice(
+        refused ? QStringLiteral("The nick %1 is not allowed; now using %2.").arg(tried, next)
+                : QStringLiteral("The nick %1 is in use; now using %2.").arg(tried, next));
+}
+
+void IrcConnection::Impl::OnRosterEvent(const RosterEvent& event) {
+    switch (event.kind) {
+        case RosterEvent::Kind::Arrived:
+            emit q_->memberJoined(event.nick);
+            break;
+        case RosterEvent::Kind::Left:
+            emit q_->memberLeft(event.nick);
+            break;
+        case RosterEvent::Kind::ListChanged:
+            emit q_->membersChanged();
+            break;
+        case RosterEvent::Kind::Entered:
+            pause_ = settings_.firstReconnectPause;
+            SetState(State::InChannel);
+            emit q_->membersChanged();
+            SendCarried();
+            break;
+        case RosterEvent::Kind::Removed:
+            OnRemoved(event.by, event.reason);
+            break;
+        case RosterEvent::Kind::OwnNick:
+            SetNick(event.nick);
+            break;
+    }
+}
+
+void IrcConnection::Impl::SendCarried() {
+    const int stale = out_.Restore(clock_.elapsed());
+    if (stale > 0) {
+        emit q_->notice(QStringLiteral("%1 line(s) that waited for the connection longer "
+                                       "than %2 s were dropped.")
+                            .arg(stale)
+                            .arg(OutgoingQueue::kCarryMs / 1000));
+    }
+    Pump();
+}
+
+void IrcConnection::Impl::OnJoinRefused(const IrcMessage& m) {
+    if (state_ == State::InChannel) {
+        emit q_->notice(ReplyText(m));
+        return;
+    }
+    Fail(QStringLiteral("Cannot join %1: %2")
+             .arg(channel_, CleanIncomingText(DecodeIrcBytes(m.params.value(2)))));
+}
+
+void IrcConnection::Impl::OnRemoved(const QString& by, const QString& reason) {
+    if (state_ == State::InChannel) {
+        SetState(State::Registering);
+    }
+    const milliseconds pause = NextPause();
+    rejoinTimer_.start(pause);
+    QString text = by.isEmpty() ? QStringLiteral("Removed from %1").arg(channel_)
+                                : QStringLiteral("Kicked from %1 by %2").arg(channel_, by);
+    if (!reason.trimmed().isEmpty()) {
+        text += QStringLiteral(" (%1)").arg(reason.trimmed());
+    }
+    text += QStringLiteral("; joining again in %1 s.").arg(PauseText(pause));
+    emit q_->notice(text);
+}
+
+void IrcConnection::Impl::Rejoin() {
+    if (socket_ && registered_) {
+        Enqueue("JOIN " + channel_.toUtf8());
+    }
+}
+
+void IrcConnection::Impl::OnText(bool isNotice, const QString& from, const IrcMessage& m) {
+    const QByteArray raw = m.Param(1);
+    if (from.isEmpty()) {  // from the server itself
+        emit q_->notice(CleanIncomingText(DecodeIrcBytes(raw)));
+        return;
+    }
+    const bool toChannel = roster_.IsOurChannel(m.Param(0));
+    const bool toMe = roster_.IsMe(DecodeIrcBytes(m.Param(0)));
+    if (raw.startsWith('\x01')) {
+        if (!isNotice) {  // a CTCP notice is a reply to a request of ours, or noise
+            OnCtcp(from, toChannel, toMe, ParseCtcp(raw));
+        }
+        return;
+    }
+    const QString text = CleanIncomingText(DecodeIrcBytes(raw));
+    if (isNotice) {
+        emit q_->notice(QStringLiteral("-%1- %2").arg(from, text));
+    } else if (toChannel) {
+        emit q_->channelMessage(from, text);
+    } else if (toMe) {
+        emit q_->privateMessage(from, text);
+    }
+}
+
+void IrcConnection::Impl::OnCtcp(const QString& from, bool toChannel, bool toMe,
+                                 const CtcpRequest& request) {
+    if (request.command == "ACTION") {
+        const QString text = CleanIncomingText(DecodeIrcBytes(request.args)).trimmed();
+        if (text.isEmpty()) {
+            return;
+        }
+        const QString shown = QStringLiteral("*%1*").arg(text);
+        if (toChannel) {
+            emit q_->channelMessage(from, shown);
+        } else if (toMe) {
+            emit q_->privateMessage(from, shown);
+        }
+        return;
+    }
+    const std::optional<QByteArray> answer = CtcpAnswer(request, QDateTime::currentDateTimeUtc());
+    // Answer only a valid nick, rarely, and only with room to spare in the queue.
+    if (!answer || !IsValidNick(from) || QueueRoom() <= settings_.queueLimit / 2 ||
+        (lastCtcpReplyMs_ >= 0 && clock_.elapsed() - lastCtcpReplyMs_ < kCtcpReplyGapMs)) {
+        return;
+    }
+    lastCtcpReplyMs_ = clock_.elapsed();
+    Enqueue("NOTICE " + from.toUtf8() + " :" + *answer);
+}
+
+}  // namespace velmora
