@@ -39,7 +39,7 @@ TableWatch::TableWatch(const game::Game& game, QString historyPath, std::functio
 }
 
 std::optional<poker::Hand> TableWatch::Hand() const {
-    if (game_.state.GamePhase != game::kPhaseDeal) {
+    if (game_.state.GamePhase != game::Phase::Deal) {
         return std::nullopt;
     }
     poker::Hand h{};
@@ -89,7 +89,7 @@ void TableWatch::After(Move move) {
             folded_ = true;
             break;
         case Move::kShowAll:
-            if (game_.state.GamePhase == game::kPhaseGameOver &&
+            if (game_.state.GamePhase == game::Phase::GameOver &&
                 FirstLine(game_, game::IsFinalHandsLine)) {
                 TakeShowdown();
             }

@@ -13,12 +13,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QThread>
-#include <QTime>
 #include <QWindow>
 
 #include <cmath>
 #include <optional>
-#include <random>
 #include <utility>
 
 namespace app {
@@ -237,10 +235,8 @@ QString RodirEdozaz::SettingsPath() const {
 void RodirEdozaz::StartUp() {
     game::SharedState& state = game_->state;
     state.IniFolder = settings::WithTrailingSeparator(settings::WindowsDirectory());
-    session_->Start();
-    state.DealerMarker = game::BuildDealerMarker();
+    game_->StartUp();
 
-    state.GamePhase = game::kPhaseStart;
 
     const settings::SettingsRead read = settings::ReadSettingsFile(SettingsPath());
     std::optional<QPoint> stored;
@@ -261,12 +257,6 @@ void RodirEdozaz::StartUp() {
         PlaceClient(this, corner, frame, client);
     });
     ApplyStayOnTop(true);
-
-    std::mt19937 random(static_cast<std::uint32_t>(QTime::currentTime().msecsSinceStartOfDay()));
-    state.BackDesign = 1 + static_cast<int>(std::generate_canonical<double, 32>(random) * 6);
-    if (state.BackDesign > 6) {
-        state.BackDesign = 6;
-    }
     ShowControls();
 }
 
@@ -428,7 +418,7 @@ void RodirEdozaz::ShowControls() {
     AllPlayers->setText(roster);
     AllPlayers->setFixedHeight(qMax(Tw(195), AllPlayers->heightForWidth(AllPlayers->width())));
     AllPlayers->setVisible(c.AllPlayers.visible);
-    NumPlayers->setText(c.NumPlayers);
+    NumPlayers->setText(c.NumPlayers.caption());
     ChatList->entries = c.ChatList;
     List2->entries = c.List2;
     WorldText->text = c.WorldText;

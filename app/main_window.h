@@ -65,8 +65,9 @@ public:
     explicit RodirEdozaz(Parts parts);
     ~RodirEdozaz() override;
 
-    // Start-up after the card library is ready: the settings folder, the chat link, the dealer's
-    // banner, centring, the settings file, the working size, Stay on Top, the back design.
+    // Start-up after the card library is ready: the settings folder, the game's own start-up
+    // (the chat link, the dealer's banner, the phase, the back design), centring, the settings
+    // file, the working size, Stay on Top.
     void StartUp();
 
     // Clears the table to its background and draws it again for the current phase: what the

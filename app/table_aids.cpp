@@ -99,7 +99,7 @@ void TableAids::AfterMark() {
 
 QStringList TableAids::StripLines() const {
     QStringList lines;
-    if (const auto& s = watch_.showdown(); s && game_.state.GamePhase == game::kPhaseGameOver) {
+    if (const auto& s = watch_.showdown(); s && game_.state.GamePhase == game::Phase::GameOver) {
         bool mine = false;
         for (const aids::SeatResult& r : s->seats) {
             mine = mine || (r.mine && r.winner);
@@ -155,7 +155,7 @@ void TableAids::Refresh() {
     }
     // A failed check is said in full where the strip has no room for it.
     const auto& s = watch_.showdown();
-    strip_->setToolTip(s && game_.state.GamePhase == game::kPhaseGameOver ? s->check.Message()
+    strip_->setToolTip(s && game_.state.GamePhase == game::Phase::GameOver ? s->check.Message()
                                                                           : QString());
     strip_->setGeometry(room);
     strip_->setVisible(!lines.isEmpty());
@@ -176,7 +176,7 @@ QString TableAids::ToolTipAt(const QPoint& pos) const {
     if (c == 0 || r == 0) {
         return {};
     }
-    if (const auto& s = watch_.showdown(); s && game_.state.GamePhase == game::kPhaseGameOver) {
+    if (const auto& s = watch_.showdown(); s && game_.state.GamePhase == game::Phase::GameOver) {
         if (r > static_cast<int>(s->seats.size())) {
             return {};
         }
@@ -207,7 +207,7 @@ bool TableAids::eventFilter(QObject* watched, QEvent* event) {
         if (watched == window_) {
             tip = ToolTipAt(help->pos());
         } else if (const auto& s = watch_.showdown();
-                   s && game_.state.GamePhase == game::kPhaseGameOver) {
+                   s && game_.state.GamePhase == game::Phase::GameOver) {
             const int seat = watched->objectName().section(QLatin1Char('_'), 1).toInt() + 1;
             if (seat >= 1 && seat <= static_cast<int>(s->seats.size())) {
                 const aids::SeatResult& r = s->seats[static_cast<size_t>(seat - 1)];

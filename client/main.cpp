@@ -1,7 +1,6 @@
 // velmora-client: a small chat window for the Velmora world that serves its transcript to side
 // programs through the link. With --local it hosts a practice locale with a dealer and robots.
 #include "build_info/version.h"
-#include "chatlink/link_wire.h"
 #include "client/client_core.h"
 #include "client/client_options.h"
 #include "client/client_window.h"
@@ -10,6 +9,7 @@
 #include "client/local_locale.h"
 #include "client/local_table.h"
 #include "irc/quit_on_signals.h"
+#include "linkproto/socket_path.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,10 +1,11 @@
 // The chat link end to end: SocketLink on the test's thread against a LinkServer on a thread of
 // its own (SocketLink blocks), or against raw sockets that misbehave on purpose.
 #include "chatlink/link_session.h"
-#include "chatlink/link_status.h"
-#include "chatlink/link_wire.h"
 #include "chatlink/socket_link.h"
 #include "client/link_server.h"
+#include "linkproto/link_status.h"
+#include "linkproto/link_wire.h"
+#include "linkproto/socket_path.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -202,7 +202,7 @@ PlayerView ReadLikeThePlayerProgram(const QStringList& transcript) {
         v.redeal = HandOf(g.state);
     }
     g.FinalCards_Click();
-    if (g.state.GamePhase == game::kPhaseGameOver) {
+    if (g.state.GamePhase == game::Phase::GameOver) {
         v.hands.emplace();
         for (int i = 0; i < 30; ++i) {
             (*v.hands)[static_cast<size_t>(i)] = g.state.TableCards[static_cast<size_t>(i + 1)];
