@@ -14,7 +14,8 @@ QString SeatName(const Sighting& seen, int seat) {
 bool FromDeck(const poker::Hand& hand, const Deck& deck, int seat, int seats) {
     int replaced = 0;
     for (int k = 0; k < poker::kHandSize; ++k) {
-        if (hand[static_cast<size_t>(k)] == deck[static_cast<size_t>(DealPosition(seat, k, seats))]) {
+        if (hand[static_cast<size_t>(k)] ==
+            deck[static_cast<size_t>(DealPosition(seat, k, seats))]) {
             continue;
         }
         if (replaced >= ReplacementBlock(seats) ||
@@ -29,7 +30,8 @@ bool FromDeck(const poker::Hand& hand, const Deck& deck, int seat, int seats) {
 
 bool IsDeal(const poker::Hand& hand, const Deck& deck, int seat, int seats) {
     for (int k = 0; k < poker::kHandSize; ++k) {
-        if (hand[static_cast<size_t>(k)] != deck[static_cast<size_t>(DealPosition(seat, k, seats))]) {
+        if (hand[static_cast<size_t>(k)] !=
+            deck[static_cast<size_t>(DealPosition(seat, k, seats))]) {
             return false;
         }
     }
@@ -116,8 +118,8 @@ FairVerdict CheckFairDeck(const Sighting& seen) {
                 continue;
             }
             if (s >= n) {
-                v.problems << QStringLiteral("cards are shown for seat %1, which nobody holds")
-                                  .arg(s + 1);
+                v.problems
+                    << QStringLiteral("cards are shown for seat %1, which nobody holds").arg(s + 1);
             } else if (!FromDeck(h, deck, s, n)) {
                 v.problems << QStringLiteral("the final hand of %1 is not the one the deck gives")
                                   .arg(SeatName(seen, s));

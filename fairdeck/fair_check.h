@@ -27,8 +27,8 @@ struct Sighting {
     std::optional<poker::Hand> redealt;
     std::array<int, 30> finals{};  // seats 1-6, five cards each; 0 for none
 
-    QByteArray mySeed;                   // empty: the user sent none this game
-    QList<QByteArray> earlierSecrets;    // secrets revealed in games seen before
+    QByteArray mySeed;                 // empty: the user sent none this game
+    QList<QByteArray> earlierSecrets;  // secrets revealed in games seen before
 };
 
 struct FairVerdict {

@@ -100,8 +100,7 @@ Deck MixedDeck(const Deck& order, const QByteArray& secret, const QList<QByteArr
     DeckGenerator gen(MixKey(secret, seeds));
     Deck deck = order;
     for (int i = kCards - 1; i >= 1; --i) {
-        std::swap(deck[static_cast<size_t>(i)],
-                  deck[gen.Below(static_cast<std::uint32_t>(i + 1))]);
+        std::swap(deck[static_cast<size_t>(i)], deck[gen.Below(static_cast<std::uint32_t>(i + 1))]);
     }
     return deck;
 }

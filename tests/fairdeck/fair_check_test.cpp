@@ -90,7 +90,9 @@ TEST(FairCheck, AnHonestGameIsVerifiedAndEachCheatIsNamed) {
          "the deck gives; the final hand of Ann is not the one the deck gives; the final hand of "
          "Kim is not the one the deck gives"},
         {"another seed listed but left out of the mix",
-         [&](Sighting& s) { s.seeds = QList<QByteArray>{g.mine, QByteArray(16, char(0x22))}; },
+         [&](Sighting& s) {
+             s.seeds = QList<QByteArray>{g.mine, QByteArray(16, char(0x22))};
+         },
          "Fair deck: failed: your dealt cards are not the ones the deck gives; the final hand of "
          "Ann is not the one the deck gives; the final hand of Kim is not the one the deck gives"},
         {"a final hand with a card from outside its places",
@@ -107,7 +109,9 @@ TEST(FairCheck, AnHonestGameIsVerifiedAndEachCheatIsNamed) {
          [&](Sighting& s) { std::swap((*s.redealt)[0], (*s.redealt)[2]); },
          "Fair deck: failed: your new cards are not the ones the deck gives"},
         {"a reused secret",
-         [&](Sighting& s) { s.earlierSecrets = {QByteArray(32, 'x'), g.secret}; },
+         [&](Sighting& s) {
+             s.earlierSecrets = {QByteArray(32, 'x'), g.secret};
+         },
          "Fair deck: failed: the dealer used the same secret in an earlier game"},
         {"cards for an empty seat", [&](Sighting& s) { s.finals[27] = g.At(50); },
          "Fair deck: failed: cards are shown for seat 6, which nobody holds"},

@@ -29,8 +29,8 @@ Deck FromDigits(const char* digits) {
     return *fairdeck::ReadOrder(QLatin1String(fairdeck::kOrderTag) + QLatin1String(digits));
 }
 
-const QByteArray kSecret = Range(0, 32);  // 00 01 ... 1f
-const QByteArray kSeedA = Range(0xa0, 0xb0);  // a0 a1 ... af
+const QByteArray kSecret = Range(0, 32);               // 00 01 ... 1f
+const QByteArray kSeedA = Range(0xa0, 0xb0);           // a0 a1 ... af
 const QByteArray kSeedB = QByteArray(16, char(0x11));  // 11 11 ... 11
 
 // Worked out independently from the documented steps (Python's hashlib and hmac).
@@ -73,15 +73,15 @@ TEST(FairDeckDealing, EverySeatHasItsPlacesAndAReplacementBlockWithinTheDeck) {
         EXPECT_EQ(*std::max_element(used.begin(), used.end()), 1);
         EXPECT_GE(fairdeck::ReplacementBlock(n), 3);
     }
-    EXPECT_EQ(fairdeck::DealPosition(1, 2, 3), 7);           // round the table
+    EXPECT_EQ(fairdeck::DealPosition(1, 2, 3), 7);          // round the table
     EXPECT_EQ(fairdeck::ReplacementPosition(1, 0, 3), 27);  // after the deal and seat 0's block
 }
 
 TEST(FairDeckLines, WriteAndReadBack) {
     const QByteArray commitment = fairdeck::Commitment(kSecret, Ascending());
-    EXPECT_EQ(fairdeck::ReadCommitment(QStringLiteral("Dealer: ") +
-                                       fairdeck::CommitmentLine(commitment)),
-              commitment);
+    EXPECT_EQ(
+        fairdeck::ReadCommitment(QStringLiteral("Dealer: ") + fairdeck::CommitmentLine(commitment)),
+        commitment);
     EXPECT_EQ(fairdeck::ReadSeed(QStringLiteral("ESP from Kim: ") + fairdeck::SeedLine(kSeedA)),
               kSeedA);
     EXPECT_EQ(fairdeck::ReadSecret(fairdeck::SecretLine(kSecret)), kSecret);
@@ -128,9 +128,9 @@ TEST(FairDeckLines, NoRecogniserOfTheDealersLinesTakesThem) {
     };
     for (const QString& text : texts) {
         // As the dealer says it, as the dealer's ESP, and as the user's own ESP to the dealer.
-        for (const QString& line : {host + QStringLiteral(": ") + text,
-                                    QStringLiteral("ESP from Dealer: ") + text,
-                                    QStringLiteral("ESP to Dealer: ") + text}) {
+        for (const QString& line :
+             {host + QStringLiteral(": ") + text, QStringLiteral("ESP from Dealer: ") + text,
+              QStringLiteral("ESP to Dealer: ") + text}) {
             SCOPED_TRACE(line.toStdString());
             EXPECT_FALSE(game::IsBannerLine(line, marker));
             EXPECT_FALSE(game::IsRosterLine(line, host));
