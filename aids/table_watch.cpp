@@ -105,10 +105,16 @@ void TableWatch::After(Move move) {
             dealLine_.clear();
             folded_ = false;
             showdown_.reset();
-            // A fresh seed for each registration with a dealer that committed to its deck.
+            // A fresh seed for each game whose dealer committed to its deck; registering again
+            // in the same game sends the same seed again (the dealer ignores the repeat).
             const auto commitment = Commitment(DealerLinesOfThisGame(game_));
-            commitment_ = commitment.value_or(QByteArray());
-            mySeed_ = commitment ? randomBytes_(fairdeck::kSeedBytes) : QByteArray();
+            if (!commitment) {
+                commitment_.clear();
+                mySeed_.clear();
+            } else if (*commitment != commitment_ || mySeed_.isEmpty()) {
+                commitment_ = *commitment;
+                mySeed_ = randomBytes_(fairdeck::kSeedBytes);
+            }
             seedLine_ = commitment ? fairdeck::SeedLine(mySeed_) : QString();
             break;
         }

@@ -213,4 +213,19 @@ TEST_F(FairGame, WaitsForTheRevealAndCatchesAReusedSecret) {
     EXPECT_EQ(Verdict(), "Fair deck: failed: the dealer used the same secret in an earlier game");
 }
 
+TEST_F(FairGame, RegisteringAgainInTheSameGameSendsTheSameSeed) {
+    auto registerWith = [&](const QByteArray& commitment) {
+        table.Say(Banner(kHost));
+        table.Say(kHost + QStringLiteral(": ") + fairdeck::CommitmentLine(commitment));
+        Click(&game::Game::NewGame_Click, Move::kRegister);
+        return watch.TakeSeedLine();
+    };
+    const QByteArray first(32, 'a'), second(32, 'b');
+    const QString seed = registerWith(first);
+    seedByte = 0x44;
+    Click(&game::Game::NewGame_Click, Move::kRegister);
+    EXPECT_EQ(watch.TakeSeedLine(), seed);
+    EXPECT_EQ(registerWith(second), fairdeck::SeedLine(QByteArray(16, char(0x44))));
+}
+
 }  // namespace
