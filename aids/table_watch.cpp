@@ -25,6 +25,33 @@ std::optional<poker::Hand> Cards(const QString& cardString) {
     return h;
 }
 
+// The lines after the dealer's last banner that the dealer said or sent.
+QStringList DealerLinesOfThisGame(const game::Game& g) {
+    const QStringList& lines = g.controls.ChatList;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (game::IsBannerLine(lines[i], g.state.DealerMarker)) {
+            from = i + 1;
+        }
+    }
+    QStringList out;
+    for (qsizetype i = from; i < lines.size(); ++i) {
+        if (game::FromDealer(lines[i], g.controls.HostName)) {
+            out << lines[i];
+        }
+    }
+    return out;
+}
+
+std::optional<QByteArray> Commitment(const QStringList& dealerLines) {
+    for (const QString& line : dealerLines) {
+        if (auto c = fairdeck::ReadCommitment(line)) {
+            return c;
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<int> AsVector(const std::optional<poker::Hand>& h) {
     return h ? std::vector<int>(h->begin(), h->end()) : std::vector<int>();
 }
@@ -36,6 +63,11 @@ TableWatch::TableWatch(const game::Game& game, QString historyPath, std::functio
     if (!now_) {
         now_ = [] { return QDateTime::currentDateTimeUtc(); };
     }
+    randomBytes_ = fairdeck::SystemRandomBytes;
+}
+
+QString TableWatch::TakeSeedLine() {
+    return std::exchange(seedLine_, QString());
 }
 
 std::optional<poker::Hand> TableWatch::Hand() const {
@@ -68,12 +100,24 @@ bool TableWatch::Choosing() const {
 
 void TableWatch::After(Move move) {
     switch (move) {
-        case Move::kRegister:
+        case Move::kRegister: {
             discarded_.clear();
             dealLine_.clear();
             folded_ = false;
             showdown_.reset();
+            // A fresh seed for each game whose dealer committed to its deck; registering again
+            // in the same game sends the same seed again (the dealer ignores the repeat).
+            const auto commitment = Commitment(DealerLinesOfThisGame(game_));
+            if (!commitment) {
+                commitment_.clear();
+                mySeed_.clear();
+            } else if (*commitment != commitment_ || mySeed_.isEmpty()) {
+                commitment_ = *commitment;
+                mySeed_ = randomBytes_(fairdeck::kSeedBytes);
+            }
+            seedLine_ = commitment ? fairdeck::SeedLine(mySeed_) : QString();
             break;
+        }
         case Move::kDiscard:
             if (const QString* deal = FirstLine(game_, game::IsDealLine)) {
                 dealLine_ = *deal;
@@ -97,6 +141,58 @@ void TableWatch::After(Move move) {
         default:
             break;
     }
+}
+
+fairdeck::FairVerdict TableWatch::CheckFairDeck(const UserCards& user, const FinalHands& finals,
+                                                const QString& handsLine) {
+    const QStringList lines = DealerLinesOfThisGame(game_);
+    fairdeck::Sighting seen;
+    seen.commitment = Commitment(lines).value_or(QByteArray());
+    for (const QString& line : lines) {
+        const bool secret = line.contains(QLatin1String(fairdeck::kSecretTag));
+        const bool order = line.contains(QLatin1String(fairdeck::kOrderTag));
+        const bool seeds = line.contains(QLatin1String(fairdeck::kSeedsTag));
+        seen.revealSeen = seen.revealSeen || secret || order || seeds;
+        if (secret && !seen.secret) {
+            seen.secret = fairdeck::ReadSecret(line);
+        }
+        if (order && !seen.order) {
+            seen.order = fairdeck::ReadOrder(line);
+        }
+        if (seeds && !seen.seeds) {
+            seen.seeds = fairdeck::ReadSeeds(line);
+        }
+    }
+    // The seats: the dealer's roster lines, each entry once.
+    QStringList roster;
+    for (const QString& line : lines) {
+        if (game::IsRosterLine(line, game_.controls.HostName)) {
+            roster << game::RosterEntry(line);
+        }
+    }
+    roster.removeDuplicates();
+    seen.seats = static_cast<int>(roster.size());
+    for (int seat = 1; seat <= 6; ++seat) {
+        seen.names << SeatName(seat);
+    }
+    seen.dealt = user.dealt;
+    seen.redealt = user.redealt;
+    std::copy(finals.begin(), finals.end(), seen.finals.begin());
+    if (!seen.commitment.isEmpty() && seen.commitment == commitment_) {
+        seen.mySeed = mySeed_;
+    }
+    const QString game = QString::fromLatin1(seen.commitment.toHex()) + u'\n' + handsLine;
+    for (const auto& [key, secret] : secrets_) {
+        if (key != game) {
+            seen.earlierSecrets << secret;
+        }
+    }
+    const fairdeck::FairVerdict verdict = fairdeck::CheckFairDeck(seen);
+    if (seen.secret && std::none_of(secrets_.begin(), secrets_.end(),
+                                    [&](const auto& s) { return s.first == game; })) {
+        secrets_.emplace_back(game, *seen.secret);
+    }
+    return verdict;
 }
 
 QString TableWatch::SeatName(int seat) const {
@@ -134,6 +230,7 @@ void TableWatch::TakeShowdown() {
 
     Showdown s;
     s.check = CheckDealer(user, finals);
+    s.fair = CheckFairDeck(user, finals, *hands);
     s.played = user.dealt.has_value();
     const int count = game_.PlayerCount();
     const int seats = count >= 1 && count <= 6 ? count : 6;

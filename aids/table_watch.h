@@ -5,6 +5,7 @@
 
 #include "aids/dealer_check.h"
 #include "aids/history_file.h"
+#include "fairdeck/fair_check.h"
 #include "game/game.h"
 #include "poker/draw_odds.h"
 
@@ -43,7 +44,8 @@ struct Showdown {
     QStringList winners;
     QString winningHand;  // in words
     CheckVerdict check;
-    bool played = false;  // the user had cards in this game
+    fairdeck::FairVerdict fair;  // kNoCommitment when the dealer committed to nothing
+    bool played = false;         // the user had cards in this game
 };
 
 class TableWatch {
@@ -52,6 +54,14 @@ public:
                         std::function<QDateTime()> now = {});
 
     void After(Move move);
+
+    // The line to send the dealer by ESP after "I'm in", once: the user's own fair-deck seed,
+    // when the dealer has committed to its deck since its last banner. Empty otherwise.
+    QString TakeSeedLine();
+    // Where the seeds come from (tests give fixed bytes); the system's random source otherwise.
+    void SetRandomBytes(std::function<QByteArray(int)> randomBytes) {
+        randomBytes_ = std::move(randomBytes);
+    }
 
     // The user's hand while it is on the table (after Get Cards or New Cards), in its order.
     std::optional<poker::Hand> Hand() const;
@@ -68,6 +78,9 @@ public:
 private:
     void TakeShowdown();
     QString SeatName(int seat) const;
+    // The fair-deck check from the lines after the dealer's last banner.
+    fairdeck::FairVerdict CheckFairDeck(const UserCards& user, const FinalHands& finals,
+                                        const QString& handsLine);
 
     const game::Game& game_;
     QString historyPath_;
@@ -77,6 +90,12 @@ private:
     bool folded_ = false;
     std::optional<Showdown> showdown_;
     QString recordedKey_;  // the game last written to the history
+    std::function<QByteArray(int)> randomBytes_;
+    QByteArray commitment_;  // the commitment seen at Register, and the seed sent for it
+    QByteArray mySeed_;
+    QString seedLine_;  // still to be sent
+    // Secrets revealed in the games seen so far, each with the game it belongs to.
+    std::vector<std::pair<QString, QByteArray>> secrets_;
     QString historyError_;
 };
 

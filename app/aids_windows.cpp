@@ -126,6 +126,27 @@ void TableWindow::Refresh() {
                                     "no card twice, every card real.</p>")
                               : QStringLiteral("<p style=\"color:#a00000\"><b>%1</b></p>")
                                     .arg(Escaped(s->check.Message()));
+        using Fair = fairdeck::FairVerdict::State;
+        const QString fair = Escaped(s->fair.Summary());
+        switch (s->fair.state) {
+            case Fair::kNoCommitment:
+                break;
+            case Fair::kNotRevealed:
+                html += QStringLiteral(
+                            "<p>%1 - click Show All again once the dealer has "
+                            "revealed its deck.</p>")
+                            .arg(fair);
+                break;
+            case Fair::kVerified:
+                html += QStringLiteral(
+                            "<p>%1 - the dealer committed to the deck before the "
+                            "game, and every hand shown came from it.</p>")
+                            .arg(fair);
+                break;
+            case Fair::kFailed:
+                html += QStringLiteral("<p style=\"color:#a00000\"><b>%1.</b></p>").arg(fair);
+                break;
+        }
         if (!watch_.historyError().isEmpty()) {
             html += QStringLiteral(
                         "<p style=\"color:#a00000\">This game could not be added to "

@@ -37,7 +37,7 @@ int RowAt(int y) {
 
 }  // namespace
 
-TableAids::TableAids(QWidget* window, const game::Game& game, QString historyPath)
+TableAids::TableAids(QWidget* window, game::Game& game, QString historyPath)
     : QObject(window), window_(window), game_(game), watch_(game, std::move(historyPath)) {
     strip_ = new QLabel(window);
     strip_->setObjectName(QStringLiteral("AidsStrip"));
@@ -89,6 +89,9 @@ void TableAids::AfterHandler(void (game::Game::*handler)()) {
             watch_.After(move);
         }
     }
+    if (const QString seed = watch_.TakeSeedLine(); !seed.isEmpty()) {
+        game_.link().SendEsp(game_.controls.HostName, seed);
+    }
     Refresh();
 }
 
@@ -114,6 +117,11 @@ QStringList TableAids::StripLines() const {
         }
         lines << (s->check.ok() ? QStringLiteral("\u2713 checked")
                                 : QStringLiteral("\u2717 check failed (Ctrl+T)"));
+        if (s->fair.state == fairdeck::FairVerdict::State::kFailed) {
+            lines << QStringLiteral("\u2717 Fair deck failed (Ctrl+T)");
+        } else if (!s->fair.Summary().isEmpty()) {
+            lines << s->fair.Summary();
+        }
         return lines;
     }
     const auto hand = watch_.Hand();
@@ -151,12 +159,23 @@ void TableAids::Refresh() {
             break;
         }
         // The showdown's winning hand goes first (the Table window has it), then the rest.
-        lines.removeAt(lines.size() == 3 ? 1 : lines.size() - 1);
+        const auto& shown = watch_.showdown();
+        const bool showdown = shown && game_.state.GamePhase == game::Phase::GameOver &&
+                              !shown->winningHand.isEmpty() && lines.size() >= 3 &&
+                              lines[1] == shown->winningHand;
+        lines.removeAt(showdown ? 1 : lines.size() - 1);
     }
     // A failed check is said in full where the strip has no room for it.
     const auto& s = watch_.showdown();
-    strip_->setToolTip(s && game_.state.GamePhase == game::Phase::GameOver ? s->check.Message()
-                                                                          : QString());
+    QStringList failures;
+    if (s && game_.state.GamePhase == game::Phase::GameOver) {
+        failures << s->check.Message();
+        if (s->fair.state == fairdeck::FairVerdict::State::kFailed) {
+            failures << s->fair.Summary();
+        }
+        failures.removeAll(QString());
+    }
+    strip_->setToolTip(failures.join(QLatin1Char('\n')));
     strip_->setGeometry(room);
     strip_->setVisible(!lines.isEmpty());
     if (lines.isEmpty()) {

@@ -1,7 +1,8 @@
 // The table's aids in the game window: a strip of a few words in the table's empty corner
 // (below the name labels, above the Discard button), a tooltip on every card and name, and
 // the Table and History windows, opened with Ctrl+T and Ctrl+H or the table's context menu.
-// They only read the game; nothing here sends anything to the chat.
+// They only read the game. The one thing sent from here is the user's fair-deck seed, by ESP to
+// the dealer right after "I'm in", when the dealer committed to its deck (docs/fair-deck.md).
 #pragma once
 
 #include "aids/table_watch.h"
@@ -26,8 +27,7 @@ public:
     // The strip's room: under the sixth name label, above the Discard button.
     static QRect StripRoom() { return QRect(140, 271, 92, 50); }
 
-    TableAids(QWidget* window, const game::Game& game,
-              QString historyPath = aids::DefaultHistoryPath());
+    TableAids(QWidget* window, game::Game& game, QString historyPath = aids::DefaultHistoryPath());
     ~TableAids() override;
 
     // After a game button's handler has run (`handler` names it) and the controls show it.
@@ -40,6 +40,7 @@ public:
     void CloseWindows();
 
     const aids::TableWatch& watch() const { return watch_; }
+    aids::TableWatch& watch() { return watch_; }
     QLabel* strip() const { return strip_; }
     QWidget* tableWindow() const;
     QWidget* historyWindow() const;
@@ -56,7 +57,7 @@ private:
     QStringList StripLines() const;
 
     QWidget* window_;
-    const game::Game& game_;
+    game::Game& game_;
     aids::TableWatch watch_;
     QLabel* strip_ = nullptr;
     QPointer<TableWindow> table_;

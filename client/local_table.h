@@ -25,6 +25,7 @@ struct LocalTableOptions {
         o.waitForLimit = std::chrono::seconds(60);
         o.discardTime = std::chrono::seconds(120);
         o.pauseBetweenGames = std::chrono::seconds(20);
+        o.fairDeck = true;  // the practice game shows the fair-deck check too
         return o;
     }
 };

@@ -1,5 +1,7 @@
 #include "dealer/dealer_engine.h"
 
+#include "fairdeck/fair_deck.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -15,6 +17,8 @@ enum class DealerEngine::Notice {
     kNotPlaying,
     kOut,
     kAlreadyIn,
+    kSeedIn,
+    kSeedLate,
     kHelp,
 };
 
@@ -90,6 +94,9 @@ void DealerEngine::OnEsp(const QString& from, const QString& text, Millis now) {
         HandleDiscard(from, t);
     } else if (IsFoldText(t)) {
         HandleFold(from);
+    } else if (const auto seed = fairdeck::ReadSeed(t);
+               options_.fairDeck && seed && t.startsWith(QLatin1String(fairdeck::kSeedTag))) {
+        HandleSeed(from, *seed);
     } else {
         NoticeOnce(from, Notice::kHelp,
                    QStringLiteral("I deal five-card draw. ESP me \"I'm in\" after my banner to "
@@ -215,6 +222,21 @@ void DealerEngine::StartGame() {
     Say(QStringLiteral("Registration is open: ESP me \"I'm in\" within %1 to take one of six "
                        "seats.")
             .arg(Seconds(options_.registrationTime)));
+    if (options_.fairDeck) {
+        secret_.clear();
+        for (int i = 0; i < fairdeck::kSecretBytes / 4; ++i) {
+            const std::uint32_t w = random_();
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                secret_ += static_cast<char>((w >> shift) & 0xff);
+            }
+        }
+        order_ = ShuffledDeck(random_);
+        seeds_.clear();
+        Say(fairdeck::CommitmentLine(fairdeck::Commitment(secret_, order_)));
+        if (options_.swapAfterCommitment) {
+            std::swap(order_.front(), order_.back());
+        }
+    }
 }
 
 void DealerEngine::CloseRegistration() {
@@ -240,7 +262,17 @@ void DealerEngine::CloseRegistration() {
 }
 
 void DealerEngine::Deal() {
-    deck_ = ShuffledDeck(random_);
+    if (options_.fairDeck) {
+        seeds_.clear();
+        for (const Seat& s : seats_) {
+            if (!s.seed.isEmpty()) {
+                seeds_ << s.seed;
+            }
+        }
+        deck_ = fairdeck::MixedDeck(order_, secret_, seeds_);
+    } else {
+        deck_ = ShuffledDeck(random_);
+    }
     nextCard_ = 0;
     for (int k = 0; k < kHandSize; ++k) {
         for (Seat& s : seats_) {
@@ -278,6 +310,11 @@ void DealerEngine::EndDraw(bool timedOut) {
     }
     Say(HandsLine(hands));
     Say(WinnerLine(in));
+    if (options_.fairDeck) {
+        Say(fairdeck::SecretLine(secret_));
+        Say(fairdeck::OrderLine(order_));
+        Say(fairdeck::SeedsLine(seeds_));
+    }
     EndGame();
 }
 
@@ -413,14 +450,50 @@ void DealerEngine::HandleDiscard(const QString& from, const QString& text) {
     }
     for (int& card : s.hand) {
         if (std::find(sorted.begin(), sorted.end(), card) != sorted.end()) {
-            // The seat count and discard limits keep the draw within the deck.
-            card = nextCard_ < kDeckSize ? deck_[nextCard_++] : card;
+            card = NextReplacement(i);
         }
     }
     s.discarded = sorted;
     s.state = SeatState::kDrawn;
     Esp(s.nick, RedealText(s.hand));
     CheckDrawDone();
+}
+
+int DealerEngine::NextReplacement(int seat) {
+    Seat& s = seats_[static_cast<size_t>(seat)];
+    if (options_.fairDeck) {
+        // Each seat's own block: the order of the discards does not matter. The blocks hold
+        // at least as many cards as a seat may discard.
+        const int n = static_cast<int>(seats_.size());
+        return deck_[static_cast<size_t>(fairdeck::ReplacementPosition(seat, s.drawn++, n))];
+    }
+    // The seat count and discard limits keep the draw within the deck.
+    return nextCard_ < kDeckSize ? deck_[static_cast<size_t>(nextCard_++)] : 0;
+}
+
+void DealerEngine::HandleSeed(const QString& from, const QByteArray& seed) {
+    const int i = FindSeat(from);
+    if (phase_ != DealerPhase::kRegistration) {
+        NoticeOnce(from, Notice::kSeedLate,
+                   QStringLiteral("Your fair deck seed came too late: send it while registration "
+                                  "is open."));
+        return;
+    }
+    if (i < 0) {
+        NoticeOnce(from, Notice::kSeedLate,
+                   QStringLiteral("ESP me \"I'm in\" first, then your fair deck seed."));
+        return;
+    }
+    Seat& s = seats_[static_cast<size_t>(i)];
+    if (s.seed == seed) {
+        return;
+    }
+    if (!s.seed.isEmpty()) {
+        NoticeOnce(from, Notice::kSeedIn, QStringLiteral("Your seed is already in."));
+        return;
+    }
+    s.seed = seed;
+    Esp(s.nick, QStringLiteral("Your seed is in."));
 }
 
 void DealerEngine::HandleFold(const QString& from) {

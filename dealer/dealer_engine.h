@@ -57,6 +57,15 @@
 // (0..n-1) is deck[k * n + s], and replacements come from deck[5n] onwards in the order the
 // discards are accepted, lower hand places first.
 //
+// With `fairDeck` on, the deck is provably fair (docs/fair-deck.md, fairdeck/fair_deck.h): the
+// engine draws a fresh 256-bit secret and a deck order at each banner and says "Fair deck
+// commitment: " + the SHA-256 of both after the registration line. A seated player may ESP
+// "Fair deck seed: " + 32 hex digits while registration is open (answered "Your seed is in.");
+// the deal comes from the committed order mixed with the seeds of the players seated when
+// registration closes; each seat's replacements come from its own block of the deck
+// (fairdeck::ReplacementPosition) instead of the shared stream; after the winner line the
+// engine says "Fair deck secret: ", "Fair deck order: " and "Fair deck seeds: ".
+//
 // Avatar names compare as IRC compares nicks (ASCII letters case-insensitively) unless
 // `caseSensitiveNames` is set. A seat keeps the name it registered under for the roster and
 // the winner line; its ESPs go to its current nick.
@@ -101,6 +110,11 @@ struct DealerOptions {
     int minPlayers = 2;
     // Compare nicks exactly instead of as IRC does.
     bool caseSensitiveNames = false;
+    // Commit to the deck, mix the players' seeds in and reveal it (see above).
+    bool fairDeck = false;
+    // Only for testing the players' check: after committing, swap the first and last cards of
+    // the order, deal from it and reveal it. The players' programs must catch it.
+    bool swapAfterCommitment = false;
 };
 
 enum class DealerPhase {
@@ -126,6 +140,8 @@ struct Seat {
     Hand hand{};
     SeatState state = SeatState::kRegistered;
     Hand discarded{};  // the accepted discard's codes, sorted
+    QByteArray seed;   // the player's fair-deck seed, 16 bytes; empty: none
+    int drawn = 0;     // replacements dealt from the seat's block (fair deck)
 };
 
 class DealerEngine {
@@ -171,6 +187,8 @@ private:
     void HandleRegister(const QString& from);
     void HandleDiscard(const QString& from, const QString& text);
     void HandleFold(const QString& from);
+    void HandleSeed(const QString& from, const QByteArray& seed);
+    int NextReplacement(int seat);
     void CheckDrawDone();
     void RemoveSeat(int index);
 
@@ -190,6 +208,9 @@ private:
     std::vector<Seat> seats_;
     std::array<int, kDeckSize> deck_{};
     int nextCard_ = 0;
+    QByteArray secret_;                   // fair deck: this game's secret
+    std::array<int, kDeckSize> order_{};  // fair deck: the committed order
+    QList<QByteArray> seeds_;             // fair deck: the seeds mixed in
     QSet<QString> noticed_;
     std::vector<ChatAction> actions_;
 };

@@ -58,7 +58,16 @@ int main(int argc, char* argv[]) {
          "Deal from a reproducible deck (for tests); the system's random source "
          "otherwise.",
          "n"},
+        {"no-fair-deck",
+         "Deal without committing to the deck first (see docs/fair-deck.md); players' programs "
+         "then have nothing to verify."},
     });
+    // Only for testing the players' programs: the dealer cheats once it has committed.
+    QCommandLineOption swapAfterCommitment(QStringLiteral("test-swap-after-commitment"),
+                                           QStringLiteral("For tests only: change the deck after "
+                                                          "committing to it."));
+    swapAfterCommitment.setFlags(QCommandLineOption::HiddenFromHelp);
+    p.addOption(swapAfterCommitment);
     p.process(app);
 
     bool ok = true;
@@ -91,6 +100,8 @@ int main(int argc, char* argv[]) {
     options.pauseBetweenGames = std::chrono::seconds(NumberOption(p, "pause", 0, 3600, &ok));
     options.maxDiscards = NumberOption(p, "max-discards", 0, 5, &ok);
     options.minPlayers = NumberOption(p, "min-players", 1, 6, &ok);
+    options.fairDeck = !p.isSet("no-fair-deck");
+    options.swapAfterCommitment = p.isSet(swapAfterCommitment);
     const int robots = NumberOption(p, "robots", 0, 6, &ok);
     const int robotDelay = NumberOption(p, "robot-delay", 0, 60000, &ok);
     std::uint64_t seed = 0;

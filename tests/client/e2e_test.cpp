@@ -5,8 +5,8 @@
 #include "app/main_window.h"
 #include "app/table_aids.h"
 #include "chatlink/socket_link.h"
-#include "irc/irc_connection.h"
 #include "dealer/protocol.h"
+#include "irc/irc_connection.h"
 #include "ngircd_server.h"
 #include "qt_printers.h"
 #include "recording_card_library.h"
@@ -279,7 +279,14 @@ TEST_F(EndToEnd, GamesAgainstTheCompanionDealer) {
     // Game 1: Register → Get Players → Get Cards → marks → Discard → New Cards → Show All.
     ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: \\*\\*\\*")).isEmpty());
     gameTime.start();
+    // The dealer commits to its deck with its banner; the program adds its seed to it.
+    ASSERT_FALSE(
+        kim.WaitForLine(QStringLiteral("^Dealer: Fair deck commitment: [0-9a-f]{64}$")).isEmpty());
     player.Click("NewGame");
+    ASSERT_FALSE(
+        kim.WaitForLine(QStringLiteral("^ESP to Dealer: Fair deck seed: [0-9a-f]{32}$")).isEmpty());
+    ASSERT_FALSE(
+        kim.WaitForLine(QStringLiteral("^ESP from Dealer: Your seed is in\\.$")).isEmpty());
     ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: Player 3 - ")).isEmpty());
     player.Click("GetPlayers");
     EXPECT_EQ(player.window().game().controls.NumPlayers, QStringLiteral(" 3"));
@@ -305,6 +312,8 @@ TEST_F(EndToEnd, GamesAgainstTheCompanionDealer) {
     EXPECT_EQ(redealt[4], dealt[4]);
     const QString hands = kim.WaitForLine(QStringLiteral("^Dealer: HANDS \\d{60}$"), 60000);
     ASSERT_FALSE(hands.isEmpty());
+    ASSERT_FALSE(
+        kim.WaitForLine(QStringLiteral("^Dealer: Fair deck seeds: [0-9a-f]{32}$")).isEmpty());
     player.Click("FinalCards");
     const std::vector<int> all = Codes(hands.right(60));
     std::vector<Drawing> showdown = player.TakeDrawings();
@@ -324,6 +333,9 @@ TEST_F(EndToEnd, GamesAgainstTheCompanionDealer) {
     ASSERT_TRUE(tableAids.watch().showdown().has_value());
     EXPECT_EQ(tableAids.watch().showdown()->check.Summary(), QStringLiteral("checked"));
     EXPECT_TRUE(tableAids.StripText().contains(QStringLiteral("checked")));
+    EXPECT_EQ(tableAids.watch().showdown()->fair.Summary(), QStringLiteral("Fair deck: verified"));
+    EXPECT_TRUE(tableAids.StripText().contains(QStringLiteral("Fair deck: verified")))
+        << tableAids.StripText().toStdString();
     const aids::HistoryRead history = aids::ReadHistory(tableAids.watch().historyPath());
     ASSERT_EQ(history.games.size(), 1u) << tableAids.watch().historyError().toStdString();
     EXPECT_TRUE(tableAids.watch().historyPath().startsWith(dir.path()));
@@ -373,6 +385,43 @@ TEST_F(EndToEnd, GamesAgainstTheCompanionDealer) {
     player.Click("FinalCards");
     EXPECT_EQ(player.window().game().state.GamePhase, QStringLiteral("GameOver"));
     EXPECT_TRUE(player.messages.isEmpty()) << player.messages.join('\n').toStdString();
+}
+
+// A dealer that changes its deck after committing to it is caught by the player's program.
+TEST_F(EndToEnd, ADealerThatSwapsACardAfterCommittingIsCaught) {
+    ClientProcess kim(SocketPath(QStringLiteral("kim.sock")), QStringLiteral("Kim"), server.port());
+    ASSERT_TRUE(kim.WaitReady());
+    QProcess dealerProcess;
+    dealerProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+    dealerProcess.start(
+        QStringLiteral(VELMORA_DEALER_BIN),
+        QStringList{"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()), "--robots", "2",
+                    "--registration-time", "3", "--discard-time", "20", "--pause", "30",
+                    "--robot-delay", "100", "--test-swap-after-commitment"});
+    struct StopDealer {
+        QProcess& p;
+        ~StopDealer() { StopProcess(p); }
+    } stopDealer{dealerProcess};
+
+    PlayerProgram player(kim.socket());
+    ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: Fair deck commitment: ")).isEmpty());
+    player.Click("NewGame");
+    ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^ESP from Dealer: DEAL\\d{10}$")).isEmpty());
+    player.Click("GetPlayers");
+    player.Click("GetCards");
+    player.Click("Fold");
+    ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: Fair deck seeds: "), 40000).isEmpty());
+    player.Click("FinalCards");
+
+    const auto& showdown = player.window().aids().watch().showdown();
+    ASSERT_TRUE(showdown.has_value());
+    EXPECT_EQ(showdown->fair.state, fairdeck::FairVerdict::State::kFailed);
+    EXPECT_TRUE(showdown->fair.problems.contains(
+        QStringLiteral("the revealed deck is not the one the dealer committed to")))
+        << showdown->fair.Summary().toStdString();
+    EXPECT_TRUE(player.window().aids().StripText().contains(QStringLiteral("Fair deck failed")));
+    EXPECT_TRUE(player.window().aids().strip()->toolTip().contains(
+        QStringLiteral("not the one the dealer committed to")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "dealer/dealer_engine.h"
 
 #include "dealer_test_support.h"
+#include "fairdeck/fair_deck.h"
 
 #include <QRegularExpression>
 
@@ -599,78 +600,87 @@ TEST(DealerWholeGame, AFixedSeedPlaysTheSameGameAndTheLinesAgree) {
 // refusals, errors, folds and time-outs over several games, no other line of the dealer may
 // look like one of these.
 TEST(DealerWholeGame, NothingElseTheDealerSendsLooksLikeATableLine) {
-    DealerOptions o = Options();
-    o.maxDiscards = 2;
-    DealerEngine engine(o, dealer::SeededRandomSource(99));
-    Actions log;
-    auto take = [&] {
-        for (auto& a : engine.TakeActions()) {
-            log.push_back(a);
+    // The same with the fair deck: its commitment, seeds and reveal add nothing that looks
+    // like a table line.
+    for (const bool fair : {false, true}) {
+        SCOPED_TRACE(fair ? "fair deck" : "plain deck");
+        DealerOptions o = Options();
+        o.maxDiscards = 2;
+        o.fairDeck = fair;
+        DealerEngine engine(o, dealer::SeededRandomSource(99));
+        Actions log;
+        auto take = [&] {
+            for (auto& a : engine.TakeActions()) {
+                log.push_back(a);
+            }
+        };
+        const QStringList names = {"Ann", "Bob", "Cid", "Dee", "Eve", "Fay"};
+        Millis t = 0s;
+        for (int game = 0; game < 3; ++game, t += 110s) {
+            engine.Tick(t);
+            engine.Start(t);  // ends the pause early
+            engine.OnEsp("Gus", "what is this?", t + 1s);
+            engine.OnEsp("HANDSOME", "I'm in", t + 1s);
+            engine.OnEsp("Gus", "DISCARD0102030405", t + 1s);
+            const int players = game == 0 ? 6 : 3;
+            for (int p = 0; p < players; ++p) {
+                engine.OnEsp(names[p], "I'm in", t + 2s);
+                engine.OnEsp(names[p], "I'm in", t + 2s);
+                engine.OnEsp(names[p], fairdeck::SeedLine(QByteArray(16, char(p))), t + 2s);
+            }
+            engine.OnEsp("Gus", "I'm in", t + 3s);
+            engine.OnEsp("Gus", fairdeck::SeedLine(QByteArray(16, 'g')), t + 3s);
+            engine.Tick(t + 30s);
+            take();
+            std::map<QString, Hand> hands;
+            for (const auto& a : log) {
+                if (a.kind == ChatAction::Kind::kEsp && a.text.startsWith(QStringLiteral("DEAL"))) {
+                    hands[a.target] = *dealer::ParseCardCodes(a.text.mid(4));
+                }
+            }
+            engine.OnEsp(names[0], "DISCARD9900000000", t + 31s);
+            engine.OnEsp(names[0], "DISCARD00", t + 31s);
+            engine.OnEsp(names[0], "DISCARD" + dealer::CardCodes(hands[names[0]]), t + 31s);
+            engine.OnEsp(names[0], "DISCARD0000000000", t + 32s);
+            engine.OnEsp(names[0], "DISCARD" + dealer::CardCodes(hands[names[0]]), t + 33s);
+            engine.OnEsp(names[1], "I Fold!", t + 33s);
+            engine.OnEsp(names[1], "DISCARD0000000000", t + 33s);
+            engine.OnLeft(names[2], t + 34s);
+            engine.OnEsp("Gus", "DISCARD0000000000", t + 34s);
+            engine.OnEsp(names[3], "I'm in", t + 35s);
+            engine.Tick(t + 100s);  // the others time out
+            engine.OnEsp("Gus", "I'm in", t + 101s);
+            take();
         }
-    };
-    const QStringList names = {"Ann", "Bob", "Cid", "Dee", "Eve", "Fay"};
-    Millis t = 0s;
-    for (int game = 0; game < 3; ++game, t += 110s) {
-        engine.Tick(t);
-        engine.Start(t);  // ends the pause early
-        engine.OnEsp("Gus", "what is this?", t + 1s);
-        engine.OnEsp("HANDSOME", "I'm in", t + 1s);
-        engine.OnEsp("Gus", "DISCARD0102030405", t + 1s);
-        const int players = game == 0 ? 6 : 3;
-        for (int p = 0; p < players; ++p) {
-            engine.OnEsp(names[p], "I'm in", t + 2s);
-            engine.OnEsp(names[p], "I'm in", t + 2s);
-        }
-        engine.OnEsp("Gus", "I'm in", t + 3s);
-        engine.Tick(t + 30s);
-        take();
-        std::map<QString, Hand> hands;
+        const QRegularExpression deal(QStringLiteral("^(RE)?DEAL\\d{10}$"));
+        const QRegularExpression hands(QStringLiteral("^HANDS \\d{60}$"));
+        const QRegularExpression roster(QStringLiteral("^Player [1-6] - [A-Za-z]+$"));
+        int deals = 0, redeals = 0, handsLines = 0, rosterLines = 0;
         for (const auto& a : log) {
-            if (a.kind == ChatAction::Kind::kEsp && a.text.startsWith(QStringLiteral("DEAL"))) {
-                hands[a.target] = *dealer::ParseCardCodes(a.text.mid(4));
+            const bool esp = a.kind == ChatAction::Kind::kEsp;
+            SCOPED_TRACE(a.text.toStdString());
+            if (a.text.contains(QStringLiteral("DEAL"))) {
+                EXPECT_TRUE(esp && deal.match(a.text).hasMatch());
+                ++(a.text.startsWith(QStringLiteral("RE")) ? redeals : deals);
+            }
+            if (a.text.contains(QStringLiteral("HANDS"))) {
+                EXPECT_TRUE(!esp && hands.match(a.text).hasMatch());
+                ++handsLines;
+            }
+            if (a.text.contains(QStringLiteral("Player")) &&
+                a.text.contains(QStringLiteral(" - "))) {
+                EXPECT_TRUE(!esp && roster.match(a.text).hasMatch());
+                ++rosterLines;
+            }
+            if (a.text.contains(dealer::BannerText())) {
+                EXPECT_TRUE(!esp && a.text == dealer::BannerText());
             }
         }
-        engine.OnEsp(names[0], "DISCARD9900000000", t + 31s);
-        engine.OnEsp(names[0], "DISCARD00", t + 31s);
-        engine.OnEsp(names[0], "DISCARD" + dealer::CardCodes(hands[names[0]]), t + 31s);
-        engine.OnEsp(names[0], "DISCARD0000000000", t + 32s);
-        engine.OnEsp(names[0], "DISCARD" + dealer::CardCodes(hands[names[0]]), t + 33s);
-        engine.OnEsp(names[1], "I Fold!", t + 33s);
-        engine.OnEsp(names[1], "DISCARD0000000000", t + 33s);
-        engine.OnLeft(names[2], t + 34s);
-        engine.OnEsp("Gus", "DISCARD0000000000", t + 34s);
-        engine.OnEsp(names[3], "I'm in", t + 35s);
-        engine.Tick(t + 100s);  // the others time out
-        engine.OnEsp("Gus", "I'm in", t + 101s);
-        take();
+        EXPECT_EQ(handsLines, 3);
+        EXPECT_EQ(rosterLines, 6 + 4 + 4);  // Gus finds a free seat in the smaller games
+        EXPECT_EQ(deals, rosterLines);
+        EXPECT_EQ(redeals, rosterLines - 2 * 3);  // one player folds and one leaves in each game
     }
-    const QRegularExpression deal(QStringLiteral("^(RE)?DEAL\\d{10}$"));
-    const QRegularExpression hands(QStringLiteral("^HANDS \\d{60}$"));
-    const QRegularExpression roster(QStringLiteral("^Player [1-6] - [A-Za-z]+$"));
-    int deals = 0, redeals = 0, handsLines = 0, rosterLines = 0;
-    for (const auto& a : log) {
-        const bool esp = a.kind == ChatAction::Kind::kEsp;
-        SCOPED_TRACE(a.text.toStdString());
-        if (a.text.contains(QStringLiteral("DEAL"))) {
-            EXPECT_TRUE(esp && deal.match(a.text).hasMatch());
-            ++(a.text.startsWith(QStringLiteral("RE")) ? redeals : deals);
-        }
-        if (a.text.contains(QStringLiteral("HANDS"))) {
-            EXPECT_TRUE(!esp && hands.match(a.text).hasMatch());
-            ++handsLines;
-        }
-        if (a.text.contains(QStringLiteral("Player")) && a.text.contains(QStringLiteral(" - "))) {
-            EXPECT_TRUE(!esp && roster.match(a.text).hasMatch());
-            ++rosterLines;
-        }
-        if (a.text.contains(dealer::BannerText())) {
-            EXPECT_TRUE(!esp && a.text == dealer::BannerText());
-        }
-    }
-    EXPECT_EQ(handsLines, 3);
-    EXPECT_EQ(rosterLines, 6 + 4 + 4);  // Gus finds a free seat in the smaller games
-    EXPECT_EQ(deals, rosterLines);
-    EXPECT_EQ(redeals, rosterLines - 2 * 3);  // one player folds and one leaves in each game
 }
 
 }  // namespace

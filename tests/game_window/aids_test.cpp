@@ -4,6 +4,7 @@
 #include "app/layout.h"
 #include "app/main_window.h"
 #include "app/table_aids.h"
+#include "fairdeck/fair_deck.h"
 #include "recording_card_library.h"
 #include "scripted_chat_link.h"
 
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -147,6 +149,73 @@ private slots:
         QCOMPARE(link->sent.size(), sentBefore);
         QCOMPARE(aids::ReadHistory(window->aids().watch().historyPath()).games.size(), 1u);
         QVERIFY(window->aids().watch().historyPath().startsWith(dir->path()));
+    }
+
+    // A dealer that commits to its deck: the seed goes out after "I'm in", and the showdown
+    // says whether the deck was fair, in the strip (which must still fit) and the Table window.
+    void fairDeckVerdictInTheStripAndTheTableWindow() {
+        const struct {
+            const char* what;
+            bool dropMySeed;
+            QString strip;
+            QString table;
+        } games[] = {
+            {"honest", false, QStringLiteral("Fair deck: verified"),
+             QStringLiteral("Fair deck: verified - the dealer committed")},
+            {"my seed dropped", true, QStringLiteral("\u2717 Fair deck failed (Ctrl+T)"),
+             QStringLiteral("your seed was left out of the mix")},
+        };
+        int game = 0;
+        for (const auto& g : games) {
+            const QByteArray secret(32, char(0x60 + game++));
+            fairdeck::Deck order{};
+            std::iota(order.begin(), order.end(), 1);
+            link->AddLine(QStringLiteral("Dealer: ") + kBanner);
+            link->AddLine(QStringLiteral("Dealer: ") +
+                          fairdeck::CommitmentLine(fairdeck::Commitment(secret, order)));
+            link->TakeSent();
+            Click("NewGame");
+            const auto sent = link->TakeSent();
+            QCOMPARE(sent.size(), 2u);
+            QCOMPARE(sent[0].text, QStringLiteral("I'm in"));
+            QCOMPARE(sent[1].target, QStringLiteral("Dealer"));
+            const auto mySeed = fairdeck::ReadSeed(sent[1].text);
+            QVERIFY2(mySeed && sent[1].text.startsWith(QLatin1String(fairdeck::kSeedTag)),
+                     qPrintable(sent[1].text));
+            const QList<QByteArray> seeds =
+                g.dropMySeed ? QList<QByteArray>{} : QList<QByteArray>{*mySeed};
+            const fairdeck::Deck deck = fairdeck::MixedDeck(order, secret, seeds);
+            link->AddLine(QStringLiteral("Dealer: Player 1 - Robot1"));
+            link->AddLine(QStringLiteral("Dealer: Player 2 - Kim"));
+            Click("GetPlayers");
+            std::vector<int> mine, all;
+            for (int seat = 0; seat < 2; ++seat) {
+                for (int k = 0; k < 5; ++k) {
+                    all.push_back(deck[static_cast<size_t>(fairdeck::DealPosition(seat, k, 2))]);
+                }
+            }
+            mine.assign(all.begin() + 5, all.end());
+            all.resize(30, 0);
+            link->AddLine(QStringLiteral("ESP from Dealer: DEAL") + Codes(mine));
+            Click("GetCards");
+            Click("DiscardCards");  // stands pat
+            link->AddLine(QStringLiteral("ESP from Dealer: REDEAL") + Codes(mine));
+            Click("GetNewCards");
+            link->AddLine(QStringLiteral("Dealer: HANDS ") + Codes(all));
+            link->AddLine(QStringLiteral("Dealer: ") + fairdeck::SecretLine(secret));
+            link->AddLine(QStringLiteral("Dealer: ") + fairdeck::OrderLine(order));
+            link->AddLine(QStringLiteral("Dealer: ") + fairdeck::SeedsLine(seeds));
+            Click("FinalCards");
+            CheckStrip(g.what);
+            QVERIFY2(window->aids().StripText().endsWith(g.strip),
+                     qPrintable(window->aids().StripText()));
+            QTest::keyClick(window.get(), Qt::Key_T, Qt::ControlModifier);
+            const QString table = window->aids()
+                                      .tableWindow()
+                                      ->findChild<QLabel*>(QStringLiteral("TableText"))
+                                      ->text();
+            QVERIFY2(table.contains(g.table), qPrintable(table));
+        }
     }
 };
 

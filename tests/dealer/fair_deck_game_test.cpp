@@ -1,0 +1,210 @@
+// The dealer engine's fair deck, checked the way a player's program checks it.
+#include "dealer/dealer_engine.h"
+#include "fairdeck/fair_check.h"
+
+#include "dealer_test_support.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace dealer_test {
+namespace {
+
+using namespace std::chrono_literals;
+using dealer::DealerEngine;
+using dealer::DealerOptions;
+
+const QByteArray kKimSeed = QByteArray(16, char(0x4b));
+const QByteArray kLeeSeed = QByteArray(16, char(0x4c));
+
+class FairDeckGame : public ::testing::Test {
+public:
+    void Open(bool swap = false, std::uint64_t seed = 7) {
+        DealerOptions o;
+        o.registrationTime = 30s;
+        o.fairDeck = true;
+        o.swapAfterCommitment = swap;
+        engine_ = std::make_unique<DealerEngine>(o, dealer::SeededRandomSource(seed));
+    }
+    std::vector<ChatAction> Esp(const QString& from, const QString& text, Millis at) {
+        engine_->OnEsp(from, text, at);
+        return Take();
+    }
+    std::vector<ChatAction> Take() {
+        auto a = engine_->TakeActions();
+        log_.insert(log_.end(), a.begin(), a.end());
+        return a;
+    }
+    QStringList Said() const {
+        QStringList out;
+        for (const auto& a : log_) {
+            if (a.kind == ChatAction::Kind::kSay) {
+                out << a.text;
+            }
+        }
+        return out;
+    }
+    // The latest ESP to `nick` that starts with `prefix`.
+    QString EspTo(const QString& nick, const char* prefix) const {
+        for (auto a = log_.rbegin(); a != log_.rend(); ++a) {
+            if (a->kind == ChatAction::Kind::kEsp && a->target == nick &&
+                a->text.startsWith(QLatin1String(prefix))) {
+                return a->text;
+            }
+        }
+        return {};
+    }
+    Hand HandOf(const QString& nick, const char* prefix) const {
+        const QString t = EspTo(nick, prefix);
+        return *dealer::ParseCardCodes(t.right(10));
+    }
+
+    // A whole game of Kim (seat 1), Lee (seat 2) and Ann (seat 3, no seed): Lee's discard
+    // arrives before Kim's, Ann stands pat.
+    void PlayOneGame(Millis t0 = 0s) {
+        engine_->Start(t0);
+        Take();
+        for (const char* n : {"Kim", "Lee", "Ann"}) {
+            Esp(n, "I'm in", t0 + 1s);
+        }
+        Esp("Kim", fairdeck::SeedLine(kKimSeed), t0 + 2s);
+        Esp("Lee", fairdeck::SeedLine(kLeeSeed), t0 + 2s);
+        engine_->Tick(t0 + 30s);
+        Take();
+        const Hand lee = HandOf("Lee", "DEAL");
+        const Hand kim = HandOf("Kim", "DEAL");
+        Esp("Lee", "DISCARD" + dealer::CardCodes(Hand{lee[0], lee[1], lee[2], 0, 0}), t0 + 31s);
+        Esp("Kim", "DISCARD" + dealer::CardCodes(Hand{0, kim[1], 0, kim[3], 0}), t0 + 32s);
+        Esp("Ann", "DISCARD0000000000", t0 + 33s);
+    }
+
+    // What Kim's program sees of the game, from the dealer's lines.
+    fairdeck::Sighting KimsView() const {
+        fairdeck::Sighting s;
+        for (const QString& line : Said()) {
+            if (auto c = fairdeck::ReadCommitment(line)) {
+                s.commitment = *c;
+            }
+            s.revealSeen = s.revealSeen || line.startsWith(QStringLiteral("Fair deck s")) ||
+                           line.startsWith(QStringLiteral("Fair deck order"));
+            if (auto v = fairdeck::ReadSecret(line))
+                s.secret = v;
+            if (auto v = fairdeck::ReadOrder(line))
+                s.order = v;
+            if (auto v = fairdeck::ReadSeeds(line))
+                s.seeds = v;
+            if (line.startsWith(QStringLiteral("Player ")))
+                ++s.seats;
+            if (line.startsWith(QStringLiteral("HANDS "))) {
+                for (int i = 0; i < 30; ++i) {
+                    s.finals[static_cast<size_t>(i)] = line.mid(6 + 2 * i, 2).toInt();
+                }
+            }
+        }
+        s.dealt = HandOf("Kim", "DEAL");
+        s.redealt = HandOf("Kim", "REDEAL");
+        s.mySeed = kKimSeed;
+        return s;
+    }
+
+    std::unique_ptr<DealerEngine> engine_;
+    std::vector<ChatAction> log_;
+};
+
+TEST_F(FairDeckGame, CommitsSeedsAndRevealsSoThatThePlayersCanVerify) {
+    Open();
+    PlayOneGame();
+    const QStringList said = Said();
+    ASSERT_GE(said.size(), 3);
+    EXPECT_TRUE(said[1].startsWith(QStringLiteral("Registration is open")));
+    EXPECT_TRUE(fairdeck::ReadCommitment(said[2])) << said[2].toStdString();
+    EXPECT_EQ(said.filter(QStringLiteral("Fair deck commitment")).size(), 1);
+    // The reveal follows the winner line.
+    qsizetype winner = -1;
+    for (qsizetype i = 0; i < said.size() && winner < 0; ++i) {
+        winner = said[i].contains(QRegularExpression(QStringLiteral(" wins | split "))) ? i : -1;
+    }
+    ASSERT_GT(winner, 0);
+    EXPECT_TRUE(said[winner - 1].startsWith(QStringLiteral("HANDS ")));
+    EXPECT_TRUE(said.value(winner + 1).startsWith(QStringLiteral("Fair deck secret: ")));
+    EXPECT_TRUE(said.value(winner + 2).startsWith(QStringLiteral("Fair deck order: ")));
+    EXPECT_EQ(said.value(winner + 3), fairdeck::SeedsLine({kKimSeed, kLeeSeed}));
+    EXPECT_EQ(EspTo("Kim", "Your seed"), QStringLiteral("Your seed is in."));
+
+    EXPECT_EQ(fairdeck::CheckFairDeck(KimsView()).Summary().toStdString(), "Fair deck: verified");
+}
+
+TEST_F(FairDeckGame, ASwapAfterTheCommitmentIsCaught) {
+    Open(true);
+    PlayOneGame();
+    EXPECT_EQ(fairdeck::CheckFairDeck(KimsView()).Summary().toStdString(),
+              "Fair deck: failed: the revealed deck is not the one the dealer committed to");
+}
+
+TEST_F(FairDeckGame, EveryGameHasAFreshSecret) {
+    Open();
+    PlayOneGame(0s);
+    PlayOneGame(200s);
+    QStringList secrets = Said().filter(QStringLiteral("Fair deck secret: "));
+    ASSERT_EQ(secrets.size(), 2);
+    EXPECT_NE(secrets[0], secrets[1]);
+}
+
+TEST_F(FairDeckGame, TakesOneSeedFromEachSeatedPlayerWhileRegistrationIsOpen) {
+    const struct {
+        const char* what;
+        std::function<void(FairDeckGame&)> before;  // run after the banner
+        const char* from;
+        QString text;
+        const char* reply;  // "" for none
+    } cases[] = {
+        {"seated", [](FairDeckGame& g) { g.Esp("Kim", "I'm in", 1s); }, "Kim",
+         fairdeck::SeedLine(kKimSeed), "Your seed is in."},
+        {"not seated", [](FairDeckGame&) {}, "Kim", fairdeck::SeedLine(kKimSeed),
+         "ESP me \"I'm in\" first, then your fair deck seed."},
+        {"the same seed again",
+         [](FairDeckGame& g) {
+             g.Esp("Kim", "I'm in", 1s);
+             g.Esp("Kim", fairdeck::SeedLine(kKimSeed), 1s);
+         },
+         "Kim", fairdeck::SeedLine(kKimSeed), ""},
+        {"another seed",
+         [](FairDeckGame& g) {
+             g.Esp("Kim", "I'm in", 1s);
+             g.Esp("Kim", fairdeck::SeedLine(kKimSeed), 1s);
+         },
+         "Kim", fairdeck::SeedLine(kLeeSeed), "Your seed is already in."},
+        {"after registration closed",
+         [](FairDeckGame& g) {
+             g.Esp("Kim", "I'm in", 1s);
+             g.Esp("Lee", "I'm in", 1s);
+             g.engine_->Tick(30s);
+             g.Take();
+         },
+         "Kim", fairdeck::SeedLine(kKimSeed),
+         "Your fair deck seed came too late: send it while registration is open."},
+        {"not a seed", [](FairDeckGame& g) { g.Esp("Kim", "I'm in", 1s); }, "Kim",
+         QStringLiteral("Fair deck seed: 1234"), "I deal five-card draw."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open();
+        engine_->Start(0s);
+        Take();
+        c.before(*this);
+        const auto reply = Esp(QString::fromLatin1(c.from), c.text, 2s);
+        if (*c.reply == '\0') {
+            EXPECT_TRUE(reply.empty());
+        } else {
+            ASSERT_EQ(reply.size(), 1u);
+            EXPECT_TRUE(reply[0].text.startsWith(QString::fromLatin1(c.reply)))
+                << reply[0].text.toStdString();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dealer_test
