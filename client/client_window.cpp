@@ -50,6 +50,9 @@ ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
     statusBar()->addPermanentWidget(link_);
     resize(640, 420);
 
+    batch_.setSingleShot(true);
+    batch_.setInterval(kViewBatchMs);
+    connect(&batch_, &QTimer::timeout, this, &ClientWindow::FlushLines);
     connect(input_, &QLineEdit::returnPressed, this, &ClientWindow::on_Input_returnPressed);
     connect(&core_.transcript(), &TranscriptStore::lineAdded, this, &ClientWindow::AddLine);
     connect(&core_, &ClientCore::notice, this, &ClientWindow::AddNotice);
@@ -67,16 +70,34 @@ void ClientWindow::SetLinkText(const QString& text) {
 void ClientWindow::on_Input_returnPressed() {
     const QString line = input_->text();
     const SendResult r = core_.UserInput(line);
+    FlushLines();  // the user sees their own line at once
     if (r.status == 0) {
         input_->clear();  // kept on failure, so it can be sent again
     }
 }
 
 void ClientWindow::AddLine(const QString& line) {
-    Append(line, QTextCharFormat(), /*alwaysFollow=*/false);
+    pending_.append(line);
+    if (pending_.size() > kViewLines) {
+        pending_.removeFirst();  // would scroll out of the view in the same batch
+    }
+    if (!batch_.isActive()) {
+        batch_.start();
+    }
+}
+
+void ClientWindow::FlushLines() {
+    batch_.stop();
+    if (pending_.isEmpty()) {
+        return;
+    }
+    const QString text = pending_.join(QChar::ParagraphSeparator);
+    pending_.clear();
+    Append(text, QTextCharFormat(), /*alwaysFollow=*/false);
 }
 
 void ClientWindow::AddNotice(const QString& text) {
+    FlushLines();  // the lines that came before it go before it
     QTextCharFormat grey;
     grey.setForeground(QColor(0x70, 0x70, 0x70));
     grey.setFontItalic(true);

@@ -4,6 +4,8 @@
 #include "client/client_core.h"
 
 #include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
 
 class QLabel;
 class QLineEdit;
@@ -27,6 +29,12 @@ public:
 
     // Lines the view keeps; the transcript itself keeps everything.
     static constexpr int kViewLines = 20000;
+    // New lines reach the view together, at most this often: a busy locale costs one update
+    // of the view per batch, not one per line.
+    static constexpr int kViewBatchMs = 50;
+
+    // Puts the lines waiting for the next batch into the view now.
+    void FlushLines();
 
 private:
     void on_Input_returnPressed();
@@ -43,6 +51,8 @@ private:
     QLineEdit* input_;
     QLabel* state_;
     QLabel* link_;
+    QStringList pending_;  // lines for the next batch, oldest first, at most kViewLines
+    QTimer batch_;
 };
 
 }  // namespace velmora
