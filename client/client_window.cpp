@@ -1,5 +1,6 @@
 #include "client/client_window.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,8 @@
 #include <QStatusBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -51,7 +54,6 @@ ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
     resize(640, 420);
 
     batch_.setSingleShot(true);
-    batch_.setInterval(kViewBatchMs);
     connect(&batch_, &QTimer::timeout, this, &ClientWindow::FlushLines);
     connect(input_, &QLineEdit::returnPressed, this, &ClientWindow::on_Input_returnPressed);
     connect(&core_.transcript(), &TranscriptStore::lineAdded, this, &ClientWindow::AddLine);
@@ -82,7 +84,7 @@ void ClientWindow::AddLine(const QString& line) {
         pending_.removeFirst();  // would scroll out of the view in the same batch
     }
     if (!batch_.isActive()) {
-        batch_.start();
+        batch_.start(batchMs_);
     }
 }
 
@@ -91,9 +93,24 @@ void ClientWindow::FlushLines() {
     if (pending_.isEmpty()) {
         return;
     }
+    QElapsedTimer took;
+    took.start();
     const QString text = pending_.join(QChar::ParagraphSeparator);
+    if (pending_.size() >= kViewLines) {
+        // Everything shown now would scroll out: replace the view's text rather than add to it
+        // and then drop the old blocks one by one.
+        QScrollBar* bar = view_->verticalScrollBar();
+        const bool follow = bar->value() == bar->maximum();
+        view_->document()->setPlainText(text);
+        if (follow) {
+            bar->setValue(bar->maximum());
+        }
+    } else {
+        Append(text, QTextCharFormat(), /*alwaysFollow=*/false);
+    }
     pending_.clear();
-    Append(text, QTextCharFormat(), /*alwaysFollow=*/false);
+    batchMs_ =
+        static_cast<int>(std::clamp<qint64>(3 * took.elapsed(), kViewBatchMs, kViewBatchMaxMs));
 }
 
 void ClientWindow::AddNotice(const QString& text) {

@@ -5,7 +5,10 @@
 namespace velmora {
 
 void TranscriptStore::Spoken(const QString& name, const QString& text) {
-    Append(name + QStringLiteral(": ") + text);
+    QString line;
+    line.reserve(name.size() + 2 + text.size());
+    line.append(name).append(u": ").append(text);
+    Append(std::move(line));
 }
 
 void TranscriptStore::EspFrom(const QString& name, const QString& text) {

@@ -329,7 +329,15 @@ bool IrcConnection::Impl::IngestSlice() {
             if (socket_->bytesAvailable() <= 0) {
                 return true;
             }
-            receive_.append(socket_->read(kReadChunk));
+            // Straight into the buffer, without a copy on the way.
+            const qsizetype had = receive_.size();
+            const qint64 want = std::min(socket_->bytesAvailable(), kReadChunk);
+            receive_.resize(had + want);
+            const qint64 got = socket_->read(receive_.data() + had, want);
+            receive_.resize(had + std::max<qint64>(got, 0));
+            if (got <= 0) {
+                return true;
+            }
             continue;
         }
         const qsizetype from = receivePos_;
@@ -342,7 +350,8 @@ bool IrcConnection::Impl::IngestSlice() {
         if (length > 0 && receive_.at(lf - 1) == '\r') {
             --length;
         }
-        HandleLine(QByteArray(receive_.constData() + from, length));
+        // The line is parsed into copies before anything it makes happen can touch receive_.
+        HandleLine(QByteArray::fromRawData(receive_.constData() + from, length));
         if ((++lines & 63) == 0 && slice.nsecsElapsed() > kSliceNs) {
             return false;
         }
