@@ -30,6 +30,7 @@ QWidget* BuildHelp(HelpWindows* owner) {
     w->setWindowIcon(ApplicationIcon());
     w->setFont(SansFont(8.25, true));
     w->setFixedSize(Tw(8220), Tw(5400));
+    UseWindowColours(w);
 
     QLabel* title = AddLabel(w, "Label1", QStringLiteral("Welcome to Tollivane Poker"),
                              TwRect(0, 0, 8235, 255));
@@ -130,6 +131,7 @@ QWidget* BuildAbout(HelpWindows* owner) {
     w->setWindowIcon(ApplicationIcon());
     w->setFont(SansFont(8.25, true));
     w->setFixedSize(Tw(6060), Tw(4920));
+    UseWindowColours(w);
 
     struct Line {
         const char* name;
@@ -162,7 +164,7 @@ QWidget* BuildAbout(HelpWindows* owner) {
         {"Label9",
          "Version 1.21: Ensured return to \"Speak\" status after registration and removed "
          "redundant code.",
-         60, 3330, 5835, 375},
+         60, 3330, 5835, 390},  // 15 twips taller: two lines need 25.3 pixels; it meets Label10
         {"Label10", "Version 1.22: Minor update to correct UID", 60, 3720, 4335, 255},
         {"Label11", "Version 2.0 for use in Velmora 2", 60, 3960, 5955, 255},
         {"Label6", "Version 3.0 (32 bit) for use with VMlink.DLL", 60, 4200, 5955, 255},

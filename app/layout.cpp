@@ -14,8 +14,10 @@ static void InitResources() {
 
 namespace app {
 
+// Liberation Sans and Serif have the widths of the faces the layout was drawn for; the
+// desktop's default faces (DejaVu) are much wider and overflow the controls.
 QFont SansFont(qreal points, bool bold) {
-    QFont f(QStringLiteral("Sans Serif"));
+    QFont f(QStringLiteral("Liberation Sans"));
     f.setStyleHint(QFont::SansSerif);
     f.setPointSizeF(points);
     f.setBold(bold);
@@ -23,7 +25,7 @@ QFont SansFont(qreal points, bool bold) {
 }
 
 QFont SerifFont(qreal points, bool bold) {
-    QFont f(QStringLiteral("Serif"));
+    QFont f(QStringLiteral("Liberation Serif"));
     f.setStyleHint(QFont::Serif);
     f.setPointSizeF(points);
     f.setBold(bold);
@@ -43,23 +45,85 @@ void SetColours(QWidget* w, const QColor& background, const QColor& text) {
     w->setPalette(pal);
 }
 
+void UseWindowColours(QWidget* w) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::Text));
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
 QIcon ApplicationIcon() {
     static const bool registered = (InitResources(), true);
     (void)registered;
     return QIcon(QStringLiteral(":/rodir-edozaz.svg"));
 }
 
-void CentreOnScreen(QWidget* window) {
+QRect ScreenArea(const QWidget* window) {
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    const QRect s = screen ? screen->geometry() : QRect(0, 0, 800, 600);
-    QMargins frame;
+    return screen ? screen->geometry() : QRect(0, 0, 800, 600);
+}
+
+QPoint CentredCorner(const QRect& screen, const QSize& outer) {
+    return QPoint(screen.left() + (screen.width() - outer.width()) / 2,
+                  screen.top() + (screen.height() - outer.height()) / 2);
+}
+
+namespace {
+
+QMargins FrameOf(QWidget* window) {
     window->winId();  // the native window tells its frame once it exists
-    if (window->windowHandle()) {
-        frame = window->windowHandle()->frameMargins();
+    return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+}
+
+// Waits for the window's first exposure; by then a window manager has framed it and told the
+// frame's size. Places the window again if that frame is not the one it was placed with.
+class FrameWatcher : public QObject {
+public:
+    FrameWatcher(QWidget* window, std::function<void(const QMargins&)> place, QMargins used)
+        : QObject(window), window_(window), place_(std::move(place)), used_(used) {
+        window->windowHandle()->installEventFilter(this);
     }
-    const QSize outer = window->size().grownBy(frame);
-    window->move(s.left() + (s.width() - outer.width()) / 2,
-                 s.top() + (s.height() - outer.height()) / 2);
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && window_->windowHandle()->isExposed()) {
+            const QMargins frame = window_->windowHandle()->frameMargins();
+            if (frame != used_) {
+                used_ = frame;
+                place_(frame);
+            }
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::function<void(const QMargins&)> place_;
+    QMargins used_;
+};
+
+}  // namespace
+
+void PlaceClient(QWidget* window, QPoint outerCorner, const QMargins& frame, QSize client) {
+    // A window's geometry is its client area's, whatever the frame.
+    window->setGeometry(QRect(outerCorner + QPoint(frame.left(), frame.top()), client));
+}
+
+void PlaceByFrame(QWidget* window, std::function<void(const QMargins& frame)> place) {
+    const QMargins frame = FrameOf(window);
+    place(frame);
+    if (window->windowHandle() && !window->windowHandle()->isExposed()) {
+        new FrameWatcher(window, std::move(place), frame);
+    }
+}
+
+void CentreOnScreen(QWidget* window) {
+    PlaceByFrame(window, [window](const QMargins& frame) {
+        const QPoint corner = CentredCorner(ScreenArea(window), window->size().grownBy(frame));
+        PlaceClient(window, corner, frame, window->size());
+    });
 }
 
 }  // namespace app

@@ -1,20 +1,22 @@
 #include "app/main_window.h"
 
 #include "app/layout.h"
+#include "app/table_aids.h"
 #include "game/dealer_messages.h"
 #include "settings/settings_file.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QTime>
+#include <QThread>
 #include <QWindow>
 
 #include <cmath>
-#include <random>
+#include <optional>
 #include <utility>
 
 namespace app {
@@ -46,6 +48,15 @@ public:
 };
 
 }  // namespace
+
+void PauseRepainting(std::chrono::milliseconds howLong) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < howLong.count()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+        QThread::msleep(5);
+    }
+}
 
 void HiddenTextBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -92,6 +103,7 @@ RodirEdozaz::RodirEdozaz(Parts parts)
         });
     }
     BuildControls();
+    aids_ = std::make_unique<TableAids>(this, *game_);
     winId();
     windowHandle()->installEventFilter(this);
 }
@@ -223,33 +235,28 @@ QString RodirEdozaz::SettingsPath() const {
 void RodirEdozaz::StartUp() {
     game::SharedState& state = game_->state;
     state.IniFolder = settings::WithTrailingSeparator(settings::WindowsDirectory());
-    session_->Start();
-    state.DealerMarker = game::BuildDealerMarker();
+    game_->StartUp();
 
-    setFixedSize(Tw(kDesignedWidth), Tw(kDesignedHeight));
-    CentreOnScreen(this);
-    state.GamePhase = game::kPhaseStart;
 
     const settings::SettingsRead read = settings::ReadSettingsFile(SettingsPath());
+    std::optional<QPoint> stored;
     if (read.position) {
-        // Top first, then Left; both were read before either is applied.
-        move(x(), qRound(read.position->top / 15.0));
-        move(qRound(read.position->left / 15.0), y());
+        // The stored Top and Left are the outer corner's, frame included.
+        stored = QPoint(qRound(read.position->left / 15.0), qRound(read.position->top / 15.0));
     }
     state.ReservedSetting1 = read.reserved1;
     state.ReservedSetting2 = read.reserved2;
 
-    // The working size is the outer size; the client area is what the border leaves of it.
-    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    setFixedSize(Tw(kWorkingOuterWidth) - frame.left() - frame.right(),
-                 Tw(kWorkingOuterHeight) - frame.top() - frame.bottom());
+    // Centred while the window has its designed size, unless the settings hold a place; then
+    // the working size. Both sizes are outer sizes, so the frame is taken off the client area.
+    PlaceByFrame(this, [this, stored](const QMargins& frame) {
+        const QSize designed = QSize(Tw(kDesignedWidth), Tw(kDesignedHeight)).grownBy(frame);
+        const QPoint corner = stored ? *stored : CentredCorner(ScreenArea(this), designed);
+        const QSize client = QSize(Tw(kWorkingOuterWidth), Tw(kWorkingOuterHeight)).shrunkBy(frame);
+        setFixedSize(client);
+        PlaceClient(this, corner, frame, client);
+    });
     ApplyStayOnTop(true);
-
-    std::mt19937 random(static_cast<std::uint32_t>(QTime::currentTime().msecsSinceStartOfDay()));
-    state.BackDesign = 1 + static_cast<int>(std::generate_canonical<double, 32>(random) * 6);
-    if (state.BackDesign > 6) {
-        state.BackDesign = 6;
-    }
     ShowControls();
 }
 
@@ -323,6 +330,7 @@ void RodirEdozaz::RunHandler(void (game::Game::*handler)()) {
     (game_.get()->*handler)();
     inHandler_ = false;
     ShowControls();
+    aids_->AfterHandler(handler);
     ShowPendingMessages();
 }
 
@@ -368,6 +376,7 @@ void RodirEdozaz::DiscardThisCard_clicked(int index) {
     game_->SetDiscardBox(index, DiscardThisCard[static_cast<size_t>(index)]->isChecked());
     inHandler_ = false;
     ShowControls();
+    aids_->AfterMark();
     ShowPendingMessages();
 }
 
@@ -409,7 +418,7 @@ void RodirEdozaz::ShowControls() {
     AllPlayers->setText(roster);
     AllPlayers->setFixedHeight(qMax(Tw(195), AllPlayers->heightForWidth(AllPlayers->width())));
     AllPlayers->setVisible(c.AllPlayers.visible);
-    NumPlayers->setText(c.NumPlayers);
+    NumPlayers->setText(c.NumPlayers.caption());
     ChatList->entries = c.ChatList;
     List2->entries = c.List2;
     WorldText->text = c.WorldText;
@@ -428,6 +437,7 @@ void RodirEdozaz::ShutDown() {
     const QPoint where = pos();
     hide();
     help_.CloseHelp();
+    aids_->CloseWindows();
     const game::SharedState& state = game_->state;
     if (!settings::WriteSettingsFile(SettingsPath(), where.y() * 15, where.x() * 15,
                                      state.ReservedSetting1, state.ReservedSetting2)) {

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -21,6 +22,8 @@ class QLineEdit;
 class QPushButton;
 
 namespace app {
+
+class TableAids;
 
 // A control that is never shown and only holds text.
 class HiddenTextBox : public QWidget {
@@ -41,6 +44,10 @@ public:
     QStringList entries;
 };
 
+// The pause between repeated sends while the chat client is busy: the window keeps repainting,
+// and clicks wait until the pause is over.
+void PauseRepainting(std::chrono::milliseconds howLong);
+
 class RodirEdozaz : public QWidget {
     Q_OBJECT
 public:
@@ -58,8 +65,9 @@ public:
     explicit RodirEdozaz(Parts parts);
     ~RodirEdozaz() override;
 
-    // Start-up after the card library is ready: the settings folder, the chat link, the dealer's
-    // banner, centring, the settings file, the working size, Stay on Top, the back design.
+    // Start-up after the card library is ready: the settings folder, the game's own start-up
+    // (the chat link, the dealer's banner, the phase, the back design), centring, the settings
+    // file, the working size, Stay on Top.
     void StartUp();
 
     // Clears the table to its background and draws it again for the current phase: what the
@@ -69,6 +77,7 @@ public:
     game::Game& game() { return *game_; }
     chatlink::LinkSession& link() { return *session_; }
     HelpWindows& helpWindows() { return help_; }
+    TableAids& aids() { return *aids_; }
     bool stayOnTop() const;
 
     // The settings file's full name.
@@ -111,6 +120,7 @@ private:
     std::unique_ptr<chatlink::LinkSession> session_;
     std::unique_ptr<game::Game> game_;
     HelpWindows help_;
+    std::unique_ptr<TableAids> aids_;
     bool inHandler_ = false;
     bool shutDown_ = false;
     QStringList pendingMessages_;

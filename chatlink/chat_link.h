@@ -3,22 +3,17 @@
 // Six operations and three callbacks. Every operation except KillLink names the program by its
 // application title. The callbacks run on the caller's thread from inside an operation:
 // OnAllText while LinkGetAllText runs, OnLinkStatus while LinkCommunicate runs, so both have
-// run by the time the operation returns.
+// run by the time the operation returns. Operations return a status number (linkproto/
+// link_status.h).
 #pragma once
+
+#include "linkproto/link_status.h"
 
 #include <QString>
 
 #include <functional>
 
 namespace chatlink {
-
-// LinkCommunicate modes.
-inline constexpr int kModeSpeak = 0;  // say the text to the whole locale
-inline constexpr int kModeEsp = 2;    // send the text privately to the target avatar
-
-// Status numbers, the number that a status text begins with.
-inline constexpr int kStatusSent = 0;
-inline constexpr int kStatusBusy = 6;  // the client cannot send yet: send again
 
 struct LinkCallbacks {
     // A status text that begins with a number, e.g. "0 sent" or "6 busy: connecting".

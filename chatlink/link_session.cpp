@@ -53,10 +53,14 @@ int LinkSession::StatusNumber(const QString& status) {
     return value;
 }
 
+QString LinkSession::LinkStatus() const {
+    return status_ ? QString::number(int(*status_)) : QString();
+}
+
 void LinkSession::OnLinkStatus(const QString& status) {
     statusReported_ = true;
     lastStatusText_ = status;
-    linkStatus_ = QString::number(StatusNumber(status));
+    status_ = Status(StatusNumber(status));
 }
 
 bool LinkSession::Send(int mode, const QString& target, const QString& text) {
@@ -70,7 +74,7 @@ bool LinkSession::Send(int mode, const QString& target, const QString& text) {
             OnLinkStatus(QString::number(result) +
                          QStringLiteral(" the chat client reported no status"));
         }
-        if (linkStatus_ != QLatin1String("6")) {
+        if (status_ != Status::Busy) {
             break;
         }
         if (waited >= busyTotal_) {
@@ -81,7 +85,7 @@ bool LinkSession::Send(int mode, const QString& target, const QString& text) {
         }
         waited += busyStep_;
     }
-    if (linkStatus_ == QLatin1String("0")) {
+    if (status_ == Status::Sent) {
         return true;
     }
     if (hooks_.reportSendFailure) {
@@ -92,9 +96,9 @@ bool LinkSession::Send(int mode, const QString& target, const QString& text) {
         }
         QString why = lastStatusText_.mid(start).trimmed();
         if (why.isEmpty()) {
-            why = QStringLiteral("the chat client answered with status %1").arg(linkStatus_);
+            why = QStringLiteral("the chat client answered with status %1").arg(LinkStatus());
         }
-        if (linkStatus_ == QLatin1String("6")) {
+        if (status_ == Status::Busy) {
             why = QStringLiteral("the chat client stayed busy for %1 seconds (%2)")
                       .arg(busyTotal_.count() / 1000.0)
                       .arg(why);
@@ -105,19 +109,21 @@ bool LinkSession::Send(int mode, const QString& target, const QString& text) {
 }
 
 QString NoClientLink::StatusText() {
-    return QStringLiteral("7 not connected: no chat client is running");
+    return FormatLinkStatus(
+        Status::NotConnected,
+        LinkStatusExplanation(Status::NotConnected, QStringLiteral("no chat client is running")));
 }
 
 int NoClientLink::InitLink(const QString&, LinkCallbacks callbacks) {
     callbacks_ = std::move(callbacks);
-    return kNotConnected;
+    return kLinkNotConnected;
 }
 
 int NoClientLink::LinkCommunicate(const QString&, int, const QString&, const QString&) {
     if (callbacks_.onLinkStatus) {
         callbacks_.onLinkStatus(StatusText());
     }
-    return kNotConnected;
+    return kLinkNotConnected;
 }
 
 }  // namespace chatlink

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace chatlink {
 
@@ -36,8 +37,10 @@ public:
     bool SendSpeak(const QString& text);
     bool SendEsp(const QString& target, const QString& text);
 
-    // The number the last status began with, as decimal text ("6", "0"); empty before any.
-    const QString& LinkStatus() const { return linkStatus_; }
+    // The last status, the number its text began with; nothing before any.
+    std::optional<Status> LastStatus() const { return status_; }
+    // The same as decimal text ("6", "0"); empty before any.
+    QString LinkStatus() const;
     // The whole last status text, explanation included.
     const QString& LastStatusText() const { return lastStatusText_; }
 
@@ -56,7 +59,7 @@ private:
     ChatLink& link_;
     QString title_;
     Hooks hooks_;
-    QString linkStatus_;
+    std::optional<Status> status_;
     QString lastStatusText_;
     bool statusReported_ = false;
     std::chrono::milliseconds busyTotal_{4000};
@@ -66,16 +69,15 @@ private:
 // A link for when no chat client can be reached: every operation fails at once.
 class NoClientLink : public ChatLink {
 public:
-    static constexpr int kNotConnected = 7;
     static QString StatusText();
 
     int InitLink(const QString& title, LinkCallbacks callbacks) override;
-    int LinkRegister(const QString&) override { return kNotConnected; }
-    int LinkGetAllText(const QString&) override { return kNotConnected; }
+    int LinkRegister(const QString&) override { return kLinkNotConnected; }
+    int LinkGetAllText(const QString&) override { return kLinkNotConnected; }
     int LinkCommunicate(const QString& title, int mode, const QString& target,
                         const QString& text) override;
-    int LinkUnregister(const QString&) override { return kNotConnected; }
-    int KillLink() override { return 0; }
+    int LinkUnregister(const QString&) override { return kLinkNotConnected; }
+    int KillLink() override { return kLinkSent; }
 
 private:
     LinkCallbacks callbacks_;

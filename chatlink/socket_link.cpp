@@ -1,6 +1,7 @@
 #include "chatlink/socket_link.h"
 
-#include "chatlink/link_status.h"
+#include "linkproto/frame_decoder.h"
+#include "linkproto/socket_path.h"
 
 #include <QStringDecoder>
 
@@ -89,7 +90,7 @@ int SocketLink::InitLink(const QString&, LinkCallbacks callbacks) {
         answer.explanation = QStringLiteral("connected");
     }
     lastStatus_ = FormatLinkStatus(answer.status, answer.explanation);
-    return answer.status;
+    return int(answer.status);
 }
 
 int SocketLink::LinkRegister(const QString& title) {
@@ -102,11 +103,11 @@ int SocketLink::LinkRegister(const QString& title) {
     LinkRequest request;
     request.op = LinkOp::Register;
     request.title = title;
-    const int status = Call(request, &answer);
-    if (status == kLinkBadRequest && !known) {
+    const Status status = Call(request, &answer);
+    if (status == Status::BadRequest && !known) {
         registered_.removeAll(title);
     }
-    return status;
+    return int(status);
 }
 
 int SocketLink::LinkUnregister(const QString& title) {
@@ -115,7 +116,7 @@ int SocketLink::LinkUnregister(const QString& title) {
     LinkRequest request;
     request.op = LinkOp::Unregister;
     request.title = title;
-    return Call(request, &answer);
+    return int(Call(request, &answer));
 }
 
 int SocketLink::LinkGetAllText(const QString& title) {
@@ -123,14 +124,14 @@ int SocketLink::LinkGetAllText(const QString& title) {
     LinkRequest request;
     request.op = LinkOp::GetAllText;
     request.title = title;
-    const int status = Call(request, &answer, bool(callbacks_.onAllText));
-    if (status == kLinkSent && callbacks_.onAllText) {
+    const Status status = Call(request, &answer, bool(callbacks_.onAllText));
+    if (status == Status::Sent && callbacks_.onAllText) {
         callbacks_.onAllText(answer.text);
         if (answer.text.isDetached() && answer.text.capacity() <= kSpareTextLimit) {
             spareText_ = std::move(answer.text);
         }
     }
-    return status;
+    return int(status);
 }
 
 int SocketLink::LinkCommunicate(const QString& title, int mode, const QString& target,
@@ -142,52 +143,52 @@ int SocketLink::LinkCommunicate(const QString& title, int mode, const QString& t
     request.mode = mode;
     request.target = target;
     request.text = text;
-    const int status = Call(request, &answer);
+    const Status status = Call(request, &answer);
     if (callbacks_.onLinkStatus) {
         callbacks_.onLinkStatus(lastStatus_);
     }
-    return status;
+    return int(status);
 }
 
 int SocketLink::KillLink() {
     Disconnect();
     spareText_ = QString();
     registered_.clear();
-    lastStatus_ = FormatLinkStatus(kLinkSent, QStringLiteral("closed"));
-    return kLinkSent;
+    lastStatus_ = FormatLinkStatus(Status::Sent, QStringLiteral("closed"));
+    return int(Status::Sent);
 }
 
-int SocketLink::Call(const LinkRequest& request, Answer* answer, bool wantText) {
+Status SocketLink::Call(const LinkRequest& request, Answer* answer, bool wantText) {
     if (fd_ >= 0 && PeerHungUp()) {
         Disconnect();  // the client stopped since the last operation: find it again
     }
-    int status = kLinkSent;
+    Status status = Status::Sent;
     if (fd_ < 0) {
         status = Connect(answer);
     }
-    if (status == kLinkSent) {
+    if (status == Status::Sent) {
         status = Exchange(request, answer, wantText);
     }
     lastStatus_ = FormatLinkStatus(answer->status, answer->explanation);
     return status;
 }
 
-int SocketLink::Fail(int status, const QString& detail, Answer* answer) {
+Status SocketLink::Fail(Status status, const QString& detail, Answer* answer) {
     answer->status = status;
     answer->explanation = LinkStatusExplanation(status, detail);
     answer->text = QString();
     return status;
 }
 
-int SocketLink::Connect(Answer* answer) {
+Status SocketLink::Connect(Answer* answer) {
     Disconnect();
     const std::optional<sockaddr_un> address = LinkSocketAddress(path_);
     if (!address) {
-        return Fail(kLinkNotConnected, NoClient(), answer);
+        return Fail(Status::NotConnected, NoClient(), answer);
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        return Fail(kLinkNotConnected, NoClient(), answer);
+        return Fail(Status::NotConnected, NoClient(), answer);
     }
     const Clock::time_point deadline = Clock::now() + timeout_;
     for (;;) {
@@ -205,12 +206,12 @@ int SocketLink::Connect(Answer* answer) {
         const bool full = errno == EAGAIN;
         ::close(fd);
         if (full) {
-            return Fail(kLinkNoAnswer,
+            return Fail(Status::NoAnswer,
                         QStringLiteral("the chat client took no new connection within %1 s")
                             .arg(Seconds(timeout_)),
                         answer);
         }
-        return Fail(kLinkNotConnected, NoClient(), answer);
+        return Fail(Status::NotConnected, NoClient(), answer);
     }
     // Whoever listens must be this user (or the system), not someone squatting on the path.
     ucred peer{};
@@ -218,7 +219,7 @@ int SocketLink::Connect(Answer* answer) {
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
         (peer.uid != getuid() && peer.uid != 0)) {
         ::close(fd);
-        return Fail(kLinkNotConnected,
+        return Fail(Status::NotConnected,
                     QStringLiteral("the link socket %1 belongs to another user").arg(path_),
                     answer);
     }
@@ -227,20 +228,20 @@ int SocketLink::Connect(Answer* answer) {
         LinkRequest request;
         request.op = LinkOp::Register;
         request.title = title;
-        const int status = Exchange(request, answer);
+        const Status status = Exchange(request, answer);
         if (fd_ < 0) {
             return status;
         }
     }
-    answer->status = kLinkSent;
+    answer->status = Status::Sent;
     answer->explanation = QStringLiteral("connected");
-    return kLinkSent;
+    return Status::Sent;
 }
 
-int SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wantText) {
+Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wantText) {
     const QByteArray frame = EncodeLinkRequest(request);
     if (frame.size() - kLinkFrameHeaderBytes > kLinkMaxRequestBytes) {
-        return Fail(kLinkBadRequest,
+        return Fail(Status::BadRequest,
                     QStringLiteral("the request is over %1 bytes").arg(kLinkMaxRequestBytes),
                     answer);
     }
@@ -250,13 +251,13 @@ int SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wantTe
     auto noAnswer = [&] {
         Disconnect();
         return Fail(
-            kLinkNoAnswer,
+            Status::NoAnswer,
             QStringLiteral("the chat client did not answer within %1 s").arg(Seconds(timeout_)),
             answer);
     };
     auto wentAway = [&] {
         Disconnect();
-        return Fail(kLinkNotConnected, WentAway(), answer);
+        return Fail(Status::NotConnected, WentAway(), answer);
     };
 
     qsizetype sent = 0;
@@ -309,25 +310,13 @@ int SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wantTe
         }
     };
 
-    auto readAll = [&](char* into, qsizetype want) {
-        while (want > 0) {
-            qsizetype got = 0;
-            const Read read = readSome(into, want, &got);
-            if (read != Read::Done) {
-                return read;
-            }
-            into += got;
-            want -= got;
-        }
-        return Read::Done;
-    };
     auto failed = [&](Read read) {
         if (read == Read::Closed) {
             return wentAway();
         }
         if (Clock::now() >= transferEnd) {
             Disconnect();
-            return Fail(kLinkNoAnswer,
+            return Fail(Status::NoAnswer,
                         QStringLiteral("the answer took over %1 s")
                             .arg(Seconds(std::max(transferLimit_, timeout_))),
                         answer);
@@ -336,81 +325,99 @@ int SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wantTe
     };
     auto malformed = [&] {
         Disconnect();
-        return Fail(kLinkNoAnswer, QStringLiteral("the chat client's answer was malformed"),
+        return Fail(Status::NoAnswer, QStringLiteral("the chat client's answer was malformed"),
                     answer);
     };
 
-    char head[8];
-    if (const Read read = readAll(head, kLinkFrameHeaderBytes); read != Read::Done) {
-        return failed(read);
+    // The answer is read in pieces into a small buffer and its payload decoded as it arrives,
+    // so that it is never held whole as bytes; what nobody asked for is read and dropped.
+    if (scratch_.isEmpty()) {
+        scratch_.resize(kReadChunk);
     }
-    const quint32 length = ReadBigEndian32(head);
-    if (qsizetype(length) > kLinkMaxAnswerBytes) {
-        Disconnect();
-        return Fail(kLinkNoAnswer,
-                    QStringLiteral("the chat client's answer claims %1 bytes, over the limit of %2")
-                        .arg(length)
-                        .arg(kLinkMaxAnswerBytes),
-                    answer);
-    }
-    if (length < 8) {
-        return malformed();
-    }
-    if (const Read read = readAll(head, 8); read != Read::Done) {
-        return failed(read);
-    }
-    const int status = int(qint32(ReadBigEndian32(head)));
-    const quint32 explanationBytes = ReadBigEndian32(head + 4);
-    if (explanationBytes > length - 8) {
-        return malformed();
-    }
-    QByteArray explanation(qsizetype(explanationBytes), Qt::Uninitialized);
-    if (const Read read = readAll(explanation.data(), explanation.size()); read != Read::Done) {
-        return failed(read);
-    }
-
-    // The payload is decoded as it arrives, through a small buffer, so that it is never held
-    // whole as bytes; what nobody asked for is read and dropped.
-    qsizetype payloadLeft = qsizetype(length) - 8 - qsizetype(explanationBytes);
+    FrameDecoder reader(kLinkMinAnswerBytes, kLinkMaxAnswerBytes, FrameDecoder::Delivery::Pieces);
+    QByteArray headBytes;  // the body's start until the status and explanation are in
+    std::optional<LinkAnswerHead> head;
     QString text;
-    if (payloadLeft > 0 && wantText) {
-        // The room of the text before, when nobody kept it, so its pages are not made anew.
-        text = std::move(spareText_);
-        text.resize(0);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    qsizetype used = 0;
+    auto takePayload = [&](QByteArrayView bytes) {
+        if (!wantText || bytes.isEmpty()) {
+            return;
+        }
+        // Room for the whole text up to a bound; beyond it the room grows with what arrived,
+        // never to what the length merely claims.
+        const qsizetype got = bytes.size();
+        const qsizetype payloadLeft = qsizetype(reader.length()) - reader.bodyReceived();
+        if (text.size() < used + got) {
+            text.resize(std::max({used + got, std::min(used + got + payloadLeft, kFirstText),
+                                  std::min(used + got + payloadLeft, 2 * text.size())}));
+        }
+        const QChar* end = decoder.appendToBuffer(text.data() + used, bytes);
+        used = end - text.constData();
+    };
+    for (bool complete = false; !complete;) {
+        qsizetype got = 0;
+        const Read read =
+            readSome(scratch_.data(), std::min(reader.Wanted(), scratch_.size()), &got);
+        if (read != Read::Done) {
+            return failed(read);
+        }
+        QByteArrayView input(scratch_.constData(), got);
+        for (bool more = true; more && !complete;) {
+            switch (reader.Next(&input)) {
+                case FrameDecoder::Step::NeedMore:
+                    more = false;
+                    break;
+                case FrameDecoder::Step::TooLong:
+                    Disconnect();
+                    return Fail(
+                        Status::NoAnswer,
+                        QStringLiteral(
+                            "the chat client's answer claims %1 bytes, over the limit of %2")
+                            .arg(reader.length())
+                            .arg(kLinkMaxAnswerBytes),
+                        answer);
+                case FrameDecoder::Step::TooShort:
+                    return malformed();
+                case FrameDecoder::Step::Frame:
+                    complete = true;
+                    break;
+                case FrameDecoder::Step::Piece: {
+                    if (head) {
+                        takePayload(reader.piece());
+                        break;
+                    }
+                    headBytes.append(reader.piece());
+                    LinkAnswerHead decoded;
+                    switch (DecodeLinkAnswerHead(headBytes, reader.length(), &decoded)) {
+                        case HeadDecode::Incomplete:
+                            break;
+                        case HeadDecode::Malformed:
+                            return malformed();
+                        case HeadDecode::Ok:
+                            head = std::move(decoded);
+                            if (wantText && qsizetype(reader.length()) > head->payloadOffset) {
+                                // The room of the text before, when nobody kept it, so its pages
+                                // are not made anew.
+                                text = std::move(spareText_);
+                                text.resize(0);
+                            }
+                            takePayload(QByteArrayView(headBytes).sliced(head->payloadOffset));
+                            headBytes = QByteArray();
+                            break;
+                    }
+                    break;
+                }
+            }
+        }
     }
-    if (payloadLeft > 0) {
-        if (scratch_.isEmpty()) {
-            scratch_.resize(kReadChunk);
-        }
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        qsizetype used = 0;
-        while (payloadLeft > 0) {
-            qsizetype got = 0;
-            const Read read =
-                readSome(scratch_.data(), std::min(payloadLeft, scratch_.size()), &got);
-            if (read != Read::Done) {
-                return failed(read);
-            }
-            payloadLeft -= got;
-            if (!wantText) {
-                continue;
-            }
-            // Room for the whole text up to a bound; beyond it the room grows with what
-            // arrived, never to what the length merely claims.
-            if (text.size() < used + got) {
-                text.resize(std::max({used + got, std::min(used + got + payloadLeft, kFirstText),
-                                      std::min(used + got + payloadLeft, 2 * text.size())}));
-            }
-            const QChar* end = decoder.appendToBuffer(text.data() + used,
-                                                      QByteArrayView(scratch_.constData(), got));
-            used = end - text.constData();
-        }
+    if (qsizetype(reader.length()) > head->payloadOffset) {
         text.resize(used);
     }
-    answer->status = status;
-    answer->explanation = QString::fromUtf8(explanation);
+    answer->status = Status(head->status);
+    answer->explanation = std::move(head->explanation);
     answer->text = std::move(text);
-    return status;
+    return answer->status;
 }
 
 bool SocketLink::PeerHungUp() const {

@@ -1,5 +1,5 @@
-// The chat link to a chat client on this machine, over its local socket (see link_wire.h and
-// docs/link-protocol.md).
+// The chat link to a chat client on this machine, over its local socket (see
+// linkproto/link_wire.h and docs/link-protocol.md).
 //
 // Every operation blocks its thread: it sends one request and waits for the one answer, each wait
 // bounded by the time-out. A big answer may take longer while its bytes keep arriving, up to the
@@ -9,7 +9,8 @@
 #pragma once
 
 #include "chatlink/chat_link.h"
-#include "chatlink/link_wire.h"
+#include "linkproto/link_wire.h"
+#include "linkproto/socket_path.h"
 
 #include <QByteArray>
 #include <QString>
@@ -47,18 +48,18 @@ public:
 
 private:
     struct Answer {
-        int status = 0;
+        Status status = Status::Sent;
         QString explanation;
         QString text;  // the payload, decoded, when it was wanted
     };
 
-    // Sends a request and reads its answer, connecting first when needed; the status number.
-    int Call(const LinkRequest& request, Answer* answer, bool wantText = false);
-    int Connect(Answer* answer);
+    // Sends a request and reads its answer, connecting first when needed.
+    Status Call(const LinkRequest& request, Answer* answer, bool wantText = false);
+    Status Connect(Answer* answer);
     // One request and its answer on the open connection; closes it on any failure.
-    int Exchange(const LinkRequest& request, Answer* answer, bool wantText = false);
+    Status Exchange(const LinkRequest& request, Answer* answer, bool wantText = false);
     bool PeerHungUp() const;
-    int Fail(int status, const QString& explanation, Answer* answer);
+    Status Fail(Status status, const QString& explanation, Answer* answer);
     void Disconnect();
 
     QString path_;

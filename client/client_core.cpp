@@ -1,6 +1,6 @@
 #include "client/client_core.h"
 
-#include "chatlink/link_status.h"
+#include "linkproto/link_status.h"
 
 namespace velmora {
 

@@ -1,6 +1,7 @@
 #include "client/client_options.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 namespace velmora {
 
@@ -13,6 +14,7 @@ std::optional<ClientOptions> ParseClientOptions(const QStringList& arguments, QS
                        "transcript of the locale and serves it to side programs such as "
                        "Rodir Edozaz through a local link."));
     const QCommandLineOption help({"h", "help"}, QStringLiteral("Show this help."));
+    const QCommandLineOption version({"v", "version"}, QStringLiteral("Show the version."));
     const QCommandLineOption server(
         "server", QStringLiteral("The IRC server (default 127.0.0.1:6667)."),
         QStringLiteral("host[:port]"), QStringLiteral("127.0.0.1:6667"));
@@ -30,7 +32,7 @@ std::optional<ClientOptions> ParseClientOptions(const QStringList& arguments, QS
     const QCommandLineOption socket(
         "link-socket", QStringLiteral("Serve the link on this socket instead of the usual one."),
         QStringLiteral("path"));
-    p.addOptions({help, server, nick, channel, password, local, socket});
+    p.addOptions({help, version, server, nick, channel, password, local, socket});
 
     QStringList args = arguments;
     args.prepend(QStringLiteral("velmora-client"));
@@ -44,6 +46,11 @@ std::optional<ClientOptions> ParseClientOptions(const QStringList& arguments, QS
         text.replace(0, text.indexOf(QLatin1Char('\n')),
                      QStringLiteral("Usage: velmora-client [options]"));
         *message = text;
+        return std::nullopt;
+    }
+    if (p.isSet(version)) {
+        *isHelp = true;
+        *message = QStringLiteral("velmora-client %1").arg(QCoreApplication::applicationVersion());
         return std::nullopt;
     }
     if (!p.positionalArguments().isEmpty()) {

@@ -21,8 +21,9 @@ struct ClientOptions {
     bool local = false;
 };
 
-// Parses the arguments (without the program name). On an error or --help, `message` holds
-// what to print and the result is empty; `isHelp` tells which.
+// Parses the arguments (without the program name). On an error, --help or --version, `message`
+// holds what to print and the result is empty; `isHelp` tells an answer (to stdout, success)
+// from an error. --version names QCoreApplication::applicationVersion().
 std::optional<ClientOptions> ParseClientOptions(const QStringList& arguments, QString* message,
                                                 bool* isHelp);
 

@@ -1,11 +1,13 @@
 #include "client/client_window.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -63,6 +65,21 @@ ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
     RefreshMembers();
     RefreshState();
     input_->setFocus();
+}
+
+void ClientWindow::PlaceBesidePlayer() {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    constexpr int kGap = 8;
+    const QRect area = screen->availableGeometry();
+    const int left = area.left() + area.width() / 2 + kGap;
+    const int right = area.right() - kGap;
+    resize(qMax(qMin(width(), right - left + 1), minimumSizeHint().width()),
+           qMin(height(), area.height()));
+    // Before the window is shown, a move places its outer corner, frame included.
+    move(left, area.top() + (area.height() - height()) / 2);
 }
 
 void ClientWindow::SetLinkText(const QString& text) {

@@ -23,6 +23,11 @@ public:
     // A line about the link, shown in the status bar.
     void SetLinkText(const QString& text);
 
+    // Opens in the right half of the screen, where the player program does not cover the
+    // transcript: that program opens centred at its designed width, then narrows with its left
+    // edge kept, so it lies left of the screen's centre. Call before the window is shown.
+    void PlaceBesidePlayer();
+
     QPlainTextEdit* transcriptView() const { return view_; }
     QLineEdit* input() const { return input_; }
     QListWidget* members() const { return members_; }

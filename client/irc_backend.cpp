@@ -1,7 +1,7 @@
 #include "client/irc_backend.h"
 
-#include "chatlink/link_status.h"
 #include "irc/irc_text.h"
+#include "linkproto/link_status.h"
 
 namespace velmora {
 

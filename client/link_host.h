@@ -7,7 +7,7 @@
 namespace velmora {
 
 struct SendResult {
-    int status = 0;  // a number of chatlink/link_status.h
+    int status = 0;  // a number of linkproto/link_status.h
     QString detail;  // a short explanation for the user, e.g. "still connecting to the server"
 };
 

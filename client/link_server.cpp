@@ -1,8 +1,9 @@
 #include "client/link_server.h"
 
-#include "chatlink/chat_link.h"
-#include "chatlink/link_status.h"
-#include "chatlink/link_wire.h"
+#include "linkproto/frame_decoder.h"
+#include "linkproto/link_status.h"
+#include "linkproto/link_wire.h"
+#include "linkproto/socket_path.h"
 
 #include <QFile>
 #include <QLocalServer>
@@ -20,8 +21,8 @@
 
 namespace velmora {
 
-using chatlink::kLinkBadRequest;
-using chatlink::kLinkSent;
+using chatlink::FrameDecoder;
+using chatlink::Status;
 
 namespace {
 
@@ -63,7 +64,7 @@ bool HasLineBreak(const QString& text) {
     return false;
 }
 
-QByteArray SmallAnswer(int status, const QString& detail) {
+QByteArray SmallAnswer(Status status, const QString& detail) {
     return chatlink::EncodeLinkAnswerHead(status, chatlink::LinkStatusExplanation(status, detail),
                                           0);
 }
@@ -77,7 +78,7 @@ struct LinkServer::Connection {
     };
 
     QLocalSocket* socket = nullptr;
-    QByteArray inbox;  // the part of a request frame read so far
+    FrameDecoder requests{1, chatlink::kLinkMaxRequestBytes};
     std::deque<Pending> outbox;
     QStringList titles;
 };
@@ -231,27 +232,27 @@ void LinkServer::Serve(Connection& connection) {
         if (!c.outbox.empty()) {
             return;  // the next request waits until this answer is on its way
         }
-        if (c.inbox.size() < chatlink::kLinkFrameHeaderBytes) {
-            c.inbox += socket->read(chatlink::kLinkFrameHeaderBytes - c.inbox.size());
-            if (c.inbox.size() < chatlink::kLinkFrameHeaderBytes) {
-                return;
-            }
-        }
-        const quint32 length = chatlink::ReadBigEndian32(c.inbox.constData());
-        if (length == 0 || length > quint32(chatlink::kLinkMaxRequestBytes)) {
-            Drop(socket, QStringLiteral("a request frame of %1 bytes").arg(length));
+        // No more than the request in hand: the next one stays in the socket meanwhile.
+        const QByteArray bytes = socket->read(c.requests.Wanted());
+        if (bytes.isEmpty()) {
             return;
         }
-        const qsizetype frame = chatlink::kLinkFrameHeaderBytes + qsizetype(length);
-        if (c.inbox.size() < frame) {
-            c.inbox += socket->read(frame - c.inbox.size());
-            if (c.inbox.size() < frame) {
+        QByteArrayView input(bytes);
+        switch (c.requests.Next(&input)) {
+            case FrameDecoder::Step::NeedMore:
+            case FrameDecoder::Step::Piece:
+                break;
+            case FrameDecoder::Step::TooShort:
+            case FrameDecoder::Step::TooLong:
+                Drop(socket,
+                     QStringLiteral("a request frame of %1 bytes").arg(c.requests.length()));
                 return;
+            case FrameDecoder::Step::Frame: {
+                const QByteArray body = c.requests.body();
+                Handle(c, body);
+                break;
             }
         }
-        const QByteArray body = c.inbox.mid(chatlink::kLinkFrameHeaderBytes);
-        c.inbox.clear();
-        Handle(c, body);
     }
 }
 
@@ -291,7 +292,8 @@ void LinkServer::Handle(Connection& c, const QByteArray& body) {
             Drop(c.socket, QStringLiteral("a malformed request"));
             return;
         case chatlink::LinkDecode::UnknownOp:
-            Answer(c, SmallAnswer(kLinkBadRequest, QStringLiteral("unknown operation %1").arg(op)));
+            Answer(c,
+                   SmallAnswer(Status::BadRequest, QStringLiteral("unknown operation %1").arg(op)));
             return;
         case chatlink::LinkDecode::Ok:
             break;
@@ -300,22 +302,23 @@ void LinkServer::Handle(Connection& c, const QByteArray& body) {
     switch (request.op) {
         case chatlink::LinkOp::Register: {
             if (request.title.isEmpty()) {
-                Answer(c, SmallAnswer(kLinkBadRequest, QStringLiteral("the program has no title")));
+                Answer(c,
+                       SmallAnswer(Status::BadRequest, QStringLiteral("the program has no title")));
                 return;
             }
             if (!c.titles.contains(request.title)) {
                 c.titles.append(request.title);
                 emit programRegistered(request.title);
             }
-            AnswerIfOpen(
-                socket, chatlink::EncodeLinkAnswerHead(kLinkSent, QStringLiteral("registered"), 0));
+            AnswerIfOpen(socket, chatlink::EncodeLinkAnswerHead(Status::Sent,
+                                                                QStringLiteral("registered"), 0));
             return;
         }
         case chatlink::LinkOp::Unregister: {
             if (c.titles.removeAll(request.title) > 0) {
                 emit programUnregistered(request.title);
             }
-            AnswerIfOpen(socket, chatlink::EncodeLinkAnswerHead(kLinkSent,
+            AnswerIfOpen(socket, chatlink::EncodeLinkAnswerHead(Status::Sent,
                                                                 QStringLiteral("unregistered"), 0));
             return;
         }
@@ -325,10 +328,10 @@ void LinkServer::Handle(Connection& c, const QByteArray& body) {
                 return;
             }
             QByteArray head = chatlink::EncodeLinkAnswerHead(
-                kLinkSent, QStringLiteral("text follows"), text.size());
+                Status::Sent, QStringLiteral("text follows"), text.size());
             if (head.size() - chatlink::kLinkFrameHeaderBytes + text.size() >
                 chatlink::kLinkMaxAnswerBytes) {
-                Answer(c, SmallAnswer(chatlink::kLinkTooLong,
+                Answer(c, SmallAnswer(Status::TooLong,
                                       QStringLiteral("the transcript is over %1 bytes")
                                           .arg(chatlink::kLinkMaxAnswerBytes)));
                 return;
@@ -342,18 +345,18 @@ void LinkServer::Handle(Connection& c, const QByteArray& body) {
         }
         case chatlink::LinkOp::Communicate: {
             if (request.mode != chatlink::kModeSpeak && request.mode != chatlink::kModeEsp) {
-                Answer(c, SmallAnswer(kLinkBadRequest,
+                Answer(c, SmallAnswer(Status::BadRequest,
                                       QStringLiteral("mode %1 is neither 0 (say) nor 2 (ESP)")
                                           .arg(request.mode)));
                 return;
             }
             if (HasLineBreak(request.text) || HasLineBreak(request.target)) {
-                Answer(c,
-                       SmallAnswer(kLinkBadRequest, QStringLiteral("the text must be one line")));
+                Answer(c, SmallAnswer(Status::BadRequest,
+                                      QStringLiteral("the text must be one line")));
                 return;
             }
             const SendResult result = host_.Send(request.mode, request.target, request.text);
-            AnswerIfOpen(socket, SmallAnswer(result.status, result.detail));
+            AnswerIfOpen(socket, SmallAnswer(Status(result.status), result.detail));
             return;
         }
     }

@@ -1,6 +1,6 @@
 // The chat client's end of the chat link: a local socket that side programs of the same user
 // connect to. It registers programs, hands them the transcript and sends their text through the
-// LinkHost. The wire format is in chatlink/link_wire.h and docs/link-protocol.md.
+// LinkHost. The wire format is in linkproto/link_wire.h and docs/link-protocol.md.
 //
 // Runs on the thread that owns it; the host is called on that thread only.
 #pragma once

@@ -26,7 +26,7 @@ public:
     // A short description of the connection for the status bar.
     virtual QString StateText() const = 0;
 
-    // The outcomes use the link's status numbers (chatlink/link_status.h). On success the text
+    // The outcomes use the link's status numbers (linkproto/link_status.h). On success the text
     // went out with its control characters blanked; the caller records the user's own line.
     virtual SendResult Say(const QString& text) = 0;
     virtual SendResult Esp(const QString& to, const QString& text) = 0;

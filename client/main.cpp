@@ -1,6 +1,6 @@
 // velmora-client: a small chat window for the Velmora world that serves its transcript to side
 // programs through the link. With --local it hosts a practice locale with a dealer and robots.
-#include "chatlink/link_wire.h"
+#include "build_info/version.h"
 #include "client/client_core.h"
 #include "client/client_options.h"
 #include "client/client_window.h"
@@ -9,8 +9,10 @@
 #include "client/local_locale.h"
 #include "client/local_table.h"
 #include "irc/quit_on_signals.h"
+#include "linkproto/socket_path.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -18,6 +20,7 @@
 
 int main(int argc, char* argv[]) {
     // The command line is read first, so --help and mistakes need no display.
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(build_info::kVersion));
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -33,6 +36,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora-client"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora-client"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velmora-client")));
 
     std::unique_ptr<velmora::LocaleBackend> backend;
     std::unique_ptr<velmora::LocalTable> table;
@@ -60,6 +65,7 @@ int main(int argc, char* argv[]) {
 
     velmora::ClientCore core(*backend);
     velmora::ClientWindow window(core);
+    window.PlaceBesidePlayer();
 
     velmora::LinkServer server(core);
     QString error;

@@ -72,9 +72,9 @@
 #pragma once
 
 #include "dealer/chat_action.h"
-#include "dealer/hand_eval.h"
 #include "dealer/protocol.h"
 #include "dealer/random_source.h"
+#include "poker/hand_eval.h"
 
 #include <QHash>
 #include <QSet>
@@ -85,6 +85,8 @@
 #include <vector>
 
 namespace dealer {
+
+using namespace poker;  // the dealer's cards and hands are the shared evaluator's
 
 struct DealerOptions {
     // From the banner until registration closes.

@@ -1,4 +1,5 @@
 // velmora-dealer: runs games of five-card draw in an IRC channel, optionally with robot players.
+#include "build_info/version.h"
 #include "dealer/irc_bots.h"
 #include "dealer/protocol.h"
 #include "irc/irc_text.h"
@@ -31,12 +32,14 @@ int NumberOption(const QCommandLineParser& p, const QString& name, int lo, int h
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velmora-dealer"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(build_info::kVersion));
 
     QCommandLineParser p;
     p.setApplicationDescription(
         QStringLiteral("Runs games of five-card draw with one draw in an IRC channel, as the "
                        "dealer avatar, with robot players if asked for."));
     p.addHelpOption();
+    p.addVersionOption();
     p.addOptions({
         {"server", "The IRC server, HOST[:PORT].", "host[:port]", "127.0.0.1:6667"},
         {"nick", "The dealer's nick.", "name", "Dealer"},

@@ -7,7 +7,7 @@
 // other text of the dealer may contain "DEAL" or "HANDS", or "Player" together with " - ".
 #pragma once
 
-#include "dealer/hand_eval.h"
+#include "poker/hand_eval.h"
 
 #include <QString>
 #include <QStringView>
@@ -17,6 +17,8 @@
 #include <vector>
 
 namespace dealer {
+
+using namespace poker;  // the dealer's cards and hands are the shared evaluator's
 
 inline constexpr int kMaxSeats = 6;
 

@@ -2,13 +2,15 @@
 // replayed from a seed.
 #pragma once
 
-#include "dealer/hand_eval.h"
+#include "poker/hand_eval.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 
 namespace dealer {
+
+using namespace poker;  // the dealer's cards and hands are the shared evaluator's
 
 // Yields uniformly distributed 32-bit words.
 using RandomSource = std::function<std::uint32_t()>;

@@ -11,8 +11,8 @@
 #pragma once
 
 #include "dealer/chat_action.h"
-#include "dealer/hand_eval.h"
 #include "dealer/random_source.h"
+#include "poker/hand_eval.h"
 
 #include <QString>
 
@@ -21,6 +21,8 @@
 #include <vector>
 
 namespace dealer {
+
+using namespace poker;  // the dealer's cards and hands are the shared evaluator's
 
 // The places (0..4) of the hand to throw away, at most `maxDiscards` of them: a straight or
 // better stands pat; three of a kind, two pair and a pair keep the matched cards; otherwise a

@@ -55,9 +55,7 @@ const QString* Game::FirstLine(bool (*accept)(QStringView line, QStringView host
 void Game::ShuffleAnimation() {
     shuffling_ = true;
     std::mt19937_64 generator(env_.seed());
-    const table::UniformSource uniform = [&generator] {
-        return static_cast<double>(generator() >> 11) * 0x1.0p-53;  // 0 <= r < 1
-    };
+    const table::UniformSource uniform = [&generator] { return UniformFraction(generator); };
     const int design = table::BackDesignFrom(uniform());
     const std::span<std::int16_t, kDeckSize> deck(state.TableCards.data() + 1, kDeckSize);
     table::RejectionShuffle(deck, uniform);

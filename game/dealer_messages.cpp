@@ -9,12 +9,34 @@ namespace {
 const QString kEspFrom = QStringLiteral("ESP from");
 const QString kEspFromPrefix = QStringLiteral("ESP from ");
 
-bool StartsWithParts(QStringView line, QStringView a, QStringView b, QStringView c) {
-    if (line.size() < a.size() + b.size() + c.size()) {
+char16_t FoldChatCase(char16_t c) {
+    if (c >= u'A' && c <= u'Z') {
+        return static_cast<char16_t>(c + (u'a' - u'A'));
+    }
+    switch (c) {
+        case u'[':
+            return u'{';
+        case u']':
+            return u'}';
+        case u'\\':
+            return u'|';
+        case u'~':
+            return u'^';
+        default:
+            return c;
+    }
+}
+
+// The line begins with `prefix`, then a name that runs to the first ":", then `separator`, and
+// that name is the host's. Chat names hold no ":", so the first one ends the name.
+bool SenderIs(QStringView line, QStringView prefix, QStringView separator, QStringView host) {
+    if (!line.startsWith(prefix)) {
         return false;
     }
-    return line.startsWith(a) && line.mid(a.size()).startsWith(b) &&
-           line.mid(a.size() + b.size()).startsWith(c);
+    const QStringView rest = line.mid(prefix.size());
+    const qsizetype colon = rest.indexOf(u':');
+    return colon >= 0 && rest.mid(colon).startsWith(separator) &&
+           SameChatName(rest.left(colon), host);
 }
 
 }  // namespace
@@ -59,12 +81,26 @@ QStringView Payload(QStringView line) {
     return TrimBlanks(colon < 0 ? line : line.mid(colon + 1));
 }
 
+bool SameChatName(QStringView a, QStringView b) {
+    a = TrimBlanks(a);
+    b = TrimBlanks(b);
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (FoldChatCase(a[i].unicode()) != FoldChatCase(b[i].unicode())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool FromDealerEsp(QStringView line, QStringView host) {
-    return StartsWithParts(line, kEspFromPrefix, host, u":");
+    return SenderIs(line, kEspFromPrefix, u":", host);
 }
 
 bool FromDealer(QStringView line, QStringView host) {
-    return StartsWithParts(line, host, u": ", {}) || FromDealerEsp(line, host);
+    return SenderIs(line, {}, u": ", host) || FromDealerEsp(line, host);
 }
 
 bool IsBannerLine(QStringView line, QStringView marker) {

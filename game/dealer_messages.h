@@ -31,9 +31,15 @@ QStringView Payload(QStringView line);
 
 // --- Who said it -------------------------------------------------------------------------------
 
-// A private message from the dealer: the line begins with "ESP from " + host + ":".
+// Whether two chat names are one avatar's: equal once blanks at both ends are removed and letter
+// case is folded as the chat does (RFC 1459: ASCII letters, and []\~ as the capitals of {}|^).
+// A name the user typed into the dealer box ("dealer ", "DEALER") thus names the dealer.
+bool SameChatName(QStringView a, QStringView b);
+
+// A private message from the dealer: the line begins with "ESP from ", a name and ":", and the
+// name is the host's (SameChatName).
 bool FromDealerEsp(QStringView line, QStringView host);
-// Said aloud by the dealer (begins with host + ": ") or sent privately by the dealer.
+// Said aloud by the dealer (begins with the host's name + ": ") or sent privately by the dealer.
 bool FromDealer(QStringView line, QStringView host);
 
 // --- Incoming lines ----------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "game/game.h"
 
-#include "game/lenient_number.h"
+#include "game/dealer_messages.h"
+#include "table/shuffle.h"
 
 #include <chrono>
 #include <random>
@@ -35,6 +36,10 @@ void SleepSeconds(double seconds) {
 
 }  // namespace
 
+double UniformFraction(std::mt19937_64& generator) {
+    return static_cast<double>(generator() >> 11) * 0x1.0p-53;  // 0 <= r < 1
+}
+
 Game::Game(table::CardLibrary& cards, chatlink::LinkSession& link, Environment environment)
     : cards_(cards), link_(link), env_(std::move(environment)) {
     if (!env_.monotonicSeconds) {
@@ -48,8 +53,16 @@ Game::Game(table::CardLibrary& cards, chatlink::LinkSession& link, Environment e
     }
 }
 
+void Game::StartUp() {
+    link_.Start();
+    state.DealerMarker = BuildDealerMarker();
+    state.GamePhase = Phase::Start;
+    std::mt19937_64 generator(env_.seed());
+    state.BackDesign = table::BackDesignFrom(UniformFraction(generator));
+}
+
 int Game::PlayerCount() const {
-    return LenientNumber(controls.NumPlayers);
+    return controls.NumPlayers.count();
 }
 
 void Game::SetDiscardBox(int index, bool checked) {
@@ -84,16 +97,21 @@ void Game::DrawHandRow() {
 }
 
 void Game::Paint() {
-    const QString& phase = state.GamePhase;
-    if (phase == kPhaseRegister) {
-        DrawPlaceholdersByColumn();
-    } else if (phase == kPhaseDeal) {
-        DrawPlaceholdersByColumn();
-        DrawHandRow();
-    } else if (phase == kPhaseGameOver) {
-        DrawShowdown();
+    switch (state.GamePhase.phase()) {
+        case Phase::Register:
+            DrawPlaceholdersByColumn();
+            break;
+        case Phase::Deal:
+            DrawPlaceholdersByColumn();
+            DrawHandRow();
+            break;
+        case Phase::GameOver:
+            DrawShowdown();
+            break;
+        case Phase::Start:
+        case Phase::Other:
+            break;  // the table stays empty
     }
-    // "Start", or anything else: the table stays empty.
 }
 
 void Game::DrawShowdown() {

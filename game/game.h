@@ -10,15 +10,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 
 namespace game {
+
+// A uniform fraction, 0 <= r < 1, as the shuffle and the back design draw them.
+double UniformFraction(std::mt19937_64& generator);
 
 class Game {
 public:
     struct Environment {
         // Seconds on a monotonic clock, for the shuffle's flashes.
         std::function<double()> monotonicSeconds;
-        // A fresh seed for the random generator of the shuffle.
+        // A fresh seed for the random generator of the shuffle and of the back design.
         std::function<std::uint32_t()> seed;
         // Waits about this long during a flash of the shuffle; may return early. The window may
         // pass one that repaints, but it must not handle clicks meanwhile (see ShuffleRunning).
@@ -31,6 +35,11 @@ public:
 
     SharedState state;
     Controls controls;
+
+    // The game's part of the program's start-up, once the window is built: starts the chat
+    // link, builds the dealer's banner marker, sets the phase to "Start" and picks the back
+    // design (1-6) from a fresh seed.
+    void StartUp();
 
     // Game buttons.
     void NewGame_Click();       // "Register"
@@ -51,7 +60,7 @@ public:
     void Paint();
     // All final hands from TableCards, rows beyond the player count left as placeholders.
     void DrawShowdown();
-    // The player count as the NumPlayers caption gives it (0 when empty or not a number).
+    // The player count that NumPlayers shows (0 when its caption is empty or not a number).
     int PlayerCount() const;
 
     // The OnAllText callback: the whole chat text becomes WorldText.

@@ -2,6 +2,8 @@
 // controls as the handlers set it. The window shows this state; tests read it directly.
 #pragma once
 
+#include "game/lenient_number.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,10 +13,56 @@
 
 namespace game {
 
-inline const QString kPhaseStart = QStringLiteral("Start");
-inline const QString kPhaseRegister = QStringLiteral("Register");
-inline const QString kPhaseDeal = QStringLiteral("Deal");
-inline const QString kPhaseGameOver = QStringLiteral("GameOver");
+enum class Phase { Start, Register, Deal, GameOver, Other };
+
+// GamePhase: the phase of the game, also known by its name ("Start", "Register", "Deal",
+// "GameOver"), by which it may be set, compared and read. Any other name is kept as it is and
+// is Phase::Other, for which the table stays empty.
+class PhaseName {
+public:
+    PhaseName(Phase phase = Phase::Start);
+    explicit PhaseName(const QString& name);
+    PhaseName& operator=(const QString& name) { return *this = PhaseName(name); }
+
+    Phase phase() const { return phase_; }
+    const QString& name() const { return name_; }
+    operator const QString&() const { return name_; }
+
+    friend bool operator==(const PhaseName& a, Phase b) { return a.phase_ == b; }
+    friend bool operator==(const PhaseName& a, const QString& b) { return a.name_ == b; }
+
+private:
+    Phase phase_;
+    QString name_;
+};
+
+// NumPlayers: the player count with the caption that shows it, " 4". A caption set as text
+// gives its count leniently (no number counts 0).
+class PlayerCountCaption {
+public:
+    PlayerCountCaption& operator=(int count) {
+        count_ = count;
+        caption_ = QStringLiteral(" ") + QString::number(count);
+        return *this;
+    }
+    PlayerCountCaption& operator=(const QString& caption) {
+        caption_ = caption;
+        count_ = LenientNumber(caption);
+        return *this;
+    }
+
+    int count() const { return count_; }
+    const QString& caption() const { return caption_; }
+    operator const QString&() const { return caption_; }
+
+    friend bool operator==(const PlayerCountCaption& a, const QString& b) {
+        return a.caption_ == b;
+    }
+
+private:
+    int count_ = 0;
+    QString caption_;
+};
 
 inline constexpr int kHandSize = 5;
 inline constexpr int kTableRows = 6;
@@ -31,7 +79,7 @@ constexpr int PlaceY(int r) {
 }
 
 struct SharedState {
-    QString GamePhase = kPhaseStart;
+    PhaseName GamePhase;
     std::array<std::int16_t, kHandSize + 1> Hand{};        // positions 1-5; 0 is unused
     std::array<std::int16_t, kDeckSize + 1> TableCards{};  // positions 1-52; 0 is unused
     int BackDesign = 1;                                    // 1-6
@@ -79,7 +127,7 @@ struct Controls {
     Label AllPlayers;
 
     // Hidden controls: never shown, they hold what the handlers work on.
-    QString NumPlayers;                           // player count, " 4"
+    PlayerCountCaption NumPlayers;                // player count, " 4"
     QStringList ChatList;                         // transcript lines
     QStringList List2;                            // roster entries, kept sorted
     QString WorldText = QStringLiteral("Text1");  // the whole chat text

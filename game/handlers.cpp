@@ -17,7 +17,7 @@ size_t At(int i) {
 }  // namespace
 
 void Game::NewGame_Click() {
-    state.GamePhase = kPhaseRegister;
+    state.GamePhase = Phase::Register;
     for (int i = 0; i < kHandSize; ++i) {
         controls.DiscardThisCard[At(i)].visible = false;
         SetDiscardBox(i, false);
@@ -58,8 +58,8 @@ void Game::GetPlayers_Click() {
     roster.erase(std::unique(roster.begin(), roster.end()), roster.end());
 
     controls.GetCards.enabled = true;
-    controls.NumPlayers = QStringLiteral(" ") + QString::number(roster.size());
-    QString all = QStringLiteral("Players - ") + controls.NumPlayers;
+    controls.NumPlayers = static_cast<int>(roster.size());
+    QString all = QStringLiteral("Players - ") + controls.NumPlayers.caption();
     for (qsizetype i = 0; i < roster.size(); ++i) {
         all += QLatin1Char('\r');
         all += roster[i];
@@ -91,7 +91,7 @@ void Game::GetCards_Click() {
         return;  // not dealt yet: the player may click again
     }
     TakeHand(DealCardString(*deal));
-    state.GamePhase = kPhaseDeal;
+    state.GamePhase = Phase::Deal;
     for (CheckBox& box : controls.DiscardThisCard) {
         box.visible = true;
     }
@@ -117,7 +117,7 @@ void Game::GetNewCards_Click() {
         controls.Fold.enabled = true;
         controls.FinalCards.enabled = true;
         controls.SortHands.enabled = true;
-        state.GamePhase = kPhaseDeal;
+        state.GamePhase = Phase::Deal;
     }
     controls.FinalCards.enabled = true;
 }
@@ -224,7 +224,7 @@ void Game::FinalCards_Click() {
             name.visible = false;
         }
     }
-    state.GamePhase = kPhaseGameOver;
+    state.GamePhase = Phase::GameOver;
 }
 
 }  // namespace game

@@ -3,13 +3,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStandardPaths>
 #include <QSvgRenderer>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#include <cerrno>
 
 namespace table {
 
@@ -110,16 +104,7 @@ QString DefaultDeckFile() {
     return QStringLiteral("/usr/share/carddecks/svg-standard/standard.svgz");
 }
 
-QString LockFilePath() {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
-           QStringLiteral("/rodir-edozaz.lock");
-}
-
-DeckArt::~DeckArt() {
-    if (lockFd_ >= 0) {
-        close(lockFd_);  // closing the descriptor frees the lock
-    }
-}
+DeckArt::~DeckArt() = default;
 
 QString DeckArt::ElementId(int card) {
     static const char* const suits[] = {"club", "diamond", "heart", "spade"};
@@ -165,19 +150,8 @@ std::unique_ptr<DeckArt> DeckArt::Load(const QString& deckFile, QString* error) 
 int DeckArt::InitializeDeck(CardSurface* surface, const QString& lockFile) {
     surface_ = surface;
     dpr_ = surface ? surface->dpr() : 1.0;
-    if (lockFd_ < 0) {
-        const QByteArray path = QFile::encodeName(lockFile);
-        const int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                close(fd);
-                return 0;  // another copy holds it
-            }
-            lockFd_ = fd;
-        }
-        // A runtime folder that cannot hold the lock does not stop the program.
-    }
-    return 1;
+    // A runtime folder that cannot hold the lock does not stop the program.
+    return lock_.Take(lockFile) == files::InstanceLock::Outcome::HeldElsewhere ? 0 : 1;
 }
 
 const QImage& DeckArt::FaceImage(int card) {

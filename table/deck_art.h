@@ -3,6 +3,7 @@
 // deck; backs 2 to 6 and the symbols are drawn here. Each image is rendered once and cached.
 #pragma once
 
+#include "settings/instance_lock.h"
 #include "table/card_library.h"
 #include "table/card_surface.h"
 
@@ -20,7 +21,9 @@ namespace table {
 QString DefaultDeckFile();
 
 // The single-instance lock: one copy of the program per user at a time.
-QString LockFilePath();
+inline QString LockFilePath() {
+    return files::InstanceLockPath();
+}
 
 class DeckArt : public CardLibrary {
 public:
@@ -29,8 +32,9 @@ public:
     // Loads the card images; nullptr when they cannot be read (the library "cannot be loaded").
     static std::unique_ptr<DeckArt> Load(const QString& deckFile, QString* error = nullptr);
 
-    // Binds the library to the surface it draws on and takes the single-instance lock.
-    // Returns 0 when another copy of the program holds the lock, non-zero otherwise.
+    // Binds the library to the surface it draws on and takes the single-instance lock, which
+    // the library holds until it is destroyed. Returns 0 when another copy of the program holds
+    // the lock, non-zero otherwise.
     int InitializeDeck(CardSurface* surface, const QString& lockFile = LockFilePath());
 
     void DrawCard(int card, int x, int y) override;
@@ -53,7 +57,7 @@ private:
     std::unique_ptr<QSvgRenderer> svg_;
     CardSurface* surface_ = nullptr;
     qreal dpr_ = 1.0;
-    int lockFd_ = -1;
+    files::InstanceLock lock_;
     std::array<QImage, 53> faces_{};  // 0: the blank face for numbers outside 1-52
     std::array<QImage, kBackDesigns + 1> backs_{};
     QImage placeholder_;

@@ -1,8 +1,9 @@
 // LinkGetAllText of a million-line transcript, against the same bytes sent over a bare local
 // socket in the same run: what the link costs over the transfer itself.
-#include "chatlink/link_wire.h"
 #include "chatlink/socket_link.h"
 #include "client/link_server.h"
+#include "linkproto/link_wire.h"
+#include "linkproto/socket_path.h"
 
 #include <benchmark/benchmark.h>
 

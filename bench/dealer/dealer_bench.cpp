@@ -1,9 +1,9 @@
 // Rates of the hand evaluator over all 2,598,960 five-card hands, and of whole games between
 // the dealer's engine and robot players.
 #include "dealer/dealer_engine.h"
-#include "dealer/hand_eval.h"
 #include "dealer/random_source.h"
 #include "dealer/robot_player.h"
+#include "poker/hand_eval.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +23,7 @@ void BM_EvaluateAllHands(benchmark::State& state) {
                 for (int c = b + 1; c <= 52; ++c)
                     for (int d = c + 1; d <= 52; ++d)
                         for (int e = d + 1; e <= 52; ++e) {
-                            sum += dealer::EvaluateHand({a, b, c, d, e});
+                            sum += poker::EvaluateHand({a, b, c, d, e});
                         }
         benchmark::DoNotOptimize(sum);
     }
@@ -34,7 +34,7 @@ BENCHMARK(BM_EvaluateAllHands)->Unit(benchmark::kMillisecond);
 // The same hands read from memory in a shuffled order, so that branch prediction cannot follow
 // the enumeration's pattern.
 void BM_EvaluateAllHandsShuffled(benchmark::State& state) {
-    std::vector<dealer::Hand> hands;
+    std::vector<poker::Hand> hands;
     hands.reserve(kAllHands);
     for (int a = 1; a <= 52; ++a)
         for (int b = a + 1; b <= 52; ++b)
@@ -50,7 +50,7 @@ void BM_EvaluateAllHandsShuffled(benchmark::State& state) {
     for (auto _ : state) {
         std::uint64_t sum = 0;
         for (const auto& h : hands) {
-            sum += dealer::EvaluateHand(h);
+            sum += poker::EvaluateHand(h);
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -59,9 +59,9 @@ void BM_EvaluateAllHandsShuffled(benchmark::State& state) {
 BENCHMARK(BM_EvaluateAllHandsShuffled)->Unit(benchmark::kMillisecond);
 
 void BM_DescribeHand(benchmark::State& state) {
-    const dealer::HandValue v = dealer::EvaluateHand({13, 26, 39, 7, 20});  // kings over sevens
+    const poker::HandValue v = poker::EvaluateHand({13, 26, 39, 7, 20});  // kings over sevens
     for (auto _ : state) {
-        benchmark::DoNotOptimize(dealer::DescribeHand(v));
+        benchmark::DoNotOptimize(poker::DescribeHand(v));
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -1,7 +1,8 @@
 // The client under a burst from the server: it keeps answering side programs while it reads,
 // and every line of the burst reaches the transcript and the view.
 #include "burst_irc_server.h"
-#include "chatlink/link_wire.h"
+#include "linkproto/link_wire.h"
+#include "linkproto/socket_path.h"
 #include "client/client_core.h"
 #include "client/client_window.h"
 #include "client/irc_backend.h"

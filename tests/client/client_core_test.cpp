@@ -1,9 +1,9 @@
 // The client without a server: what the user types, the transcript's shapes, and the link's
 // sends through the built-in locale.
 #include "client/client_core.h"
-#include "chatlink/link_status.h"
 #include "client/client_options.h"
 #include "client/local_locale.h"
+#include "linkproto/link_status.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // by the test or run as velmora-dealer with robot players.
 #include "app/layout.h"
 #include "app/main_window.h"
+#include "app/table_aids.h"
 #include "chatlink/socket_link.h"
 #include "irc/irc_connection.h"
 #include "dealer/protocol.h"
@@ -125,6 +126,8 @@ public:
         parts.surface = &surface_;
         parts.link = &link_;
         parts.showMessage = [this](const QString& m) { messages << m; };
+        // Repeats while the client is busy take no time here; they are counted instead.
+        parts.pause = [this](std::chrono::milliseconds) { ++pauses; };
         parts.environment.monotonicSeconds = [this] { return clock_ += 0.004; };
         parts.environment.sleepSeconds = [](double) {};
         window_ = std::make_unique<app::RodirEdozaz>(std::move(parts));
@@ -148,6 +151,7 @@ public:
     int design() const { return window_->game().state.BackDesign; }
 
     QStringList messages;
+    int pauses = 0;
 
 private:
     chatlink::SocketLink link_;
@@ -179,6 +183,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
         QString error;
         ASSERT_TRUE(server.Start(&error)) << error.toStdString();
     }
@@ -314,6 +319,17 @@ TEST_F(EndToEnd, GamesAgainstTheCompanionDealer) {
                   card ? testing_support::Card(card, x, y) : testing_support::Back(design, x, y))
             << i;
     }
+    // The companion dealer passes the honest-dealer check, and the game is in the history.
+    const auto& tableAids = player.window().aids();
+    ASSERT_TRUE(tableAids.watch().showdown().has_value());
+    EXPECT_EQ(tableAids.watch().showdown()->check.Summary(), QStringLiteral("checked"));
+    EXPECT_TRUE(tableAids.StripText().contains(QStringLiteral("checked")));
+    const aids::HistoryRead history = aids::ReadHistory(tableAids.watch().historyPath());
+    ASSERT_EQ(history.games.size(), 1u) << tableAids.watch().historyError().toStdString();
+    EXPECT_TRUE(tableAids.watch().historyPath().startsWith(dir.path()));
+    EXPECT_EQ(history.games[0].dealt, dealt);
+    EXPECT_EQ(history.games[0].final, redealt);
+    EXPECT_EQ(history.games[0].check, QStringLiteral("checked"));
     ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: .*(wins|split the pot)")).isEmpty());
     std::printf("[ game time ] %lld ms from the banner to the winner\n",
                 static_cast<long long>(gameTime.elapsed()));
@@ -369,10 +385,8 @@ TEST(NoClient, MovesSayThatNoChatClientIsRunning) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
     PlayerProgram player(dir.filePath(QStringLiteral("nobody-listens")));
     player.window().findChild<QLineEdit*>(QStringLiteral("HostName"))->setText("Dealer");
-    QElapsedTimer clock;
-    clock.start();
     player.Click("NewGame");
-    EXPECT_LT(clock.elapsed(), 3000);  // at once, not after the busy repeats
+    EXPECT_EQ(player.pauses, 0);  // at once, not after the busy repeats
     ASSERT_EQ(player.messages.size(), 1);
     EXPECT_TRUE(player.messages[0].contains(QStringLiteral("no chat client is running")))
         << player.messages[0].toStdString();

@@ -314,9 +314,12 @@ TEST_F(IrcServerTest, AFrozenServerCountsAsLost) {
     settings.idlePing = 300ms;
     settings.pingTimeout = 3s;
     auto ann = Enter(settings);
-    // Quiet but alive: our PINGs are answered, so the connection holds.
-    QTest::qWait(1500);
+    ann->states.clear();
+    // Quiet but alive: our PINGs are answered, so the connection holds past the time a server
+    // that answers nothing would be given (a PING after idlePing, then pingTimeout).
+    QTest::qWait(static_cast<int>((settings.idlePing + settings.pingTimeout + 1s).count()));
     EXPECT_TRUE(ann->InChannel());
+    EXPECT_TRUE(ann->states.isEmpty()) << ann->notices.join(U(" | ")).toStdString();
     server_.Pause();
     ASSERT_TRUE(WaitFor([&] { return ann->irc->state() == State::WaitingRetry; }));
     EXPECT_TRUE(ann->HasNotice(U("Connection to the server lost")));
@@ -347,6 +350,8 @@ public:
     }
     quint16 port() const { return server_.serverPort(); }
     int connections() const { return connections_; }
+    // What the client sent since the last answered JOIN (or the last connection).
+    const QByteArray& got() const { return got_; }
     bool WaitForLine(const QByteArray& line) {
         return WaitFor([&] { return got_.contains(line + "\r\n"); });
     }
@@ -465,6 +470,26 @@ TEST(IrcPasswordTest, AWrongPasswordFailsWithoutRetrying) {
         << bea.notices.join(U(" | ")).toStdString();
 }
 
+// Tests run in parallel: a port another program took between the test server's choice and its
+// start is passed over, not mistaken for the server.
+TEST(NgircdServerTest, APortTakenByAnotherProgramIsPassedOver) {
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    test::NgircdServer::Options options;
+    options.port = squatter.serverPort();
+    test::NgircdServer server(options);
+    QString error;
+    ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+    EXPECT_NE(server.port(), squatter.serverPort());
+    IrcConnection::Settings settings;
+    settings.port = server.port();
+    settings.nick = U("Ann");
+    Avatar ann(settings);
+    ann.irc->Start();
+    EXPECT_TRUE(WaitFor([&] { return ann.InChannel(); }))
+        << ann.notices.join(U(" | ")).toStdString();
+}
+
 }  // namespace
 }  // namespace velmora
 
@@ -477,25 +502,37 @@ TEST(IrcFakeServerTest, MessagesWaitingWhenTheConnectionDropsGoOutAfterTheRejoin
     settings.port = fake.port();
     settings.nick = U("Ann");
     settings.firstReconnectPause = 100ms;
-    settings.burst = 1;
-    settings.lineInterval = 300ms;
+    // NICK, USER and JOIN take three of the six lines of the burst; of the five messages, the
+    // first go out at once and the rest wait a whole interval, far longer than noticing the drop.
+    settings.burst = 6;
+    settings.lineInterval = 15s;
     Avatar ann(settings);
     ann.irc->Start();
     ASSERT_TRUE(fake.Welcome("Ann", "Zed"));
     ASSERT_TRUE(WaitFor([&] { return ann.InChannel(); }));
-    QTest::qWait(400);  // the gate's burst is full again
     for (int i = 1; i <= 5; ++i) {
         ASSERT_TRUE(ann.irc->SendMessage(QString(), U("line %1").arg(i)));
     }
-    ASSERT_TRUE(fake.WaitForLine("PRIVMSG #velmora :line 1"));
+    const int waiting = settings.queueLimit - ann.irc->QueueRoom();
+    ASSERT_GE(waiting, 1);
+    ASSERT_LE(waiting, 4);
+    const int sentAtOnce = 5 - waiting;
+    ASSERT_TRUE(fake.WaitForLine("PRIVMSG #velmora :line " + QByteArray::number(sentAtOnce)));
     fake.Close();
     ASSERT_TRUE(WaitFor([&] { return ann.irc->state() == State::WaitingRetry; }));
-    EXPECT_TRUE(ann.notices.join(U(" | ")).contains(U("4 unsent line(s) will go out when")))
+    EXPECT_TRUE(
+        ann.notices.join(U(" | ")).contains(U("%1 unsent line(s) will go out when").arg(waiting)))
         << ann.notices.join(U(" | ")).toStdString();
     ASSERT_TRUE(WaitFor([&] { return fake.connections() == 2; }));
     ASSERT_TRUE(fake.Welcome("Ann", "Zed"));
-    for (int i = 2; i <= 5; ++i) {
+    for (int i = sentAtOnce + 1; i <= 5; ++i) {
         EXPECT_TRUE(fake.WaitForLine("PRIVMSG #velmora :line " + QByteArray::number(i))) << i;
+    }
+    // What went out before the drop is not sent again.
+    for (int i = 1; i <= sentAtOnce; ++i) {
+        EXPECT_FALSE(
+            fake.got().contains("PRIVMSG #velmora :line " + QByteArray::number(i) + "\r\n"))
+            << i;
     }
 }
 

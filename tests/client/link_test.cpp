@@ -1,10 +1,11 @@
 // The chat link end to end: SocketLink on the test's thread against a LinkServer on a thread of
 // its own (SocketLink blocks), or against raw sockets that misbehave on purpose.
 #include "chatlink/link_session.h"
-#include "chatlink/link_status.h"
-#include "chatlink/link_wire.h"
 #include "chatlink/socket_link.h"
 #include "client/link_server.h"
+#include "linkproto/link_status.h"
+#include "linkproto/link_wire.h"
+#include "linkproto/socket_path.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -87,9 +88,13 @@ private:
     std::vector<Sent> sends_;
 };
 
-// Polls `done` for up to two seconds; for what the server does after it answered.
+// How long a test waits for another thread (the server's, a raw peer's) to do its part. Only a
+// fault uses it up; a loaded machine takes a fraction of it.
+constexpr auto kPatience = 20s;
+
+// Polls `done` until it holds; for what the server does after it answered.
 bool Eventually(const std::function<bool()>& done) {
-    const auto end = Clock::now() + 2s;
+    const auto end = Clock::now() + kPatience;
     while (Clock::now() < end) {
         if (done()) {
             return true;
@@ -220,9 +225,9 @@ void SendAll(int fd, QByteArrayView bytes) {
     }
 }
 
-// Reads until the peer closes, for up to two seconds; true when it closed.
+// Reads until the peer closes; true when it closed.
 bool PeerCloses(int fd) {
-    const auto end = Clock::now() + 2s;
+    const auto end = Clock::now() + kPatience;
     char buffer[4096];
     while (Clock::now() < end) {
         pollfd p{fd, POLLIN, 0};
@@ -282,7 +287,7 @@ private:
     std::thread thread_;
 };
 
-// Waits until the program closes the connection (or two seconds pass).
+// Waits until the program closes the connection.
 void UntilProgramCloses(int fd) {
     PeerCloses(fd);
 }
@@ -471,7 +476,7 @@ TEST_F(LinkTest, AProgramSlowToReadABigTranscriptHoldsUpNoOther) {
     request.title = QStringLiteral("Slow");
     SendAll(slow, chatlink::EncodeLinkRequest(request));
 
-    SocketLink link(SocketPath(), 2s);
+    SocketLink link(SocketPath(), 10s);
     EXPECT_EQ(link.LinkRegister(kTitle), chatlink::kLinkSent);
     EXPECT_EQ(link.LinkCommunicate(kTitle, 0, QString(), QStringLiteral("still here")),
               chatlink::kLinkSent);
@@ -529,7 +534,7 @@ TEST_F(LinkTest, WithoutAClientEveryOperationFailsAtOnce) {
         EXPECT_THAT(got.statuses,
                     ElementsAre(QStringLiteral("7 not connected: no chat client is running")));
         EXPECT_TRUE(got.texts.isEmpty());
-        EXPECT_LT(Clock::now() - start, 2s);
+        EXPECT_LT(Clock::now() - start, 15s);  // at once, not after the 30 s time-out
     }
 }
 
@@ -578,14 +583,47 @@ TEST_F(LinkTest, AClientThatFailsMidAnswerGivesAnErrorWithinTheTimeOut) {
         RawServer raw(path, c.behave);
         ASSERT_TRUE(raw.ok());
         SocketLink link(path, 300ms);
+        link.SetTransferLimit(60s);
         Received got;
         link.InitLink(kTitle, got.Callbacks());
         const auto start = Clock::now();
         EXPECT_EQ(link.LinkCommunicate(kTitle, 0, QString(), QStringLiteral("hi")), c.status);
-        EXPECT_LT(Clock::now() - start, 2s);
+        // Within the time-out, not after the transfer limit of a whole answer.
+        EXPECT_LT(Clock::now() - start, 30s);
         EXPECT_THAT(got.statuses, ElementsAre(c.statusText));
         EXPECT_FALSE(link.connected());
     }
+}
+
+// A client that keeps its answer coming a byte at a time, each well within the time-out: the
+// whole answer still has to arrive within the transfer limit.
+TEST_F(LinkTest, AnAnswerTricklingInEndsAtTheTransferLimit) {
+    const QString path = dir_.path() + QStringLiteral("/trickle");
+    RawServer raw(path, [](int fd) {
+        // An answer of a megabyte, a byte every 20 ms: hours, if nobody stopped it. This end
+        // gives up after 40 s, so that a link without the limit fails the test in time.
+        SendAll(fd, chatlink::EncodeLinkAnswerHead(0, QStringLiteral("text follows"), 1 << 20));
+        const auto end = Clock::now() + 40s;
+        while (Clock::now() < end) {
+            if (::send(fd, "x", 1, MSG_NOSIGNAL) != 1) {
+                return;  // the program gave up and closed
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    ASSERT_TRUE(raw.ok());
+    SocketLink link(path, 1500ms);
+    link.SetTransferLimit(3s);
+    Received got;
+    link.InitLink(kTitle, got.Callbacks());
+    const auto start = Clock::now();
+    EXPECT_EQ(link.LinkGetAllText(kTitle), chatlink::kLinkNoAnswer);
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, 3s);
+    EXPECT_LT(took, 30s);
+    EXPECT_EQ(link.lastStatus().toStdString(), "8 no answer: the answer took over 3 s");
+    EXPECT_TRUE(got.texts.isEmpty());
+    EXPECT_FALSE(link.connected());
 }
 
 TEST_F(LinkTest, BadFramesCloseOnlyTheirOwnConnection) {

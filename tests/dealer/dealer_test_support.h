@@ -2,8 +2,8 @@
 #pragma once
 
 #include "dealer/chat_action.h"
-#include "dealer/hand_eval.h"
 #include "dealer/random_source.h"
+#include "poker/hand_eval.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,8 +34,8 @@ inline void PrintTo(const ChatAction& a, std::ostream* os) {
 namespace dealer_test {
 
 using dealer::ChatAction;
-using dealer::Hand;
 using dealer::Millis;
+using poker::Hand;
 
 // "Ah" -> 27, "Tc" -> 10, "2s" -> 41: rank A 2-9 T J Q K, suit c d h s.
 inline int C(const char* name) {
@@ -70,17 +70,17 @@ inline Hand H(const char* text) {
 // r >= bound.
 inline dealer::RandomSource StackedSource(const std::vector<int>& top) {
     std::vector<int> want = top;
-    for (int c = 1; c <= dealer::kDeckSize; ++c) {
+    for (int c = 1; c <= poker::kDeckSize; ++c) {
         if (std::find(top.begin(), top.end(), c) == top.end()) {
             want.push_back(c);
         }
     }
-    std::vector<int> cur(dealer::kDeckSize);
-    for (int i = 0; i < dealer::kDeckSize; ++i) {
+    std::vector<int> cur(poker::kDeckSize);
+    for (int i = 0; i < poker::kDeckSize; ++i) {
         cur[i] = i + 1;
     }
     auto draws = std::make_shared<std::vector<std::uint32_t>>();
-    for (int i = dealer::kDeckSize - 1; i >= 1; --i) {
+    for (int i = poker::kDeckSize - 1; i >= 1; --i) {
         const int j =
             static_cast<int>(std::find(cur.begin(), cur.begin() + i + 1, want[i]) - cur.begin());
         std::swap(cur[i], cur[j]);
@@ -98,7 +98,7 @@ inline dealer::RandomSource StackedSource(const std::vector<int>& top) {
 // (the replacement cards in the order they will be drawn).
 inline std::vector<int> DeckFor(const std::vector<Hand>& hands, const std::vector<int>& more = {}) {
     std::vector<int> top;
-    for (int k = 0; k < dealer::kHandSize; ++k) {
+    for (int k = 0; k < poker::kHandSize; ++k) {
         for (const Hand& h : hands) {
             top.push_back(h[k]);
         }

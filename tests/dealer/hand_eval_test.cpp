@@ -1,4 +1,4 @@
-#include "dealer/hand_eval.h"
+#include "poker/hand_eval.h"
 
 #include "dealer_test_support.h"
 
@@ -10,10 +10,10 @@
 namespace dealer_test {
 namespace {
 
-using dealer::CategoryOf;
-using dealer::DescribeHand;
-using dealer::EvaluateHand;
-using dealer::HandCategory;
+using poker::CategoryOf;
+using poker::DescribeHand;
+using poker::EvaluateHand;
+using poker::HandCategory;
 
 TEST(DealerCardNumbers, SuitsAndRanksFollowTheTableNumbering) {
     EXPECT_EQ(C("Ac"), 1);
@@ -21,9 +21,9 @@ TEST(DealerCardNumbers, SuitsAndRanksFollowTheTableNumbering) {
     EXPECT_EQ(C("Ad"), 14);
     EXPECT_EQ(C("Ah"), 27);
     EXPECT_EQ(C("Ks"), 52);
-    EXPECT_EQ(dealer::CardRank(27), 1);
-    EXPECT_EQ(dealer::PokerRank(27), 14);
-    EXPECT_EQ(dealer::CardSuit(40), 3);
+    EXPECT_EQ(poker::CardRank(27), 1);
+    EXPECT_EQ(poker::PokerRank(27), 14);
+    EXPECT_EQ(poker::CardSuit(40), 3);
 }
 
 // Each hand beats the one before it.
@@ -66,10 +66,10 @@ TEST(DealerHandEval, KnownOrderingFromWeakestToStrongest) {
         "2d 3d 4d 5d 6d", "9h Th Jh Qh Kh",
         "Ts Js Qs Ks As",  // royal flush
     };
-    dealer::HandValue previous = dealer::kNoHand;
+    poker::HandValue previous = poker::kNoHand;
     const char* previousText = "nothing";
     for (const char* text : ladder) {
-        const dealer::HandValue v = EvaluateHand(H(text));
+        const poker::HandValue v = EvaluateHand(H(text));
         EXPECT_GT(v, previous) << text << " should beat " << previousText;
         previous = v;
         previousText = text;
@@ -96,17 +96,17 @@ TEST(DealerHandEval, NoWrapAroundStraights) {
 }
 
 TEST(DealerHandEval, CardsOutsideTheDeckGiveNoHand) {
-    EXPECT_EQ(EvaluateHand({0, 1, 2, 3, 4}), dealer::kNoHand);
-    EXPECT_EQ(EvaluateHand({1, 2, 3, 4, 53}), dealer::kNoHand);
-    EXPECT_EQ(EvaluateHand({1, 2, 3, 4, -1}), dealer::kNoHand);
-    EXPECT_TRUE(DescribeHand(dealer::kNoHand).isEmpty());
+    EXPECT_EQ(EvaluateHand({0, 1, 2, 3, 4}), poker::kNoHand);
+    EXPECT_EQ(EvaluateHand({1, 2, 3, 4, 53}), poker::kNoHand);
+    EXPECT_EQ(EvaluateHand({1, 2, 3, 4, -1}), poker::kNoHand);
+    EXPECT_TRUE(DescribeHand(poker::kNoHand).isEmpty());
 }
 
 // Over every five-card hand: how many fall in each category, and how many different strengths
 // each category has (the textbook figures, 7,462 classes in all).
 TEST(DealerHandEval, AllHandsFallIntoTheKnownCategoriesAndClasses) {
     std::map<HandCategory, long> hands;
-    std::map<HandCategory, std::set<dealer::HandValue>> classes;
+    std::map<HandCategory, std::set<poker::HandValue>> classes;
     for (int a = 1; a <= 52; ++a)
         for (int b = a + 1; b <= 52; ++b)
             for (int c = b + 1; c <= 52; ++c)

@@ -1,8 +1,13 @@
 #include "dealer/robot_player.h"
 
+#include "chatlink/link_session.h"
 #include "dealer/protocol.h"
 #include "dealer_test_support.h"
+#include "game/dealer_messages.h"
+#include "game/game.h"
 #include "locale_harness.h"
+#include "recording_card_library.h"
+#include "scripted_chat_link.h"
 
 #include <gtest/gtest.h>
 
@@ -151,51 +156,56 @@ TEST_F(DealerRobot, FoldsByEspAndAloudAsOftenAsItsOptionSays) {
 
 // --- Robots against the dealer's engine -----------------------------------------------------
 
-// What the player program reads from a client's transcript: the lines after the dealer's last
-// banner, searched with its substring tests.
+// What the player program shows when its reading buttons are clicked over a client's
+// transcript: its own game code reads the lines, so a change on either side shows here.
 struct PlayerView {
+    QString dealer;
     QStringList roster;
     std::optional<Hand> deal, redeal;
     std::optional<std::array<int, 30>> hands;
 };
 
-QString Payload(const QString& line) {
-    const auto colon = line.indexOf(u':');
-    return (colon < 0 ? line : line.mid(colon + 1)).trimmed();
-}
-
-std::vector<int> Fields(const QString& s, int n) {
-    std::vector<int> out(n);
-    for (int i = 0; i < n; ++i) {
-        out[i] = s.mid(2 * i, 2).trimmed().toInt();
-    }
-    return out;
+Hand HandOf(const game::SharedState& state) {
+    return {state.Hand[1], state.Hand[2], state.Hand[3], state.Hand[4], state.Hand[5]};
 }
 
 PlayerView ReadLikeThePlayerProgram(const QStringList& transcript) {
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < transcript.size(); ++i) {
-        if (transcript[i].contains(dealer::BannerText())) {
-            start = i + 1;
-        }
+    testing_support::ScriptedChatLink link;
+    for (const QString& line : transcript) {
+        link.AddLine(line);
     }
+    testing_support::RecordingCardLibrary cards;
+    game::Game* reader = nullptr;
+    chatlink::LinkSession session(
+        link, QStringLiteral("Rodir Edozaz"),
+        {[&reader](const QString& text) { reader->OnAllText(text); }, {}, {}});
+    double clock = 0;
+    game::Game g(cards, session,
+                 {[&clock] { return clock += 0.004; }, [] { return 1u; }, [](double) {}});
+    reader = &g;
+    session.Start();
+    g.SetSpoolPath(QString());
+    g.state.DealerMarker = game::BuildDealerMarker();
+
     PlayerView v;
-    for (const QString& line : transcript.mid(start)) {
-        if (line.contains(u"Player") && line.contains(u" - ")) {
-            v.roster << Payload(line).mid(6).trimmed();
-        }
-        if (!v.deal && line.contains(u"ESP from") && line.contains(u"DEAL")) {
-            const auto f = Fields(Payload(line).mid(4, 14), 5);
-            v.deal = Hand{f[0], f[1], f[2], f[3], f[4]};
-        }
-        if (!v.redeal && line.contains(u"ESP from") && line.contains(u"REDEAL")) {
-            const auto f = Fields(Payload(line).mid(6, 16), 5);
-            v.redeal = Hand{f[0], f[1], f[2], f[3], f[4]};
-        }
-        if (!v.hands && line.contains(u"HANDS")) {
-            const auto f = Fields(Payload(line).mid(5).trimmed(), 30);
-            v.hands.emplace();
-            std::copy(f.begin(), f.end(), v.hands->begin());
+    g.FindDealer();  // what Register does before it says "I'm in"
+    v.dealer = g.controls.HostName;
+    g.GetPlayers_Click();
+    v.roster = g.controls.List2;
+    cards.Take();
+    g.GetCards_Click();
+    if (!cards.Take().empty()) {  // the hand is drawn only when a deal was found
+        v.deal = HandOf(g.state);
+    }
+    g.GetNewCards_Click();
+    if (!cards.Take().empty()) {
+        v.redeal = HandOf(g.state);
+    }
+    g.FinalCards_Click();
+    if (g.state.GamePhase == game::Phase::GameOver) {
+        v.hands.emplace();
+        for (int i = 0; i < 30; ++i) {
+            (*v.hands)[static_cast<size_t>(i)] = g.state.TableCards[static_cast<size_t>(i + 1)];
         }
     }
     return v;
@@ -233,6 +243,7 @@ TEST(DealerRobotsAgainstEngine, ThreeRobotsPlayAGameToTheWinnerLine) {
     for (int p = 0; p < names.size(); ++p) {
         SCOPED_TRACE(names[p].toStdString());
         const PlayerView view = ReadLikeThePlayerProgram(locale.TranscriptOf(names[p]));
+        EXPECT_EQ(view.dealer, QStringLiteral("Dealer"));
         EXPECT_EQ(view.roster, (QStringList{"1 - Ann", "2 - Bob", "3 - Cid"}));
         ASSERT_TRUE(view.deal.has_value());
         ASSERT_TRUE(view.hands.has_value());

@@ -5,9 +5,12 @@
 #include "table/deck_art.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using testing_support::Back;
 using testing_support::Card;
@@ -162,6 +165,54 @@ TEST_F(DeckArtTest, LaterDrawingsCoverEarlierOnesAndOddNumbersDrawSafely) {
     // Off the surface is clipped, not a crash.
     deck->DrawCard(5, -50, 470);
     deck->DrawCard(5, 10000, 10000);
+}
+
+// What lands on a black table where an image is drawn.
+QImage OnTable(const QImage& card, QImage::Format format) {
+    QImage out(71, 96, format);
+    out.fill(Qt::black);
+    QPainter p(&out);
+    p.drawImage(0, 0, card);
+    return out;
+}
+
+TEST_F(DeckArtTest, OddNumbersDrawTheBlankFaceAndTheFirstBack) {
+    auto deck = table::DeckArt::Load(table::DefaultDeckFile());
+    ASSERT_NE(deck, nullptr);
+    table::CardSurface surface(QSize(489, 480), QColor(255, 255, 128));
+    deck->InitializeDeck(&surface, LockFile());
+    const QImage blank = deck->FaceImage(0).copy();
+    // The blank face is no card's face, and shows a "?" in its middle.
+    for (int n = 1; n <= 52; ++n) {
+        EXPECT_FALSE(blank == deck->FaceImage(n)) << n;
+    }
+    std::set<QRgb> middle;
+    for (int y = 30; y < 66; ++y) {
+        for (int x = 20; x < 51; ++x) {
+            middle.insert(blank.pixel(x, y));
+        }
+    }
+    EXPECT_GT(middle.size(), 1u) << "nothing drawn in the middle of the blank face";
+    const QImage::Format format = surface.image().format();
+    const QRect place(100, 100, 71, 96);
+    for (int n : {-5, 0, 53, 99, 32767}) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(deck->FaceImage(n) == blank);
+        surface.image().fill(Qt::black);
+        deck->DrawCard(n, place.x(), place.y());
+        EXPECT_TRUE(surface.image().copy(place) == OnTable(blank, format));
+    }
+    const QImage first = deck->BackImage(1).copy();
+    for (int d = 2; d <= 6; ++d) {
+        EXPECT_FALSE(deck->BackImage(d) == first) << d;
+    }
+    for (int d : {-1, 0, 7, 99}) {
+        SCOPED_TRACE(d);
+        EXPECT_TRUE(deck->BackImage(d) == first);
+        surface.image().fill(Qt::black);
+        deck->DrawBack(d, place.x(), place.y());
+        EXPECT_TRUE(surface.image().copy(place) == OnTable(first, format));
+    }
 }
 
 TEST_F(DeckArtTest, UnreadableImagesCannotBeLoaded) {

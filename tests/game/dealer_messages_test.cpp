@@ -109,6 +109,25 @@ const std::vector<Case>& Cases() {
         {"payload without a colon", [] { return Payload(u"  DEAL01  ").toString(); }, "DEAL01"},
         {"payload trims blanks only", [] { return Payload(u"Kim:\t x ").toString(); }, "\t x"},
 
+        // The dealer's name as the user may type it: compared trimmed, by the chat's case rules.
+        {"deal from a host typed in other case",
+         [] { return Yes(IsDealLine(u"ESP from Kim: DEAL1225334007", u"kIM")); }, "yes"},
+        {"redeal from a host typed with blanks around it",
+         [] { return Yes(IsRedealLine(u"ESP from Kim: REDEAL1225334007", u"  Kim ")); }, "yes"},
+        {"roster from a host typed in capitals with a blank",
+         [] { return Yes(IsRosterLine(u"Kim: Player 2 - Bob", u"KIM ")); }, "yes"},
+        {"final hands from a host typed in lower case",
+         [] { return Yes(IsFinalHandsLine(u"Dealer: HANDS 01", u"dealer")); }, "yes"},
+        {"chat capitals of {}|^ are []\\~",
+         [] { return Yes(IsDealLine(u"ESP from [Ann]\\~: DEAL01", u"{ann}|^")); }, "yes"},
+        {"letters beyond ASCII keep their case",
+         [] { return Yes(IsDealLine(u"ESP from \u00c9mile: DEAL01", u"\u00e9mile")); }, "no"},
+        {"a longer name in other case is still another avatar",
+         [] { return Yes(IsDealLine(u"ESP from KIMBERLY: DEAL01", u"kim")); }, "no"},
+        {"blanks inside the typed name are kept",
+         [] { return Yes(IsFinalHandsLine(u"Kim: HANDS 01", u"K im")); }, "no"},
+        {"same chat name", [] { return Yes(SameChatName(u" Dealer ", u"dEALER")); }, "yes"},
+
         // The roster.
         {"roster line", [] { return Yes(IsRosterLine(u"Kim: Player 2 - Kim", kHost)); }, "yes"},
         {"roster line by ESP",

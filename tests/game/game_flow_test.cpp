@@ -695,20 +695,50 @@ TEST(GameFlow, BadInput) {
     }
 }
 
+// Notes with each drawing whether the game says its shuffle is running.
+class ShuffleWatchingCards : public testing_support::RecordingCardLibrary {
+public:
+    void DrawCard(int card, int x, int y) override {
+        Note();
+        RecordingCardLibrary::DrawCard(card, x, y);
+    }
+    void DrawBack(int design, int x, int y) override {
+        Note();
+        RecordingCardLibrary::DrawBack(design, x, y);
+    }
+    void DrawSymbol(int symbol, int x, int y) override {
+        Note();
+        RecordingCardLibrary::DrawSymbol(symbol, x, y);
+    }
+
+    const game::Game* game = nullptr;
+    std::vector<bool> running;
+
+private:
+    void Note() { running.push_back(game->ShuffleRunning()); }
+};
+
 // With the real clock and generator left to their defaults, the shuffle still deals a whole
-// deck and returns.
+// deck and returns; the game says it runs for exactly its flashes, so the window can drop the
+// clicks that come meanwhile.
 TEST(GameFlow, ShuffleWithTheDefaultEnvironment) {
     testing_support::ScriptedChatLink link;
-    testing_support::RecordingCardLibrary cards;
+    ShuffleWatchingCards cards;
     chatlink::LinkSession session(link, game_script::kTitle, {});
     game::Game g(cards, session);
-    g.ShuffleAnimation();
+    cards.game = &g;
+    g.SetSpoolPath(QString());
+    g.NewGame_Click();
     std::vector<int> deck(g.state.TableCards.begin() + 1, g.state.TableCards.end());
     std::sort(deck.begin(), deck.end());
     for (int i = 0; i < 52; ++i) {
         EXPECT_EQ(deck[static_cast<size_t>(i)], i + 1);
     }
-    EXPECT_EQ(cards.calls.size(), 104u);
+    ASSERT_EQ(cards.calls.size(), 30u + 104u + 30u);
+    std::vector<bool> expected(30, false);
+    expected.resize(30 + 104, true);
+    expected.resize(30 + 104 + 30, false);
+    EXPECT_EQ(cards.running, expected);
     EXPECT_FALSE(g.ShuffleRunning());
 }
 

@@ -7,14 +7,19 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <utility>
 
 using testing_support::Back;
 using testing_support::Card;
@@ -23,6 +28,21 @@ using testing_support::Sent;
 using testing_support::Symbol;
 
 namespace {
+
+// Counts the paints of the widget it watches.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(int* paints) : paints_(paints) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++*paints_;
+        }
+        return false;
+    }
+
+private:
+    int* paints_;
+};
 
 const QString kBanner =
     QStringLiteral("***") + QChar(0xA0) + QStringLiteral("Tollivane Poker Dealer ***");
@@ -58,6 +78,10 @@ private:
     QStringList messages;
     double fakeClock = 0;
     int design = 0;
+    // Run once, at the shuffle's first flash.
+    std::function<void()> duringShuffle;
+    // The window's pause between sends to a busy client; none when empty.
+    std::function<void(std::chrono::milliseconds)> pause;
 
     void Start() {
         cards = std::make_unique<testing_support::RecordingCardLibrary>();
@@ -71,7 +95,12 @@ private:
         // A clock that moves on at every reading: the shuffle's flashes end at once.
         parts.environment.monotonicSeconds = [this] { return fakeClock += 0.004; };
         parts.environment.seed = [] { return 20261212u; };
-        parts.environment.sleepSeconds = [](double) {};
+        parts.environment.sleepSeconds = [this](double) {
+            if (duringShuffle) {
+                std::exchange(duringShuffle, {})();
+            }
+        };
+        parts.pause = pause;
         window = std::make_unique<app::RodirEdozaz>(std::move(parts));
         window->StartUp();
         window->show();
@@ -142,8 +171,11 @@ private slots:
     void init() {
         config = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config->path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(config->filePath(QStringLiteral("data"))));
         messages.clear();
         fakeClock = 0;
+        duringShuffle = {};
+        pause = {};
     }
 
     void cleanup() {
@@ -395,6 +427,110 @@ private slots:
         QVERIFY(messages[0].contains(QStringLiteral("no chat client is running")));
         Click("DiscardCards");  // two sends fail for the same reason: one message
         QCOMPARE(messages.size(), 2);
+    }
+
+    void clicksDuringTheShuffleAreDropped() {
+        Start();
+        link->AddLine(QStringLiteral("Dealer: ") + kBanner);
+        duringShuffle = [this] {
+            QPushButton* reg = Button("NewGame");
+            const QPointF centre = QRectF(reg->rect()).center();
+            const QPointF global = reg->mapToGlobal(centre);
+            // One click reaches the window while the shuffle runs...
+            QTest::mouseClick(reg, Qt::LeftButton);
+            // ...and one waits in the queue until the shuffle is over.
+            QCoreApplication::postEvent(
+                reg, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton,
+                                     Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(
+                reg, new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton,
+                                     Qt::NoButton, Qt::NoModifier));
+        };
+        Click("NewGame");
+        QVERIFY(!duringShuffle);  // the shuffle ran, and the clicks came during it
+        QCoreApplication::processEvents();
+        QCOMPARE(link->TakeSent(), (std::vector<Sent>{{2, "Dealer", "I'm in"}}));
+        QCOMPARE(cards->Take().size(), size_t(30 + 104 + 30));  // one shuffle
+        // Once the shuffle is over, a click counts again.
+        Click("NewGame");
+        QCOMPARE(link->TakeSent(), (std::vector<Sent>{{2, "Dealer", "I'm in"}}));
+    }
+
+    void aTypedDealerNameIsUsedAndStaysInItsBox() {
+        Start();
+        // No banner in the chat: the user types the dealer's name.
+        link->AddLine(QStringLiteral("Kim has arrived."));
+        auto* host = window->findChild<QLineEdit*>(QStringLiteral("HostName"));
+        host->setFocus();
+        QTest::keyClicks(host, QStringLiteral("Orin"));
+        Click("NewGame");
+        QCOMPARE(link->TakeSent(), (std::vector<Sent>{{2, "Orin", "I'm in"}}));
+        QCOMPARE(host->text(), QStringLiteral("Orin"));
+
+        // Only the named dealer's roster and deal count.
+        link->AddLine(QStringLiteral("Mallory: Player 1 - Eve"));
+        link->AddLine(QStringLiteral("Orin: Player 1 - Kim"));
+        link->AddLine(QStringLiteral("Orin: Player 2 - Lee"));
+        Click("GetPlayers");
+        QCOMPARE(window->game().controls.List2, (QStringList{"1 - Kim", "2 - Lee"}));
+        link->AddLine(QStringLiteral("ESP from Mallory: DEAL5152500102"));
+        link->AddLine(QStringLiteral("ESP from Orin: DEAL1205334007"));
+        cards->Take();
+        Click("GetCards");
+        QCOMPARE(cards->Take(), HandRow({Card(12, 1, 221), Card(5, 17, 221), Card(33, 33, 221),
+                                         Card(40, 49, 221), Card(7, 65, 221)}));
+        QCOMPARE(host->text(), QStringLiteral("Orin"));
+
+        // A name corrected during the game is the one the next move goes to.
+        host->selectAll();
+        QTest::keyClicks(host, QStringLiteral("Orin2"));
+        Click("Fold");
+        QCOMPARE(link->TakeSent(),
+                 (std::vector<Sent>{{2, "Orin2", "I Fold!"}, {0, "", "I Fold!"}}));
+        QCOMPARE(host->text(), QStringLiteral("Orin2"));
+        QVERIFY(messages.isEmpty());
+    }
+
+    void aBusyClientKeepsTheWindowPaintedAndIsReportedAfterTheBound() {
+        int pauses = 0;
+        int paintedPauses = 0;
+        int messagesDuringPauses = 0;
+        int paints = 0;
+        PaintCounter counter(&paints);
+        pause = [&](std::chrono::milliseconds step) {
+            ++pauses;
+            messagesDuringPauses += int(messages.size());
+            window->update();  // something to show while the client is busy
+            const int before = paints;
+            app::PauseRepainting(step);
+            paintedPauses += paints > before ? 1 : 0;
+        };
+        Start();
+        window->installEventFilter(&counter);
+        window->link().SetBusyLimits(std::chrono::milliseconds(300),
+                                     std::chrono::milliseconds(100));
+        for (int i = 0; i < 10; ++i) {
+            link->statuses.push_back(QStringLiteral("6 busy: still connecting to the server"));
+        }
+        link->AddLine(QStringLiteral("Dealer: ") + kBanner);
+        QElapsedTimer clock;
+        clock.start();
+        Click("NewGame");
+        const qint64 took = clock.elapsed();
+        window->removeEventFilter(&counter);
+
+        QCOMPARE(link->statuses.size(), size_t(10 - 4));  // tried at 0, 0.1, 0.2 and 0.3 s
+        QCOMPARE(pauses, 3);
+        QVERIFY2(took >= 300, qPrintable(QString::number(took)));
+        QCOMPARE(paintedPauses, 3);
+        QCOMPARE(messagesDuringPauses, 0);
+        QCOMPARE(messages,
+                 (QStringList{QStringLiteral(
+                     "Your move did not reach the dealer: the chat client stayed busy for 0.3 "
+                     "seconds (busy: still connecting to the server).")}));
+        // The click went on: the dealer was found and the table shuffled.
+        QCOMPARE(Phase(), QStringLiteral("Register"));
+        QCOMPARE(cards->Take().size(), size_t(30 + 104 + 30));
     }
 };
 

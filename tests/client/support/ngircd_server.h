@@ -1,5 +1,7 @@
 // A private ngircd for tests: its own configuration in a temporary folder, on a free loopback
-// port that stays the same across Restart, run with QProcess.
+// port that stays the same across Restart, run with QProcess. The server counts as started when
+// its log says it listens on that port; when another program took the port first (tests run in
+// parallel), another free port is tried.
 //
 // ngircd started as root switches to user nobody, so the folder and the configuration are made
 // readable for everyone. With its default limits ngircd serves a client about three lines a
@@ -15,8 +17,8 @@
 #include <QProcess>
 #include <QString>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <signal.h>
 #include <sys/types.h>
@@ -29,6 +31,7 @@ public:
     struct Options {
         QByteArray password;  // the server password ([Global] Password); empty for none
         QString binary = QStringLiteral("/usr/sbin/ngircd");
+        quint16 port = 0;  // the first port to try; 0: any free one
     };
 
     NgircdServer() = default;
@@ -37,7 +40,7 @@ public:
     NgircdServer(const NgircdServer&) = delete;
     NgircdServer& operator=(const NgircdServer&) = delete;
 
-    // Starts the server and waits (up to 10 s) until its port takes connections.
+    // Starts the server and waits (up to 10 s an attempt) until it listens on its port.
     bool Start(QString* error = nullptr) {
         if (process_) {
             return true;
@@ -52,41 +55,29 @@ public:
                                                     QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                                     QFileDevice::ExeOther);
         }
-        if (port_ == 0) {
-            port_ = FreePort();
-            if (port_ == 0) {
-                return Failed(error, QStringLiteral("no free port"));
+        // A restart keeps its port, as its clients come back to it.
+        const bool keepPort = port_ != 0;
+        for (int attempt = 1;; ++attempt) {
+            if (!keepPort) {
+                port_ = attempt == 1 && options_.port != 0 ? options_.port : FreePort();
+                if (port_ == 0) {
+                    return Failed(error, QStringLiteral("no free port"));
+                }
             }
-        }
-        const QString conf = dir_->filePath(QStringLiteral("test.conf"));
-        if (!WriteConfig(conf)) {
-            return Failed(error, QStringLiteral("cannot write ") + conf);
-        }
-        process_ = std::make_unique<QProcess>();
-        process_->setProcessChannelMode(QProcess::MergedChannels);
-        process_->start(options_.binary, {QStringLiteral("-n"), QStringLiteral("-f"), conf});
-        if (!process_->waitForStarted(5000)) {
-            const QString why = process_->errorString();
-            process_.reset();
-            return Failed(error, QStringLiteral("ngircd did not start: ") + why);
-        }
-        const QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired()) {
-            if (process_->state() != QProcess::Running) {
-                const QString output = QString::fromLocal8Bit(process_->readAll());
-                process_.reset();
-                return Failed(error, QStringLiteral("ngircd exited: ") + output);
-            }
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, port_);
-            if (probe.waitForConnected(200)) {
-                probe.abort();
+            const Launch launch = RunOnce(error);
+            if (launch == Launch::Listening) {
                 return true;
             }
-            process_->waitForReadyRead(50);  // a short pause that also notices an exit
+            if (launch == Launch::Failed || attempt == kAttempts) {
+                if (launch == Launch::PortTaken) {
+                    Failed(error, QStringLiteral("port %1 stayed taken").arg(port_));
+                }
+                return false;
+            }
+            if (keepPort) {
+                QThread::msleep(200);  // the old server's socket may still be going away
+            }
         }
-        Stop();
-        return Failed(error, QStringLiteral("ngircd does not listen on port %1").arg(port_));
     }
 
     // Ends the server (SIGTERM, so it says ERROR to its clients; SIGKILL after 5 s).
@@ -126,9 +117,57 @@ public:
     quint16 port() const { return port_; }
     bool running() const { return process_ && process_->state() == QProcess::Running; }
     // What ngircd wrote so far (its log, as it runs with -n).
-    QByteArray output() const { return process_ ? process_->readAll() : QByteArray(); }
+    QByteArray output() const {
+        if (process_) {
+            log_ += process_->readAll();
+        }
+        return log_;
+    }
 
 private:
+    enum class Launch { Listening, PortTaken, Failed };
+    static constexpr int kAttempts = 10;
+
+    // One run of ngircd on port_, until its log says it listens there, or it ends.
+    Launch RunOnce(QString* error) {
+        const QString conf = dir_->filePath(QStringLiteral("test.conf"));
+        if (!WriteConfig(conf)) {
+            Failed(error, QStringLiteral("cannot write ") + conf);
+            return Launch::Failed;
+        }
+        log_.clear();
+        process_ = std::make_unique<QProcess>();
+        process_->setProcessChannelMode(QProcess::MergedChannels);
+        process_->start(options_.binary, {QStringLiteral("-n"), QStringLiteral("-f"), conf});
+        if (!process_->waitForStarted(5000)) {
+            const QString why = process_->errorString();
+            process_.reset();
+            Failed(error, QStringLiteral("ngircd did not start: ") + why);
+            return Launch::Failed;
+        }
+        const QByteArray listening =
+            "Now listening on [127.0.0.1]:" + QByteArray::number(port_) + " ";
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            if (output().contains(listening)) {
+                return Launch::Listening;
+            }
+            if (process_->state() != QProcess::Running) {
+                const QByteArray log = output();
+                process_.reset();
+                if (log.contains("Can't bind socket")) {
+                    return Launch::PortTaken;
+                }
+                Failed(error, QStringLiteral("ngircd exited: ") + QString::fromLocal8Bit(log));
+                return Launch::Failed;
+            }
+            process_->waitForReadyRead(50);  // a short pause that also notices an exit
+        }
+        Stop();
+        Failed(error, QStringLiteral("ngircd does not listen on port %1").arg(port_));
+        return Launch::Failed;
+    }
+
     static bool Failed(QString* error, const QString& text) {
         if (error) {
             *error = text;
@@ -184,6 +223,7 @@ private:
     std::unique_ptr<QProcess> process_;
     quint16 port_ = 0;
     bool paused_ = false;
+    mutable QByteArray log_;
 };
 
 }  // namespace velmora::test

@@ -1,5 +1,6 @@
 // The chat link's wire format, shared by the program's side (SocketLink) and the chat client's
-// side (LinkServer). docs/link-protocol.md describes it for anyone writing another chat client.
+// side (LinkServer). docs/link-protocol.md describes it for anyone writing another chat client;
+// FrameDecoder (frame_decoder.h) cuts the frames out of the bytes as they arrive.
 //
 // Every message is a frame: a 4-byte big-endian body length, then the body.
 //
@@ -14,14 +15,14 @@
 // One request, then one answer, in order, on a connection that stays open.
 #pragma once
 
+#include "linkproto/link_status.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
 #include <optional>
-
-#include <sys/un.h>
 
 namespace chatlink {
 
@@ -33,6 +34,8 @@ enum class LinkOp : quint8 {
 };
 
 inline constexpr qsizetype kLinkFrameHeaderBytes = 4;
+// The shortest answer body: a status and the length of its explanation.
+inline constexpr qsizetype kLinkMinAnswerBytes = 8;
 // A request body longer than this is a protocol error: the server closes the connection.
 inline constexpr qsizetype kLinkMaxRequestBytes = 64 * 1024;
 // An answer body longer than this is a protocol error: the program closes the connection.
@@ -59,6 +62,10 @@ LinkDecode DecodeLinkRequest(QByteArrayView body, LinkRequest* request, quint8* 
 
 // The start of an answer frame, length prefix included; `payloadBytes` bytes of payload follow.
 QByteArray EncodeLinkAnswerHead(int status, const QString& explanation, qsizetype payloadBytes);
+inline QByteArray EncodeLinkAnswerHead(Status status, const QString& explanation,
+                                       qsizetype payloadBytes) {
+    return EncodeLinkAnswerHead(int(status), explanation, payloadBytes);
+}
 
 struct LinkAnswerHead {
     int status = 0;
@@ -68,29 +75,17 @@ struct LinkAnswerHead {
 // Decodes the start of an answer body; nullopt when it is malformed.
 std::optional<LinkAnswerHead> DecodeLinkAnswerHead(QByteArrayView body);
 
+enum class HeadDecode {
+    Ok,
+    Incomplete,  // `start` ends before the explanation does: more of the body is needed
+    Malformed,   // the body cannot hold a status and its explanation
+};
+// Decodes the start of an answer body from its first bytes, `start`, while the rest is still to
+// come; `bodyBytes` is the whole body's length, as its frame claims.
+HeadDecode DecodeLinkAnswerHead(QByteArrayView start, qsizetype bodyBytes, LinkAnswerHead* head);
+
 // The 4-byte big-endian numbers of the frames.
 void AppendBigEndian32(QByteArray& out, quint32 value);
 quint32 ReadBigEndian32(const char* bytes);
-
-// The short name of a status number: "sent", "bad request", "busy", ...
-QString LinkStatusName(int status);
-// The explanation a status carries on the wire: the name, then the detail when there is one,
-// e.g. "busy: still connecting to the server". A detail that already begins with the name is
-// used as it is.
-QString LinkStatusExplanation(int status, const QString& detail);
-// The status text the program sees: "6 busy: still connecting to the server".
-QString FormatLinkStatus(int status, const QString& explanation);
-
-// Where the chat client listens and the program looks for it:
-//   $VELMORA_LINK_SOCKET if set, else $XDG_RUNTIME_DIR/velmora-link, else
-//   <temp>/velmora-<uid>/link in a folder of the user's own (created with mode 0700).
-// Empty, with *error set, when that folder exists but belongs to someone else, is not a plain
-// folder, or is open to others.
-QString DefaultLinkSocketPath(QString* error);
-QString DefaultLinkSocketPath();
-
-// The Unix-domain address of the socket at `path`; nothing when the path is empty or too long
-// for one.
-std::optional<sockaddr_un> LinkSocketAddress(const QString& path);
 
 }  // namespace chatlink

@@ -1,8 +1,9 @@
-#include "dealer/hand_eval.h"
+#include "poker/hand_eval.h"
 
 #include <bit>
+#include <iterator>
 
-namespace dealer {
+namespace poker {
 
 namespace {
 
@@ -161,4 +162,52 @@ QString DescribeHand(HandValue value) {
     return {};
 }
 
-}  // namespace dealer
+QString HandName(HandValue value) {
+    QString text = DescribeHand(value);
+    if (text.startsWith(QLatin1String("a "))) {
+        text.remove(0, 2);
+    }
+    if (!text.isEmpty()) {
+        text[0] = text[0].toUpper();
+    }
+    return text;
+}
+
+QString CategoryName(HandCategory category) {
+    static const char* const kNames[] = {"High card",       "Pair",           "Two pair",
+                                         "Three of a kind", "Straight",       "Flush",
+                                         "Full house",      "Four of a kind", "Straight flush"};
+    const auto i = static_cast<std::size_t>(category);
+    return i < std::size(kNames) ? QString::fromLatin1(kNames[i]) : QString();
+}
+
+namespace {
+
+const char* const kRankWords[] = {"Ace", "2", "3",  "4",    "5",     "6",   "7",
+                                  "8",   "9", "10", "Jack", "Queen", "King"};
+const char* const kSuitWords[] = {"clubs", "diamonds", "hearts", "spades"};
+const char16_t kSuitSymbols[] = {u'\u2663', u'\u2666', u'\u2665', u'\u2660'};
+
+}  // namespace
+
+QString CardName(int card) {
+    if (!IsCard(card)) {
+        return QStringLiteral("no card");
+    }
+    return QStringLiteral("%1 of %2")
+        .arg(QLatin1String(kRankWords[CardRank(card) - 1]),
+             QLatin1String(kSuitWords[CardSuit(card)]));
+}
+
+QString CardShort(int card) {
+    if (!IsCard(card)) {
+        return QStringLiteral("?");
+    }
+    const char* rank = kRankWords[CardRank(card) - 1];
+    QString text = CardRank(card) >= 11 || CardRank(card) == 1 ? QString(QLatin1Char(rank[0]))
+                                                               : QString::fromLatin1(rank);
+    text += QChar(kSuitSymbols[CardSuit(card)]);
+    return text;
+}
+
+}  // namespace poker

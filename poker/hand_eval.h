@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-namespace dealer {
+namespace poker {
 
 inline constexpr int kDeckSize = 52;
 inline constexpr int kHandSize = 5;
@@ -61,5 +61,15 @@ std::array<int, 5> RanksOf(HandValue value);
 // Words for the winner line: "a full house, kings over sevens", "a pair of aces",
 // "a straight, nine high", "a flush, king high", "ace high". Empty for kNoHand.
 QString DescribeHand(HandValue value);
+// The same words as a name of their own, capitalised and without the article: "Full house,
+// kings over sevens", "Pair of aces", "Royal flush", "Ace high". Empty for kNoHand.
+QString HandName(HandValue value);
+// The category alone: "Two pair", "Straight flush", "High card".
+QString CategoryName(HandCategory category);
 
-}  // namespace dealer
+// "Queen of hearts", "10 of clubs"; for a number outside 1..52, "no card".
+QString CardName(int card);
+// Rank and suit symbol: "Q♥", "10♣", "A♠"; "?" outside 1..52.
+QString CardShort(int card);
+
+}  // namespace poker

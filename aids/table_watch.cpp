@@ -1,0 +1,194 @@
+#include "aids/table_watch.h"
+
+#include "game/dealer_messages.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace aids {
+
+namespace {
+
+const QString* FirstLine(const game::Game& g, bool (*accept)(QStringView, QStringView)) {
+    for (const QString& line : g.controls.ChatList) {
+        if (accept(line, g.controls.HostName)) {
+            return &line;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<poker::Hand> Cards(const QString& cardString) {
+    const auto cards = game::ReadCards(cardString, poker::kHandSize);
+    poker::Hand h{};
+    std::copy(cards.begin(), cards.end(), h.begin());
+    return h;
+}
+
+std::vector<int> AsVector(const std::optional<poker::Hand>& h) {
+    return h ? std::vector<int>(h->begin(), h->end()) : std::vector<int>();
+}
+
+}  // namespace
+
+TableWatch::TableWatch(const game::Game& game, QString historyPath, std::function<QDateTime()> now)
+    : game_(game), historyPath_(std::move(historyPath)), now_(std::move(now)) {
+    if (!now_) {
+        now_ = [] { return QDateTime::currentDateTimeUtc(); };
+    }
+}
+
+std::optional<poker::Hand> TableWatch::Hand() const {
+    if (game_.state.GamePhase != game::Phase::Deal) {
+        return std::nullopt;
+    }
+    poker::Hand h{};
+    for (int p = 1; p <= poker::kHandSize; ++p) {
+        h[static_cast<size_t>(p - 1)] = game_.state.Hand[static_cast<size_t>(p)];
+    }
+    if (poker::EvaluateHand(h) == poker::kNoHand) {
+        return std::nullopt;
+    }
+    return h;
+}
+
+poker::DiscardMask TableWatch::Marks() const {
+    poker::DiscardMask m = 0;
+    for (int p = 0; p < poker::kHandSize; ++p) {
+        if (game_.controls.DiscardThisCard[static_cast<size_t>(p)].checked) {
+            m |= 1u << p;
+        }
+    }
+    return m;
+}
+
+bool TableWatch::Choosing() const {
+    return Hand() && game_.controls.DiscardThisCard[0].visible;
+}
+
+void TableWatch::After(Move move) {
+    switch (move) {
+        case Move::kRegister:
+            discarded_.clear();
+            dealLine_.clear();
+            folded_ = false;
+            showdown_.reset();
+            break;
+        case Move::kDiscard:
+            if (const QString* deal = FirstLine(game_, game::IsDealLine)) {
+                dealLine_ = *deal;
+                discarded_.clear();
+                for (int p = 1; p <= poker::kHandSize; ++p) {
+                    if (game_.controls.DiscardThisCard[static_cast<size_t>(p - 1)].checked) {
+                        discarded_.push_back(game_.state.Hand[static_cast<size_t>(p)]);
+                    }
+                }
+            }
+            break;
+        case Move::kFold:
+            folded_ = true;
+            break;
+        case Move::kShowAll:
+            if (game_.state.GamePhase == game::Phase::GameOver &&
+                FirstLine(game_, game::IsFinalHandsLine)) {
+                TakeShowdown();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+QString TableWatch::SeatName(int seat) const {
+    const QString& caption = game_.controls.PlayerNam[static_cast<size_t>(seat - 1)].caption;
+    if (caption.trimmed().isEmpty() || caption == QLatin1String("None")) {
+        return QStringLiteral("Player %1").arg(seat);
+    }
+    return caption;
+}
+
+void TableWatch::TakeShowdown() {
+    const QString* hands = FirstLine(game_, game::IsFinalHandsLine);
+    const QString* deal = FirstLine(game_, game::IsDealLine);
+    const QString* redeal = FirstLine(game_, game::IsRedealLine);
+    // A redeal passes the deal test: a deal that is the redeal is no deal of its own.
+    if (deal && redeal && deal == redeal) {
+        deal = nullptr;
+    }
+
+    UserCards user;
+    if (deal) {
+        user.dealt = Cards(game::DealCardString(*deal));
+        if (*deal == dealLine_) {
+            user.discarded = discarded_;
+        }
+        user.folded = folded_;
+    }
+    if (redeal && deal) {
+        user.redealt = Cards(game::RedealCardString(*redeal));
+    }
+    FinalHands finals{};
+    for (int i = 1; i <= 30; ++i) {
+        finals[static_cast<size_t>(i - 1)] = game_.state.TableCards[static_cast<size_t>(i)];
+    }
+
+    Showdown s;
+    s.check = CheckDealer(user, finals);
+    s.played = user.dealt.has_value();
+    const int count = game_.PlayerCount();
+    const int seats = count >= 1 && count <= 6 ? count : 6;
+    poker::HandValue best = poker::kNoHand;
+    for (int seat = 1; seat <= seats; ++seat) {
+        SeatResult r;
+        r.seat = seat;
+        r.name = SeatName(seat);
+        for (int k = 0; k < poker::kHandSize; ++k) {
+            r.cards[static_cast<size_t>(k)] = finals[static_cast<size_t>((seat - 1) * 5 + k)];
+        }
+        r.value = poker::EvaluateHand(r.cards);
+        r.mine = seat == s.check.userSeat;
+        best = std::max(best, r.value);
+        s.seats.push_back(r);
+    }
+    if (best != poker::kNoHand) {
+        for (SeatResult& r : s.seats) {
+            r.winner = r.value == best;
+            if (r.winner) {
+                s.winners << r.name;
+            }
+        }
+        s.winningHand = poker::HandName(best);
+    }
+    showdown_ = s;
+
+    // One history line per game, however often Show All is clicked.
+    const QString key = *hands + QLatin1Char('\n') + (deal ? *deal : QString());
+    if (key == recordedKey_ || historyPath_.isEmpty()) {
+        return;
+    }
+    recordedKey_ = key;
+    GameRecord rec;
+    rec.time = now_();
+    rec.dealer = game_.controls.HostName.trimmed();
+    for (const SeatResult& r : s.seats) {
+        rec.players << r.name;
+    }
+    rec.dealt = AsVector(user.dealt);
+    rec.discarded = user.discarded;
+    rec.folded = user.folded;
+    if (s.check.userSeat > 0) {
+        const SeatResult& mine = s.seats[static_cast<size_t>(s.check.userSeat - 1)];
+        rec.final = AsVector(mine.cards);
+        rec.hand = poker::HandName(mine.value);
+        rec.won = mine.winner;
+    } else if (user.redealt && !user.folded) {
+        rec.final = AsVector(user.redealt);
+        rec.hand = poker::HandName(poker::EvaluateHand(*user.redealt));
+    }
+    rec.winners = s.winners;
+    rec.winningHand = s.winningHand;
+    rec.check = s.check.Summary();
+    historyError_ = AppendHistory(historyPath_, rec);
+}
+
+}  // namespace aids

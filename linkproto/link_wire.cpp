@@ -1,0 +1,125 @@
+#include "linkproto/link_wire.h"
+
+namespace chatlink {
+
+namespace {
+
+void AppendText(QByteArray& out, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    AppendBigEndian32(out, quint32(utf8.size()));
+    out.append(utf8);
+}
+
+// Reads a text field at *pos; false when it runs past the end of the body.
+bool ReadText(QByteArrayView body, qsizetype* pos, QString* text) {
+    if (body.size() - *pos < 4) {
+        return false;
+    }
+    const quint32 length = ReadBigEndian32(body.data() + *pos);
+    *pos += 4;
+    if (quint64(length) > quint64(body.size() - *pos)) {
+        return false;
+    }
+    *text = QString::fromUtf8(body.data() + *pos, qsizetype(length));
+    *pos += qsizetype(length);
+    return true;
+}
+
+// Writes the length prefix of a frame whose body is `bodyBytes` long.
+void SetFrameLength(QByteArray& frame, quint64 bodyBytes) {
+    for (int i = 0; i < 4; ++i) {
+        frame[i] = char((bodyBytes >> (24 - 8 * i)) & 0xff);
+    }
+}
+
+}  // namespace
+
+void AppendBigEndian32(QByteArray& out, quint32 value) {
+    const char bytes[4] = {char(value >> 24), char((value >> 16) & 0xff), char((value >> 8) & 0xff),
+                           char(value & 0xff)};
+    out.append(bytes, 4);
+}
+
+quint32 ReadBigEndian32(const char* bytes) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+}
+
+QByteArray EncodeLinkRequest(const LinkRequest& request) {
+    QByteArray frame(kLinkFrameHeaderBytes, '\0');
+    frame.append(char(request.op));
+    AppendText(frame, request.title);
+    if (request.op == LinkOp::Communicate) {
+        AppendBigEndian32(frame, quint32(request.mode));
+        AppendText(frame, request.target);
+        AppendText(frame, request.text);
+    }
+    SetFrameLength(frame, quint64(frame.size() - kLinkFrameHeaderBytes));
+    return frame;
+}
+
+LinkDecode DecodeLinkRequest(QByteArrayView body, LinkRequest* request, quint8* op) {
+    if (body.isEmpty()) {
+        return LinkDecode::Malformed;
+    }
+    *op = quint8(body[0]);
+    if (*op < quint8(LinkOp::Register) || *op > quint8(LinkOp::Communicate)) {
+        return LinkDecode::UnknownOp;
+    }
+    *request = LinkRequest{};
+    request->op = LinkOp(*op);
+    qsizetype pos = 1;
+    if (!ReadText(body, &pos, &request->title)) {
+        return LinkDecode::Malformed;
+    }
+    if (request->op == LinkOp::Communicate) {
+        if (body.size() - pos < 4) {
+            return LinkDecode::Malformed;
+        }
+        request->mode = int(qint32(ReadBigEndian32(body.data() + pos)));
+        pos += 4;
+        if (!ReadText(body, &pos, &request->target) || !ReadText(body, &pos, &request->text)) {
+            return LinkDecode::Malformed;
+        }
+    }
+    return pos == body.size() ? LinkDecode::Ok : LinkDecode::Malformed;
+}
+
+QByteArray EncodeLinkAnswerHead(int status, const QString& explanation, qsizetype payloadBytes) {
+    QByteArray head(kLinkFrameHeaderBytes, '\0');
+    AppendBigEndian32(head, quint32(status));
+    AppendText(head, explanation);
+    SetFrameLength(head, quint64(head.size() - kLinkFrameHeaderBytes) + quint64(payloadBytes));
+    return head;
+}
+
+std::optional<LinkAnswerHead> DecodeLinkAnswerHead(QByteArrayView body) {
+    LinkAnswerHead head;
+    if (DecodeLinkAnswerHead(body, body.size(), &head) != HeadDecode::Ok) {
+        return std::nullopt;
+    }
+    return head;
+}
+
+HeadDecode DecodeLinkAnswerHead(QByteArrayView start, qsizetype bodyBytes, LinkAnswerHead* head) {
+    if (bodyBytes < kLinkMinAnswerBytes) {
+        return HeadDecode::Malformed;
+    }
+    if (start.size() < kLinkMinAnswerBytes) {
+        return HeadDecode::Incomplete;
+    }
+    const quint32 explanationBytes = ReadBigEndian32(start.data() + 4);
+    if (quint64(explanationBytes) > quint64(bodyBytes - kLinkMinAnswerBytes)) {
+        return HeadDecode::Malformed;
+    }
+    const qsizetype end = kLinkMinAnswerBytes + qsizetype(explanationBytes);
+    if (start.size() < end) {
+        return HeadDecode::Incomplete;
+    }
+    head->status = int(qint32(ReadBigEndian32(start.data())));
+    head->explanation = QString::fromUtf8(start.data() + kLinkMinAnswerBytes, explanationBytes);
+    head->payloadOffset = end;
+    return HeadDecode::Ok;
+}
+
+}  // namespace chatlink
