@@ -1,9 +1,8 @@
 #include "chatlink/socket_link.h"
 
 #include "linkproto/frame_decoder.h"
+#include "linkproto/line_text.h"
 #include "linkproto/socket_path.h"
-
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -337,23 +336,22 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
     FrameDecoder reader(kLinkMinAnswerBytes, kLinkMaxAnswerBytes, FrameDecoder::Delivery::Pieces);
     QByteArray headBytes;  // the body's start until the status and explanation are in
     std::optional<LinkAnswerHead> head;
-    QString text;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    qsizetype used = 0;
+    // The payload is decoded line by line by the transcript's rule, however its bytes arrive.
+    std::optional<LineTextDecoder> text;
     auto takePayload = [&](QByteArrayView bytes) {
-        if (!wantText || bytes.isEmpty()) {
+        if (!text || bytes.isEmpty()) {
             return;
         }
         // Room for the whole text up to a bound; beyond it the room grows with what arrived,
         // never to what the length merely claims.
         const qsizetype got = bytes.size();
+        const qsizetype used = text->size();
         const qsizetype payloadLeft = qsizetype(reader.length()) - reader.bodyReceived();
-        if (text.size() < used + got) {
-            text.resize(std::max({used + got, std::min(used + got + payloadLeft, kFirstText),
-                                  std::min(used + got + payloadLeft, 2 * text.size())}));
+        if (text->capacity() < used + got) {
+            text->Reserve(std::max({used + got, std::min(used + got + payloadLeft, kFirstText),
+                                    std::min(used + got + payloadLeft, 2 * text->capacity())}));
         }
-        const QChar* end = decoder.appendToBuffer(text.data() + used, bytes);
-        used = end - text.constData();
+        text->Feed(bytes);
     };
     for (bool complete = false; !complete;) {
         qsizetype got = 0;
@@ -399,8 +397,7 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
                             if (wantText && qsizetype(reader.length()) > head->payloadOffset) {
                                 // The room of the text before, when nobody kept it, so its pages
                                 // are not made anew.
-                                text = std::move(spareText_);
-                                text.resize(0);
+                                text.emplace(std::move(spareText_));
                             }
                             takePayload(QByteArrayView(headBytes).sliced(head->payloadOffset));
                             headBytes = QByteArray();
@@ -411,12 +408,9 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
             }
         }
     }
-    if (qsizetype(reader.length()) > head->payloadOffset) {
-        text.resize(used);
-    }
     answer->status = Status(head->status);
     answer->explanation = std::move(head->explanation);
-    answer->text = std::move(text);
+    answer->text = text ? text->Finish() : QString();
     return answer->status;
 }
 

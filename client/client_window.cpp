@@ -1,5 +1,6 @@
 #include "client/client_window.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QStatusBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -52,6 +55,8 @@ ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
     statusBar()->addPermanentWidget(link_);
     resize(640, 420);
 
+    batch_.setSingleShot(true);
+    connect(&batch_, &QTimer::timeout, this, &ClientWindow::FlushLines);
     connect(input_, &QLineEdit::returnPressed, this, &ClientWindow::on_Input_returnPressed);
     connect(&core_.transcript(), &TranscriptStore::lineAdded, this, &ClientWindow::AddLine);
     connect(&core_, &ClientCore::notice, this, &ClientWindow::AddNotice);
@@ -84,16 +89,49 @@ void ClientWindow::SetLinkText(const QString& text) {
 void ClientWindow::on_Input_returnPressed() {
     const QString line = input_->text();
     const SendResult r = core_.UserInput(line);
+    FlushLines();  // the user sees their own line at once
     if (r.status == 0) {
         input_->clear();  // kept on failure, so it can be sent again
     }
 }
 
 void ClientWindow::AddLine(const QString& line) {
-    Append(line, QTextCharFormat(), /*alwaysFollow=*/false);
+    pending_.append(line);
+    if (pending_.size() > kViewLines) {
+        pending_.removeFirst();  // would scroll out of the view in the same batch
+    }
+    if (!batch_.isActive()) {
+        batch_.start(batchMs_);
+    }
+}
+
+void ClientWindow::FlushLines() {
+    batch_.stop();
+    if (pending_.isEmpty()) {
+        return;
+    }
+    QElapsedTimer took;
+    took.start();
+    const QString text = pending_.join(QChar::ParagraphSeparator);
+    if (pending_.size() >= kViewLines) {
+        // Everything shown now would scroll out: replace the view's text rather than add to it
+        // and then drop the old blocks one by one.
+        QScrollBar* bar = view_->verticalScrollBar();
+        const bool follow = bar->value() == bar->maximum();
+        view_->document()->setPlainText(text);
+        if (follow) {
+            bar->setValue(bar->maximum());
+        }
+    } else {
+        Append(text, QTextCharFormat(), /*alwaysFollow=*/false);
+    }
+    pending_.clear();
+    batchMs_ =
+        static_cast<int>(std::clamp<qint64>(3 * took.elapsed(), kViewBatchMs, kViewBatchMaxMs));
 }
 
 void ClientWindow::AddNotice(const QString& text) {
+    FlushLines();  // the lines that came before it go before it
     QTextCharFormat grey;
     grey.setForeground(QColor(0x70, 0x70, 0x70));
     grey.setFontItalic(true);

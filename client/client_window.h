@@ -4,6 +4,8 @@
 #include "client/client_core.h"
 
 #include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
 
 class QLabel;
 class QLineEdit;
@@ -31,7 +33,17 @@ public:
     QListWidget* members() const { return members_; }
 
     // Lines the view keeps; the transcript itself keeps everything.
-    static constexpr int kViewLines = 20000;
+    static constexpr int kViewLines = 5000;
+    // New lines reach the view together, at most this often: a busy locale costs one update
+    // of the view per batch, not one per line. A batch that took long to lay out makes the
+    // next one wait longer (three times as long, up to kViewBatchMaxMs), so the view never
+    // takes more than about a quarter of the time, however fast the lines come; lines that
+    // would scroll out of the view within one batch are never laid out.
+    static constexpr int kViewBatchMs = 50;
+    static constexpr int kViewBatchMaxMs = 1000;
+
+    // Puts the lines waiting for the next batch into the view now.
+    void FlushLines();
 
 private:
     void on_Input_returnPressed();
@@ -48,6 +60,9 @@ private:
     QLineEdit* input_;
     QLabel* state_;
     QLabel* link_;
+    QStringList pending_;  // lines for the next batch, oldest first, at most kViewLines
+    QTimer batch_;
+    int batchMs_ = kViewBatchMs;
 };
 
 }  // namespace velmora

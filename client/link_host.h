@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace velmora {
@@ -17,6 +18,10 @@ public:
 
     // The whole transcript: its lines as UTF-8 joined with CR LF, no line break after the last.
     virtual QByteArray TranscriptText() const = 0;
+    // The same, as pieces to send one after the other. A host that keeps its transcript in
+    // shared, unchanging pieces hands them out here, so that answers still being written share
+    // them rather than each holding a copy.
+    virtual QList<QByteArray> TranscriptPieces() const { return {TranscriptText()}; }
 
     // Sends `text` for a side program: mode 0 says it to the locale, mode 2 sends it as an ESP
     // to `target`. The host records it in the transcript as its own line when it is sent.

@@ -168,6 +168,10 @@ void LinkServer::OnNewConnection() {
             continue;
         }
         socket->setParent(this);  // a connection outlives the listening socket
+        if (int(connections_.size()) >= kMaxConnections) {
+            TurnAway(socket);
+            continue;
+        }
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
         socket->setReadBufferSize(kReadBuffer);
@@ -196,6 +200,24 @@ void LinkServer::OnNewConnection() {
                 [this, socket] { Drop(socket, QString()); });
         // Requests may have arrived before the signals were connected.
         Serve(*connections_.at(socket));
+    }
+}
+
+void LinkServer::TurnAway(QLocalSocket* socket) {
+    const QString detail =
+        QStringLiteral("too many programs are connected to the chat client (at most %1)")
+            .arg(kMaxConnections);
+    if (!toldFull_) {
+        toldFull_ = true;
+        qWarning("chat link: %s; refusing more", qPrintable(detail));
+        emit refused(detail);
+    }
+    // The answer is small enough for the socket's buffer: it goes out with the close.
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    socket->write(SmallAnswer(Status::Busy, detail));
+    socket->disconnectFromServer();
+    if (socket->state() == QLocalSocket::UnconnectedState) {
+        socket->deleteLater();
     }
 }
 
@@ -306,7 +328,20 @@ void LinkServer::Handle(Connection& c, const QByteArray& body) {
                        SmallAnswer(Status::BadRequest, QStringLiteral("the program has no title")));
                 return;
             }
+            if (request.title.size() > kMaxTitleChars) {
+                Answer(c, SmallAnswer(Status::BadRequest,
+                                      QStringLiteral("a title may have at most %1 characters")
+                                          .arg(kMaxTitleChars)));
+                return;
+            }
             if (!c.titles.contains(request.title)) {
+                if (c.titles.size() >= kMaxTitlesPerConnection) {
+                    Answer(c, SmallAnswer(Status::BadRequest,
+                                          QStringLiteral("a program may register at most %1 "
+                                                         "titles")
+                                              .arg(kMaxTitlesPerConnection)));
+                    return;
+                }
                 c.titles.append(request.title);
                 emit programRegistered(request.title);
             }
@@ -323,13 +358,19 @@ void LinkServer::Handle(Connection& c, const QByteArray& body) {
             return;
         }
         case chatlink::LinkOp::GetAllText: {
-            const QByteArray text = host_.TranscriptText();
+            // Shared pieces, not a copy: an answer still being written when the transcript
+            // grows keeps only the pieces it was given.
+            const QList<QByteArray> pieces = host_.TranscriptPieces();
             if (connections_.find(socket) == connections_.end()) {
                 return;
             }
-            QByteArray head = chatlink::EncodeLinkAnswerHead(
-                Status::Sent, QStringLiteral("text follows"), text.size());
-            if (head.size() - chatlink::kLinkFrameHeaderBytes + text.size() >
+            qsizetype size = 0;
+            for (const QByteArray& piece : pieces) {
+                size += piece.size();
+            }
+            QByteArray head =
+                chatlink::EncodeLinkAnswerHead(Status::Sent, QStringLiteral("text follows"), size);
+            if (head.size() - chatlink::kLinkFrameHeaderBytes + size >
                 chatlink::kLinkMaxAnswerBytes) {
                 Answer(c, SmallAnswer(Status::TooLong,
                                       QStringLiteral("the transcript is over %1 bytes")
@@ -337,8 +378,10 @@ void LinkServer::Handle(Connection& c, const QByteArray& body) {
                 return;
             }
             c.outbox.push_back({std::move(head), 0});
-            if (!text.isEmpty()) {
-                c.outbox.push_back({text, 0});
+            for (const QByteArray& piece : pieces) {
+                if (!piece.isEmpty()) {
+                    c.outbox.push_back({piece, 0});
+                }
             }
             Feed(c);
             return;
@@ -369,6 +412,7 @@ void LinkServer::Drop(QLocalSocket* socket, const QString& why) {
     }
     const std::unique_ptr<Connection> connection = std::move(it->second);
     connections_.erase(it);
+    toldFull_ = false;
     if (!why.isEmpty()) {
         qWarning("chat link: closed a program's connection after %s", qPrintable(why));
     }

@@ -25,6 +25,13 @@ class LinkServer : public QObject {
     Q_OBJECT
 
 public:
+    // Bounds, so that a buggy side program cannot exhaust the user's memory: programs connected
+    // at once (the next is answered "6 busy: ..." and closed), titles one connection may
+    // register, and the length of a title. Requests are bounded by the frame limit.
+    static constexpr int kMaxConnections = 64;
+    static constexpr int kMaxTitlesPerConnection = 16;
+    static constexpr int kMaxTitleChars = 256;
+
     explicit LinkServer(LinkHost& host, QObject* parent = nullptr);
     ~LinkServer() override;
 
@@ -63,12 +70,15 @@ private:
     void AnswerIfOpen(QLocalSocket* socket, const QByteArray& frame);
     void Handle(Connection& connection, const QByteArray& body);
     void Drop(QLocalSocket* socket, const QString& why);
+    // Answers a connection over the limit with a status and closes it.
+    void TurnAway(QLocalSocket* socket);
 
     LinkHost& host_;
     uid_t allowedUid_;
     QLocalServer* server_ = nullptr;
     QString path_;
     std::unordered_map<QLocalSocket*, std::unique_ptr<Connection>> connections_;
+    bool toldFull_ = false;  // the limit of connections was reported since the last drop below
 };
 
 }  // namespace velmora

@@ -5,7 +5,10 @@
 namespace velmora {
 
 void TranscriptStore::Spoken(const QString& name, const QString& text) {
-    Append(name + QStringLiteral(": ") + text);
+    QString line;
+    line.reserve(name.size() + 2 + text.size());
+    line.append(name).append(u": ").append(text);
+    Append(std::move(line));
 }
 
 void TranscriptStore::EspFrom(const QString& name, const QString& text) {
@@ -26,12 +29,29 @@ void TranscriptStore::Left(const QString& name) {
 
 void TranscriptStore::Append(QString line) {
     line = BlankControls(line);
-    if (lines_ > 0) {
-        text_.append("\r\n");
+    const QByteArray bytes = line.toUtf8();
+    if (pieces_.isEmpty() || pieces_.last().size() >= kPieceBytes) {
+        pieces_.append(QByteArray());
+        pieces_.last().reserve(kPieceBytes + bytes.size() + 2);
     }
-    text_.append(line.toUtf8());
+    QByteArray& last = pieces_.last();
+    if (lines_ > 0) {
+        last.append("\r\n");
+        size_ += 2;
+    }
+    last.append(bytes);
+    size_ += bytes.size();
     ++lines_;
     emit lineAdded(line);
+}
+
+QByteArray TranscriptStore::Text() const {
+    QByteArray text;
+    text.reserve(size_);
+    for (const QByteArray& piece : pieces_) {
+        text.append(piece);
+    }
+    return text;
 }
 
 }  // namespace velmora

@@ -3,9 +3,15 @@
 // Lines are kept as the link hands them out: UTF-8, joined with CR LF, no line break after the
 // last, so serving the whole text needs no conversion. A line never holds a CR or LF of its
 // own: control characters become blanks (BlankControls) before it is stored.
+//
+// The text is kept in pieces of about kPieceBytes that never change once full. A Snapshot shares
+// them (Qt's implicit sharing): however many snapshots of however many versions are being
+// written to slow readers, the full pieces exist once, and each snapshot adds at most the
+// unfinished last piece.
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -23,7 +29,16 @@ public:
     void Arrived(const QString& name);                       // "Name has arrived."
     void Left(const QString& name);                          // "Name has left."
 
-    const QByteArray& Text() const { return text_; }
+    static constexpr qsizetype kPieceBytes = 1 << 20;
+
+    // The text now, as pieces to send one after the other; it does not change with the store.
+    struct Snapshot {
+        QList<QByteArray> pieces;
+        qsizetype size = 0;
+    };
+    Snapshot Take() const { return {pieces_, size_}; }
+    // The whole text in one array (a copy).
+    QByteArray Text() const;
     qsizetype LineCount() const { return lines_; }
 
 signals:
@@ -32,7 +47,8 @@ signals:
 private:
     void Append(QString line);
 
-    QByteArray text_;
+    QList<QByteArray> pieces_;  // all full but the last
+    qsizetype size_ = 0;
     qsizetype lines_ = 0;
 };
 

@@ -102,6 +102,8 @@ void BotDriver::Carry() {
         for (const ChatAction& a : actions) {
             if (a.kind == ChatAction::Kind::kSay) {
                 port_.Say(a.text);
+            } else if (a.reply) {
+                port_.Reply(a.target, a.text);
             } else {
                 port_.Esp(a.target, a.text);
             }

@@ -22,6 +22,9 @@ public:
     virtual ~AvatarPort() = default;
     virtual void Say(const QString& text) = 0;
     virtual void Esp(const QString& to, const QString& text) = 0;
+    // An ESP that answers the avatar's own message (see ChatAction::reply). A paced port sends
+    // game lines first; others may treat it as any ESP.
+    virtual void Reply(const QString& to, const QString& text) { Esp(to, text); }
 };
 
 // The calls the driver makes, whether the avatar is the dealer or a robot.

@@ -215,6 +215,7 @@ void DealerEngine::StartGame() {
     ++gameNumber_;
     seats_.clear();
     noticed_.clear();
+    replies_.clear();
     nextCard_ = 0;
     phase_ = DealerPhase::kRegistration;
     phaseStart_ = now_;
@@ -384,7 +385,7 @@ void DealerEngine::HandleRegister(const QString& from) {
     s.nick = from;
     s.key = Key(from);
     seats_.push_back(s);
-    Esp(from, QStringLiteral("You have seat %1.").arg(seats_.size()));
+    Reply(from, QStringLiteral("You have seat %1.").arg(seats_.size()));
     if (static_cast<int>(seats_.size()) == kMaxSeats) {
         CloseRegistration();
     }
@@ -409,9 +410,9 @@ void DealerEngine::HandleDiscard(const QString& from, const QString& text) {
     digits.remove(QLatin1Char(' '));
     const auto codes = ParseCardCodes(digits);
     if (!codes) {
-        Esp(s.nick, QStringLiteral("I could not read that discard. Send DISCARD followed by ten "
-                                   "digits: the code of each card you throw away, 00 for each "
-                                   "card you keep."));
+        Reply(s.nick, QStringLiteral("I could not read that discard. Send DISCARD followed by ten "
+                                     "digits: the code of each card you throw away, 00 for each "
+                                     "card you keep."));
         return;
     }
     Hand sorted = *codes;
@@ -429,23 +430,23 @@ void DealerEngine::HandleDiscard(const QString& from, const QString& text) {
             continue;
         }
         if (k > 0 && sorted[k - 1] == code) {
-            Esp(s.nick, QStringLiteral("The code %1 appears twice. Please send your discard "
-                                       "again.")
-                            .arg(TwoDigits(code)));
+            Reply(s.nick, QStringLiteral("The code %1 appears twice. Please send your discard "
+                                         "again.")
+                              .arg(TwoDigits(code)));
             return;
         }
         if (std::find(s.hand.begin(), s.hand.end(), code) == s.hand.end()) {
-            Esp(s.nick, QStringLiteral("The code %1 is not a card in your hand. Please send your "
-                                       "discard again.")
-                            .arg(TwoDigits(code)));
+            Reply(s.nick, QStringLiteral("The code %1 is not a card in your hand. Please send your "
+                                         "discard again.")
+                              .arg(TwoDigits(code)));
             return;
         }
         ++count;
     }
     if (count > DiscardLimit()) {
-        Esp(s.nick, QStringLiteral("You may discard at most %1 in this game. Please send your "
-                                   "discard again.")
-                        .arg(Cards(DiscardLimit())));
+        Reply(s.nick, QStringLiteral("You may discard at most %1 in this game. Please send your "
+                                     "discard again.")
+                          .arg(Cards(DiscardLimit())));
         return;
     }
     for (int& card : s.hand) {
@@ -502,7 +503,7 @@ void DealerEngine::HandleFold(const QString& from) {
         return;
     }
     if (phase_ == DealerPhase::kRegistration) {
-        Esp(seats_[i].nick, QStringLiteral("You gave up your seat."));
+        Reply(seats_[i].nick, QStringLiteral("You gave up your seat."));
         RemoveSeat(i);
     } else if (phase_ == DealerPhase::kDrawing &&
                (seats_[i].state == SeatState::kDrawing || seats_[i].state == SeatState::kDrawn)) {
@@ -553,7 +554,19 @@ void DealerEngine::NoticeOnce(const QString& to, Notice kind, const QString& tex
         return;
     }
     noticed_.insert(id);
-    Esp(to, text);
+    Reply(to, text);
+}
+
+void DealerEngine::Reply(const QString& to, const QString& text) {
+    const int sent = replies_[Key(to)]++;
+    if (sent < kRepliesPerGame) {
+        actions_.push_back(ChatAction::Reply(to, text));
+    } else if (sent == kRepliesPerGame) {
+        actions_.push_back(ChatAction::Reply(
+            to, QStringLiteral("That is enough messages from you for this game: I will not "
+                               "answer you again until the next one. A good discard or \"I "
+                               "Fold!\" still counts.")));
+    }
 }
 
 }  // namespace dealer

@@ -52,6 +52,11 @@
 //  discard go at most once per game to each avatar, so that two programs cannot answer each
 //  other forever.
 //
+// Replies (ChatAction::reply) are bounded: an avatar gets at most kRepliesPerGame of them in a
+// game, then one last line saying that further messages go unanswered until the next game.
+// What it sends is still acted on: a good discard is redealt, "I Fold!" folds. So a player who
+// floods the dealer with bad discards costs the others a handful of lines, not the game.
+//
 // The cards: 1-13 clubs, 14-26 diamonds, 27-39 hearts, 40-52 spades, each suit ace, 2..10,
 // J, Q, K. The deck is ShuffledDeck() of the engine's random source; card k (0..4) of seat s
 // (0..n-1) is deck[k * n + s], and replacements come from deck[5n] onwards in the order the
@@ -80,6 +85,7 @@
 #include "dealer/random_source.h"
 #include "poker/hand_eval.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -146,6 +152,9 @@ struct Seat {
 
 class DealerEngine {
 public:
+    // Replies to one avatar in one game before the dealer stops answering it.
+    static constexpr int kRepliesPerGame = 4;
+
     explicit DealerEngine(DealerOptions options = {}, RandomSource random = SystemRandomSource());
 
     // Begins a game now, unless one is under way.
@@ -196,6 +205,8 @@ private:
     QString Key(const QString& nick) const;
     void Say(const QString& text);
     void Esp(const QString& to, const QString& text);
+    // A reply to `to`, within its budget for the game.
+    void Reply(const QString& to, const QString& text);
     void NoticeOnce(const QString& to, Notice kind, const QString& text);
 
     DealerOptions options_;
@@ -212,6 +223,7 @@ private:
     std::array<int, kDeckSize> order_{};  // fair deck: the committed order
     QList<QByteArray> seeds_;             // fair deck: the seeds mixed in
     QSet<QString> noticed_;
+    QHash<QString, int> replies_;  // replies sent this game, by nick as compared
     std::vector<ChatAction> actions_;
 };
 

@@ -7,7 +7,8 @@ namespace dealer {
 using velmora::IrcConnection;
 
 IrcAvatar::IrcAvatar(IrcConnection::Settings settings, std::unique_ptr<Bot> bot, QObject* parent)
-    : QObject(parent), connection_(std::make_unique<IrcConnection>(std::move(settings))) {
+    : QObject(parent), queueLimit_(settings.queueLimit) {
+    connection_ = std::make_unique<IrcConnection>(std::move(settings));
     driver_ = std::make_unique<BotDriver>(std::move(bot), *this);
     flushTimer_.setSingleShot(true);
     connect(&flushTimer_, &QTimer::timeout, this, &IrcAvatar::Flush);
@@ -53,34 +54,39 @@ void IrcAvatar::Stop() {
 }
 
 void IrcAvatar::Say(const QString& text) {
-    backlog_.emplace_back(QString(), text);
-    Flush();
+    Queue(ChatAction::Say(text));
 }
 
 void IrcAvatar::Esp(const QString& to, const QString& text) {
-    backlog_.emplace_back(to, text);
+    Queue(ChatAction::Esp(to, text));
+}
+
+void IrcAvatar::Reply(const QString& to, const QString& text) {
+    Queue(ChatAction::Reply(to, text));
+}
+
+void IrcAvatar::Queue(ChatAction action) {
+    outbox_.Push(std::move(action));
     Flush();
 }
 
 void IrcAvatar::Flush() {
-    while (static_cast<int>(backlog_.size()) > kBacklogLimit) {
-        backlog_.pop_front();
-    }
-    while (!backlog_.empty() && connection_->state() == IrcConnection::State::InChannel) {
-        const auto& [target, text] = backlog_.front();
-        const int pieces = static_cast<int>(connection_->Pieces(target, text).size());
-        if (pieces == 0) {
-            backlog_.pop_front();  // nothing that can be sent (an invalid target)
+    // The connection's queue is first in, first out: it gets the next line only when empty, so
+    // the order (game lines before replies) is decided here, up to the moment a line goes out.
+    while (!outbox_.IsEmpty() && connection_->state() == IrcConnection::State::InChannel &&
+           connection_->QueueRoom() >= queueLimit_) {
+        const ChatAction& a = *outbox_.Front();
+        const QString target = a.kind == ChatAction::Kind::kSay ? QString() : a.target;
+        if (connection_->Pieces(target, a.text).isEmpty()) {
+            outbox_.PopFront();  // nothing that can be sent (an invalid target)
             continue;
         }
-        if (connection_->QueueRoom() < pieces) {
-            break;
-        }
-        connection_->SendMessage(target, text);
-        backlog_.pop_front();
+        connection_->SendMessage(target, a.text);
+        outbox_.PopFront();
     }
-    if (!backlog_.empty()) {
-        flushTimer_.start(200);
+    // While the connection is down, joining the channel again flushes.
+    if (!outbox_.IsEmpty() && connection_->state() == IrcConnection::State::InChannel) {
+        flushTimer_.start(50);
     }
 }
 

@@ -1,15 +1,17 @@
 // The dealer and robot players as IRC bots: one connection per avatar, each driving its engine
-// through a BotDriver. Lines wait in the avatar's own backlog while the connection is down or
-// its paced queue is full, so nothing the dealer says is lost to flood control.
+// through a BotDriver. Lines wait in the avatar's own Outbox while the connection is down or
+// busy, so nothing the dealer says is lost to flood control. The connection is handed one line
+// at a time, only when its paced queue is empty: a game line queued behind a burst of replies
+// then waits for at most the one line already handed over, not for the burst.
 #pragma once
 
-#include "irc/irc_connection.h"
 #include "dealer/bot_driver.h"
+#include "dealer/outbox.h"
+#include "irc/irc_connection.h"
 
 #include <QObject>
 #include <QTimer>
 
-#include <deque>
 #include <memory>
 
 namespace dealer {
@@ -26,19 +28,19 @@ public:
 
     void Say(const QString& text) override;
     void Esp(const QString& to, const QString& text) override;
+    void Reply(const QString& to, const QString& text) override;
 
     velmora::IrcConnection& connection() { return *connection_; }
-    int Backlog() const { return static_cast<int>(backlog_.size()); }
-
-    // Lines kept at most while they cannot go; the oldest are dropped beyond it.
-    static constexpr int kBacklogLimit = 500;
+    int Backlog() const { return outbox_.Size(); }
 
 private:
+    void Queue(ChatAction action);
     void Flush();
 
     std::unique_ptr<velmora::IrcConnection> connection_;
+    int queueLimit_;
     std::unique_ptr<BotDriver> driver_;
-    std::deque<std::pair<QString, QString>> backlog_;  // target (empty: the channel), text
+    Outbox outbox_;
     QTimer flushTimer_;
     bool started_ = false;
 };

@@ -10,11 +10,11 @@ namespace velmora {
 using Kind = RosterEvent::Kind;
 
 bool ChannelRoster::IsMe(const QString& nick) const {
-    return IrcLower(nick) == IrcLower(own_);
+    return IrcEquals(nick, own_);
 }
 
 bool ChannelRoster::IsOurChannel(const QByteArray& name) const {
-    return IrcLower(DecodeIrcBytes(name)) == IrcLower(channel_);
+    return IrcEquals(DecodeIrcBytes(name), channel_);
 }
 
 std::vector<RosterEvent> ChannelRoster::Take(const IrcMessage& m) {

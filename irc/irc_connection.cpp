@@ -14,6 +14,9 @@ using std::chrono::milliseconds;
 
 // A line from the server without LF that grows beyond this is dropped up to its LF.
 constexpr qsizetype kMaxReceiveLine = 64 * 1024;
+// Bytes taken from the socket at a time, and how long one slice of lines may take.
+constexpr qint64 kReadChunk = 256 * 1024;
+constexpr qint64 kSliceNs = 8'000'000;
 
 }  // namespace
 
@@ -36,6 +39,8 @@ IrcConnection::Impl::Impl(IrcConnection* q, Settings settings)
     retryTimer_.setSingleShot(true);
     rejoinTimer_.setSingleShot(true);
     watchdog_.setSingleShot(true);
+    ingestTimer_.setSingleShot(true);
+    QObject::connect(&ingestTimer_, &QTimer::timeout, q_, [this] { OnReadyRead(); });
     QObject::connect(&sendTimer_, &QTimer::timeout, q_, [this] { Pump(); });
     QObject::connect(&retryTimer_, &QTimer::timeout, q_, [this] { Connect(); });
     QObject::connect(&rejoinTimer_, &QTimer::timeout, q_, [this] { Rejoin(); });
@@ -124,6 +129,8 @@ void IrcConnection::Impl::OnConnected() {
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     receive_.clear();
+    receivePos_ = 0;
+    closing_ = false;
     discarding_ = false;
     registered_ = false;
     ClearMembers();
@@ -144,8 +151,13 @@ void IrcConnection::Impl::OnConnected() {
 }
 
 void IrcConnection::Impl::OnSocketGone() {
-    if (socket_ && socket_->bytesAvailable() > 0) {
-        OnReadyRead();
+    if (!socket_) {
+        return;
+    }
+    closing_ = true;
+    if (!IngestSlice()) {
+        ingestTimer_.start(0);  // the lines that came before the close are handled first
+        return;
     }
     if (!socket_) {
         return;  // a line read just now ended the connection
@@ -206,7 +218,10 @@ void IrcConnection::Impl::Detach(bool sayQuit, const QString& quitMessage) {
     watchdog_.stop();
     sendTimer_.stop();
     out_.Clear();
+    ingestTimer_.stop();
     receive_.clear();
+    receivePos_ = 0;
+    closing_ = false;
     discarding_ = false;
     registered_ = false;
     lastError_.clear();
@@ -286,33 +301,62 @@ void IrcConnection::Impl::OnReadyRead() {
     if (registered_) {
         watchdog_.start(settings_.idlePing);
     }
-    receive_.append(socket_->readAll());
-    const QTcpSocket* reading = socket_;
-    qsizetype from = 0;
-    while (socket_ == reading) {
-        const qsizetype lf = receive_.indexOf('\n', from);
-        if (lf < 0) {
-            break;
+    if (IngestSlice()) {
+        if (closing_ && socket_) {
+            closing_ = false;
+            OnSocketGone();
         }
-        QByteArray line = receive_.mid(from, lf - from);
-        from = lf + 1;
+    } else if (socket_) {
+        ingestTimer_.start(0);
+    }
+}
+
+bool IrcConnection::Impl::IngestSlice() {
+    const QTcpSocket* reading = socket_;
+    QElapsedTimer slice;
+    slice.start();
+    int lines = 0;
+    while (socket_ == reading) {
+        const qsizetype lf = receive_.indexOf('\n', receivePos_);
+        if (lf < 0) {
+            // Everything here is handled but an unfinished line: keep it, and read on.
+            receive_.remove(0, receivePos_);
+            receivePos_ = 0;
+            if (receive_.size() > kMaxReceiveLine) {
+                receive_.clear();
+                discarding_ = true;
+            }
+            if (socket_->bytesAvailable() <= 0) {
+                return true;
+            }
+            // Straight into the buffer, without a copy on the way.
+            const qsizetype had = receive_.size();
+            const qint64 want = std::min(socket_->bytesAvailable(), kReadChunk);
+            receive_.resize(had + want);
+            const qint64 got = socket_->read(receive_.data() + had, want);
+            receive_.resize(had + std::max<qint64>(got, 0));
+            if (got <= 0) {
+                return true;
+            }
+            continue;
+        }
+        const qsizetype from = receivePos_;
+        receivePos_ = lf + 1;
         if (discarding_) {
             discarding_ = false;
             continue;
         }
-        if (line.endsWith('\r')) {
-            line.chop(1);
+        qsizetype length = lf - from;
+        if (length > 0 && receive_.at(lf - 1) == '\r') {
+            --length;
         }
-        HandleLine(line);
+        // The line is parsed into copies before anything it makes happen can touch receive_.
+        HandleLine(QByteArray::fromRawData(receive_.constData() + from, length));
+        if ((++lines & 63) == 0 && slice.nsecsElapsed() > kSliceNs) {
+            return false;
+        }
     }
-    if (socket_ != reading) {
-        return;  // the connection ended while handling a line; receive_ was cleared
-    }
-    receive_.remove(0, from);
-    if (receive_.size() > kMaxReceiveLine) {
-        receive_.clear();
-        discarding_ = true;
-    }
+    return true;  // the connection ended while handling a line; receive_ was cleared
 }
 
 void IrcConnection::Impl::ClearMembers() {

@@ -20,6 +20,8 @@
 // - Join refused (banned, invite-only, key, full, no such channel) → Failed.
 // - Lines longer than 512 bytes from the server are taken whole; a line without LF that grows
 //   past 64 KiB is dropped up to its LF.
+// - Lines are handled in slices of a few milliseconds; what is left waits for the next turn of
+//   the event loop, so a burst from the server never holds up the rest of the program.
 // - Messages still in the outgoing queue when the connection drops go out after the next join,
 //   if that comes within 30 s; older ones are dropped, with a notice saying how many.
 // - While not in the channel the member list is empty (membersChanged is emitted when it is

@@ -62,7 +62,12 @@ private:
     void Enqueue(const QByteArray& line);
 
     // --- receiving: bytes in irc_connection.cpp, lines in irc_connection_lines.cpp ---
+    // Handles the lines that have arrived, one bounded slice at a time: past the slice's time
+    // the rest waits for the next turn of the event loop, so a burst from the server never
+    // keeps the client (its window, its link to side programs) waiting.
     void OnReadyRead();
+    // One slice; true when the bytes received so far are all handled.
+    bool IngestSlice();
     void HandleLine(const QByteArray& line);
     void OnReply(Reply reply, const IrcMessage& m);
     // The parameters of a reply after our nick, joined by ": ".
@@ -95,7 +100,10 @@ private:
     int maxNickLength_ = kLongestNick;
     QString lastError_;
     QByteArray receive_;
+    qsizetype receivePos_ = 0;  // receive_ before this is handled
+    bool closing_ = false;      // the socket is gone: report it once its lines are handled
     QTimer sendTimer_;
+    QTimer ingestTimer_;  // the next slice of a burst
     QTimer retryTimer_;
     QTimer rejoinTimer_;
     QTimer watchdog_;

@@ -188,7 +188,7 @@ void IrcConnection::Impl::OnText(bool isNotice, const QString& from, const IrcMe
         return;
     }
     const bool toChannel = roster_.IsOurChannel(m.Param(0));
-    const bool toMe = roster_.IsMe(DecodeIrcBytes(m.Param(0)));
+    const bool toMe = !toChannel && roster_.IsMe(DecodeIrcBytes(m.Param(0)));
     if (raw.startsWith('\x01')) {
         if (!isNotice) {  // a CTCP notice is a reply to a request of ours, or noise
             OnCtcp(from, toChannel, toMe, ParseCtcp(raw));

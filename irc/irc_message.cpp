@@ -1,5 +1,7 @@
 #include "irc/irc_message.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -45,7 +47,9 @@ bool ParseIrcLine(const QByteArray& line, IrcMessage* message) {
     if (word.isEmpty()) {
         return false;
     }
-    message->command = word.toUpper();
+    const bool upper =
+        std::none_of(word.cbegin(), word.cend(), [](char c) { return c >= 'a' && c <= 'z'; });
+    message->command = upper ? word : word.toUpper();
     while (true) {
         while (pos < line.size() && line.at(pos) == ' ') {
             ++pos;

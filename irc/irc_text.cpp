@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -156,6 +158,9 @@ std::optional<ServerAddress> ParseServerAddress(const QString& text) {
 }
 
 QString DecodeIrcBytes(const QByteArray& bytes) {
+    if (std::all_of(bytes.cbegin(), bytes.cend(), [](char b) { return (b & 0x80) == 0; })) {
+        return QString::fromLatin1(bytes);  // ASCII reads the same in both
+    }
     // Stateless: a sequence cut off at the end of the line is an error, not a rest kept for later.
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
                                                     QStringConverter::Flag::ConvertInitialBom);
@@ -167,6 +172,9 @@ QString DecodeIrcBytes(const QByteArray& bytes) {
 }
 
 QString CleanIncomingText(const QString& text) {
+    if (std::none_of(text.cbegin(), text.cend(), IsControl)) {
+        return text;  // no formatting codes either: they are all control characters
+    }
     QString out;
     out.reserve(text.size());
     const qsizetype n = text.size();
@@ -212,10 +220,14 @@ QString CleanIncomingText(const QString& text) {
 }
 
 QString BlankControls(const QString& text) {
+    const auto first = std::find_if(text.cbegin(), text.cend(), IsControl);
+    if (first == text.cend()) {
+        return text;  // shared, not copied: most lines hold no control character
+    }
     QString out = text;
-    for (QChar& c : out) {
-        if (IsControl(c)) {
-            c = u' ';
+    for (auto c = out.begin() + (first - text.cbegin()); c != out.end(); ++c) {
+        if (IsControl(*c)) {
+            *c = u' ';
         }
     }
     return out;
@@ -255,6 +267,40 @@ QString MakeValidNick(const QString& wanted) {
     }
     nick.truncate(kMaxNickLength);
     return nick;
+}
+
+namespace {
+
+char16_t IrcLowerChar(char16_t u) {
+    if (u >= u'A' && u <= u'Z') {
+        return static_cast<char16_t>(u + 32);
+    }
+    switch (u) {
+        case u'[':
+            return u'{';
+        case u']':
+            return u'}';
+        case u'\\':
+            return u'|';
+        case u'~':
+            return u'^';
+        default:
+            return u;
+    }
+}
+
+}  // namespace
+
+bool IrcEquals(const QString& a, const QString& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (IrcLowerChar(a.at(i).unicode()) != IrcLowerChar(b.at(i).unicode())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QString IrcLower(const QString& text) {

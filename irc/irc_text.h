@@ -29,6 +29,8 @@ bool IsValidChannelName(const QString& name);
 // RFC 1459 case folding for comparing nicks and channels: ASCII letters, and []\~ are the
 // upper case of {}|^.
 QString IrcLower(const QString& text);
+// IrcLower(a) == IrcLower(b), without making either.
+bool IrcEquals(const QString& a, const QString& b);
 // A valid nick made from `wanted`: characters IRC does not allow become '_', a leading digit or
 // '-' gets a letter before it, empty becomes "Guest".
 QString MakeValidNick(const QString& wanted);

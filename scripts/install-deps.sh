@@ -12,6 +12,10 @@ PACKAGES=(
   xvfb xauth ngircd openbox libxcb1-dev
   dpkg-dev desktop-file-utils appstream
 )
+# --fuzz: also clang and its libFuzzer runtime, for scripts/fuzz.sh.
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-dev)
+fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

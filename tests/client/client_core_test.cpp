@@ -161,5 +161,36 @@ TEST(ClientOptions, PasswordFileGivesItsFirstLineAndNeverShowsIt) {
     EXPECT_TRUE(error.contains(QStringLiteral("missing")));
 }
 
+TEST(TranscriptStoreTest, SnapshotsOfEveryVersionShareTheFullPieces) {
+    // Answers still being written hold snapshots; the transcript grows meanwhile. Each snapshot
+    // keeps its own text, and the bytes they have in common exist once.
+    TranscriptStore store;
+    const QString line(1000, u'x');
+    std::vector<TranscriptStore::Snapshot> snapshots;
+    std::vector<QByteArray> texts;
+    for (int version = 0; version < 5; ++version) {
+        for (int i = 0; i < 1500; ++i) {
+            store.Spoken(QStringLiteral("Kim"), line);
+        }
+        snapshots.push_back(store.Take());
+        texts.push_back(store.Text());
+    }
+    for (std::size_t v = 0; v < snapshots.size(); ++v) {
+        SCOPED_TRACE(v);
+        QByteArray joined;
+        for (const QByteArray& piece : snapshots[v].pieces) {
+            joined += piece;
+        }
+        EXPECT_EQ(joined, texts[v]);
+        EXPECT_EQ(snapshots[v].size, texts[v].size());
+        // Every piece but the last is the very same bytes as in the newest snapshot.
+        for (qsizetype p = 0; p + 1 < snapshots[v].pieces.size(); ++p) {
+            EXPECT_EQ(snapshots[v].pieces[p].constData(), snapshots.back().pieces[p].constData());
+        }
+        EXPECT_LE(snapshots[v].pieces.last().size(), TranscriptStore::kPieceBytes + 1100);
+    }
+    EXPECT_GT(snapshots.back().pieces.size(), 5);
+}
+
 }  // namespace
 }  // namespace velmora

@@ -27,7 +27,9 @@ protected:
         QTest::keyClicks(window.input(), line);
         QTest::keyClick(window.input(), Qt::Key_Return);
     }
-    QStringList ViewLines() const {
+    // What the view shows once the waiting batch is in.
+    QStringList ViewLines() {
+        window.FlushLines();
         return window.transcriptView()->toPlainText().split(QLatin1Char('\n'));
     }
     QStringList Present() const {

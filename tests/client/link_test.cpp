@@ -241,6 +241,21 @@ bool PeerCloses(int fd) {
     return false;
 }
 
+// Reads one answer frame; nullopt when the connection closes first or the head is malformed.
+std::optional<chatlink::LinkAnswerHead> ReadAnswer(int fd) {
+    const timeval patience{std::chrono::seconds(kPatience).count(), 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    char head[4];
+    if (::recv(fd, head, 4, MSG_WAITALL) != 4) {
+        return std::nullopt;
+    }
+    QByteArray body(chatlink::ReadBigEndian32(head), Qt::Uninitialized);
+    if (::recv(fd, body.data(), size_t(body.size()), MSG_WAITALL) != body.size()) {
+        return std::nullopt;
+    }
+    return chatlink::DecodeLinkAnswerHead(body);
+}
+
 // A socket file whose listener is gone, as a crashed client leaves it.
 void MakeStaleSocket(const QString& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -779,6 +794,128 @@ TEST_F(LinkTest, ServesManyProgramsAtOnce) {
     EXPECT_EQ(host_.Sends().size(), size_t(kPrograms * kRounds));
     // Every program's connection closed with it, and took its title along.
     EXPECT_TRUE(Eventually([&] { return server.Events().size() == 2 * kPrograms; }));
+}
+
+// The answer a raw connection gets to `request`; nullopt when it is closed instead.
+std::optional<chatlink::LinkAnswerHead> AnswerTo(int fd, const chatlink::LinkRequest& request) {
+    SendAll(fd, chatlink::EncodeLinkRequest(request));
+    return ReadAnswer(fd);
+}
+
+TEST_F(LinkTest, ConnectionsAndTitlesAreBounded) {
+    ServerThread server(host_);
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    chatlink::LinkRequest reg;
+    reg.op = chatlink::LinkOp::Register;
+    std::vector<int> fds;
+    for (int i = 0; i < velmora::LinkServer::kMaxConnections; ++i) {
+        fds.push_back(ConnectRaw(SocketPath()));
+        ASSERT_GE(fds.back(), 0);
+        reg.title = QStringLiteral("Program %1").arg(i);
+        const auto answer = AnswerTo(fds.back(), reg);
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->status, chatlink::kLinkSent);
+    }
+    // One more is told why, and closed.
+    const int extra = ConnectRaw(SocketPath());
+    ASSERT_GE(extra, 0);
+    const auto refusal = ReadAnswer(extra);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->status, chatlink::kLinkBusy);
+    EXPECT_EQ(refusal->explanation,
+              QStringLiteral("busy: too many programs are connected to the chat client (at most "
+                             "64)"));
+    EXPECT_TRUE(PeerCloses(extra));
+    ::close(extra);
+    EXPECT_EQ(server.Connections(), velmora::LinkServer::kMaxConnections);
+    // A program that closes makes room.
+    ::close(fds.back());
+    fds.pop_back();
+    ASSERT_TRUE(Eventually([&] { return server.Connections() < 64; }));
+    fds.push_back(ConnectRaw(SocketPath()));
+    reg.title = QStringLiteral("Late");
+    const auto late = AnswerTo(fds.back(), reg);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->status, chatlink::kLinkSent);
+
+    // Titles per connection, and their length.
+    const struct {
+        QString title;
+        int status;
+        QString explanation;
+    } titles[] = {
+        {QString(256, u't'), chatlink::kLinkSent, "registered"},
+        {QString(257, u't'), chatlink::kLinkBadRequest,
+         "bad request: a title may have at most 256 characters"},
+        {"T2", 0, "registered"},
+        {"T3", 0, "registered"},
+        {"T4", 0, "registered"},
+        {"T5", 0, "registered"},
+        {"T6", 0, "registered"},
+        {"T7", 0, "registered"},
+        {"T8", 0, "registered"},
+        {"T9", 0, "registered"},
+        {"T10", 0, "registered"},
+        {"T11", 0, "registered"},
+        {"T12", 0, "registered"},
+        {"T13", 0, "registered"},
+        {"T14", 0, "registered"},
+        {"T15", 0, "registered"},
+        {"T16", chatlink::kLinkBadRequest, "bad request: a program may register at most 16 titles"},
+        {"T2", 0, "registered"},  // one it has: harmless
+    };
+    // The first connection already holds "Program 0".
+    for (const auto& t : titles) {
+        SCOPED_TRACE(t.title.left(20).toStdString());
+        reg.title = t.title;
+        const auto answer = AnswerTo(fds.front(), reg);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, t.status);
+        EXPECT_EQ(answer->explanation, t.explanation);
+    }
+    for (int fd : fds) {
+        ::close(fd);
+    }
+}
+
+TEST_F(LinkTest, AnAnswerReadsTheSameHoweverItsBytesArrive) {
+    // A line that is not UTF-8 is read as Windows-1252, also when its bytes come apart.
+    const struct {
+        const char* name;
+        std::vector<QByteArray> pieces;  // sent with a pause between them
+        QString text;
+    } cases[] = {
+        {"a bad byte, then the rest of its line later",
+         {"Ki\xdc", "m: hi\r\nLee: \xc3\xa9"},
+         QString::fromUtf8("Ki\u00dcm: hi\r\nLee: \u00e9")},
+        {"a character split between two pieces",
+         {"Lee: \xe2\x82", "\xac"},
+         QString::fromUtf8("Lee: \u20ac")},
+        {"a sequence cut off at the end",
+         {"Kim: 5 \xe2\x82"},
+         QString::fromUtf8("Kim: 5 \u00e2\u201a")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qsizetype size = 0;
+        for (const QByteArray& piece : c.pieces) {
+            size += piece.size();
+        }
+        const QString path = dir_.path() + QStringLiteral("/pieces-") + QString::number(&c - cases);
+        RawServer raw(path, [&](int fd) {
+            SendAll(fd, chatlink::EncodeLinkAnswerHead(0, QStringLiteral("text follows"), size));
+            for (const QByteArray& piece : c.pieces) {
+                SendAll(fd, piece);
+                std::this_thread::sleep_for(150ms);
+            }
+        });
+        ASSERT_TRUE(raw.ok());
+        SocketLink link(path, 2s);
+        Received got;
+        link.InitLink(kTitle, got.Callbacks());
+        EXPECT_EQ(link.LinkGetAllText(kTitle), chatlink::kLinkSent);
+        EXPECT_THAT(got.texts, ElementsAre(c.text));
+    }
 }
 
 TEST(LinkWireTest, EveryShortenedRequestIsMalformed) {

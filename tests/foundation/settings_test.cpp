@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,6 +164,62 @@ TEST(SettingsFile, ReplacingASymbolicLinkNeverWritesThroughIt) {
     struct stat st {};
     ASSERT_EQ(stat(QFile::encodeName(link).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(SettingsFile, AReplaceRemovesOnlyTheTemporariesAKilledWriterLeft) {
+    // What a writer killed between creating its temporary file and renaming it leaves, beside
+    // what must stay: other names, younger files (another program writing now), links, folders.
+    enum Kind { kFile, kLink, kFolder };
+    const struct {
+        const char* name;
+        Kind kind;
+        bool old;
+        bool removed;
+    } entries[] = {
+        {".Raredadi.ini.a1B2c3", kFile, true, true},
+        {".Raredadi.ini.ZZZZZZ", kFile, true, true},
+        {".Raredadi.ini.Q9w8e7", kFile, false, false},  // written since we started
+        {".Raredadi.ini.x1y2z", kFile, true, false},    // five letters: not mkstemp's
+        {".Raredadi.ini.x1y2z3w", kFile, true, false},  // seven
+        {".Raredadi.ini.x1-2z3", kFile, true, false},   // not a letter or digit
+        {".Raredadi.ini.L1nk00", kLink, true, false},   // a link is never ours
+        {".Raredadi.ini.D1r000", kFolder, true, false},
+        {".temp.tmp.a1B2c3", kFile, true, false},     // another file's temporary
+        {"Raredadi.ini.a1B2c3", kFile, true, false},  // no leading dot
+    };
+    QTemporaryDir dir;
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    {
+        QFile f(elsewhere);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const auto& e : entries) {
+        const QString p = dir.filePath(QString::fromLatin1(e.name));
+        if (e.kind == kFile) {
+            QFile f(p);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("half a settings file");
+        } else if (e.kind == kLink) {
+            ASSERT_TRUE(QFile::link(elsewhere, p));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(p));
+        }
+        if (e.old) {
+            ASSERT_EQ(
+                utimensat(AT_FDCWD, QFile::encodeName(p).constData(), longAgo, AT_SYMLINK_NOFOLLOW),
+                0);
+        }
+    }
+    ASSERT_TRUE(settings::WriteSettingsFile(dir.filePath(QStringLiteral("Raredadi.ini")), 1, 2,
+                                            std::nullopt, std::nullopt));
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromLatin1(e.name))) ||
+                      QFileInfo(dir.filePath(QString::fromLatin1(e.name))).isSymLink(),
+                  !e.removed);
+    }
+    EXPECT_TRUE(QFileInfo::exists(elsewhere));
 }
 
 TEST(SettingsFile, FolderGetsOneTrailingSeparator) {

@@ -1,0 +1,30 @@
+#include "dealer/outbox.h"
+
+namespace dealer {
+
+void Outbox::Push(ChatAction action) {
+    std::deque<ChatAction>& kind = action.reply ? replies_ : game_;
+    const std::size_t limit = action.reply ? kReplyLimit : kGameLimit;
+    kind.push_back(std::move(action));
+    while (kind.size() > limit) {
+        kind.pop_front();
+        ++dropped_;
+    }
+}
+
+const ChatAction* Outbox::Front() const {
+    if (!game_.empty()) {
+        return &game_.front();
+    }
+    return replies_.empty() ? nullptr : &replies_.front();
+}
+
+void Outbox::PopFront() {
+    if (!game_.empty()) {
+        game_.pop_front();
+    } else if (!replies_.empty()) {
+        replies_.pop_front();
+    }
+}
+
+}  // namespace dealer
