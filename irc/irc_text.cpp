@@ -257,19 +257,35 @@ QString MakeValidNick(const QString& wanted) {
     return nick;
 }
 
-QString IrcLower(const QString& text) {
+std::optional<CaseMapping> CaseMappingNamed(const QByteArray& name) {
+    const QByteArray n = name.toLower();
+    if (n == "ascii") {
+        return CaseMapping::Ascii;
+    }
+    if (n == "rfc1459") {
+        return CaseMapping::Rfc1459;
+    }
+    if (n == "strict-rfc1459") {
+        return CaseMapping::StrictRfc1459;
+    }
+    return std::nullopt;
+}
+
+QString IrcLower(const QString& text, CaseMapping mapping) {
     QString out = text;
     for (QChar& c : out) {
         const char16_t u = c.unicode();
         if (u >= u'A' && u <= u'Z') {
             c = QChar(static_cast<char16_t>(u + 32));
+        } else if (mapping == CaseMapping::Ascii) {
+            continue;
         } else if (u == u'[') {
             c = u'{';
         } else if (u == u']') {
             c = u'}';
         } else if (u == u'\\') {
             c = u'|';
-        } else if (u == u'~') {
+        } else if (u == u'~' && mapping == CaseMapping::Rfc1459) {
             c = u'^';
         }
     }
