@@ -6,6 +6,7 @@
 #include "app/table_aids.h"
 #include "chatlink/socket_link.h"
 #include "dealer/protocol.h"
+#include "irc/connection_profile.h"
 #include "irc/irc_connection.h"
 #include "irc/tls_trust.h"
 #include "ngircd_server.h"
@@ -521,8 +522,45 @@ TEST_F(GameWorld, AWholeGameAcrossLinkedServers) {
     PlayerProgram player(kim.socket());
     PlayAWholeGame(kim, player, 2);
     // Kim is a user of B only; the dealer and the robot of A only.
-    EXPECT_TRUE(serverB.output().contains("Client \"Kim\"")) << serverB.output().toStdString();
-    EXPECT_FALSE(serverA.output().contains("Client \"Kim\""));
+    EXPECT_TRUE(serverB.output().contains("User \"Kim!")) << serverB.output().toStdString();
+    EXPECT_FALSE(serverB.output().contains("User \"Dealer!"));
+    EXPECT_TRUE(serverA.output().contains("User \"Dealer!")) << serverA.output().toStdString();
+    EXPECT_FALSE(serverA.output().contains("User \"Kim!"));
+}
+
+}  // namespace
+
+namespace {
+
+// --save-profile writes the options given over the saved ones, and ends at once.
+TEST(SavedProfile, BothProgramsSaveTheirOptionsOverTheSavedOnes) {
+    struct Case {
+        const char* program;
+        const char* file;
+    };
+    for (const Case& c :
+         {Case{VELMORA_CLIENT_BIN, "client.conf"}, Case{VELMORA_DEALER_BIN, "dealer.conf"}}) {
+        SCOPED_TRACE(c.program);
+        QTemporaryDir dir;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+        const auto run = [&](const QStringList& args) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QString::fromLatin1(c.program), args);
+            EXPECT_TRUE(p.waitForFinished(10000));
+            EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        };
+        run({"--server", "ircs://irc.example.org", "--nick", "Tolli", "--channel", "#cards",
+             "--save-profile"});
+        run({"--nick", "Lee", "--save-profile"});
+        const auto saved = velmora::LoadProfile(
+            dir.filePath(QStringLiteral("velmora/") + QString::fromLatin1(c.file)));
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(saved->server, QStringLiteral("ircs://irc.example.org"));
+        EXPECT_EQ(saved->nick, QStringLiteral("Lee"));
+        EXPECT_EQ(saved->channel, QStringLiteral("#cards"));
+    }
 }
 
 }  // namespace

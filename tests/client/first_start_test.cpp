@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,8 +34,8 @@ protected:
         EXPECT_TRUE(o.has_value()) << message.toStdString();
         return o;
     }
-    // Runs `fill` on the connect dialog once it shows; false if none showed.
-    bool WhenTheDialogShows(std::function<void(QDialog*)> fill) {
+    // Runs `fill` on the connect dialog once it shows; `shown` tells whether one did.
+    void WhenTheDialogShows(std::function<void(QDialog*)> fill) {
         shown = false;
         QTimer::singleShot(0, [this, fill] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -44,7 +45,6 @@ protected:
             shown = true;
             fill(dialog);
         });
-        return true;
     }
     template <typename T>
     static T* Find(QDialog* dialog, const char* name) {

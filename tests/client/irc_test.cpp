@@ -388,7 +388,9 @@ TEST(IrcFakeServerTest, OddLinesKicksNickChangesAndErrors) {
 }
 
 TEST(IrcPasswordTest, AWrongPasswordFailsWithoutRetrying) {
-    test::NgircdServer server(test::NgircdServer::Options{"sesame"});
+    test::NgircdServer::Options options;
+    options.password = "sesame";
+    test::NgircdServer server(options);
     QString error;
     ASSERT_TRUE(server.Start(&error)) << error.toStdString();
     IrcConnection::Settings settings;
