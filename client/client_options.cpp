@@ -5,8 +5,13 @@
 
 namespace velmora {
 
+bool IsClientChannel(const QString& channel) {
+    return channel.startsWith(QLatin1Char('#')) && channel.size() >= 2 &&
+           !channel.contains(QLatin1Char(' ')) && !channel.contains(QLatin1Char(','));
+}
+
 std::optional<ClientOptions> ParseClientOptions(const QStringList& arguments, QString* message,
-                                                bool* isHelp) {
+                                                bool* isHelp, const ConnectionProfile* profile) {
     *isHelp = false;
     QCommandLineParser p;
     p.setApplicationDescription(
@@ -16,23 +21,40 @@ std::optional<ClientOptions> ParseClientOptions(const QStringList& arguments, QS
     const QCommandLineOption help({"h", "help"}, QStringLiteral("Show this help."));
     const QCommandLineOption version({"v", "version"}, QStringLiteral("Show the version."));
     const QCommandLineOption server(
-        "server", QStringLiteral("The IRC server (default 127.0.0.1:6667)."),
-        QStringLiteral("host[:port]"), QStringLiteral("127.0.0.1:6667"));
+        "server",
+        QStringLiteral("The IRC server: ircs://host[:port] for TLS (port 6697 unless given), "
+                       "irc://host[:port] or host[:port] for plain text (6667)."),
+        QStringLiteral("url"));
     const QCommandLineOption nick("nick", QStringLiteral("Your avatar's name."),
                                   QStringLiteral("name"));
     const QCommandLineOption channel("channel",
                                      QStringLiteral("The locale's channel (default #velmora)."),
-                                     QStringLiteral("#channel"), QStringLiteral("#velmora"));
+                                     QStringLiteral("#channel"));
     const QCommandLineOption password(
-        "password-file", QStringLiteral("Read the server password from this file's first line."),
+        "password-file",
+        QStringLiteral("Read the password from this file's first line: the server password, or "
+                       "the account's with --account."),
         QStringLiteral("file"));
+    const QCommandLineOption account(
+        "account", QStringLiteral("Log in to this account (SASL PLAIN) while connecting."),
+        QStringLiteral("name"));
+    const QCommandLineOption certificate(
+        "accept-certificate",
+        QStringLiteral("Trust the TLS server whose certificate has this SHA-256 fingerprint, "
+                       "even when no authority vouches for it."),
+        QStringLiteral("fingerprint"));
+    const QCommandLineOption save(
+        "save-profile",
+        QStringLiteral("Save the server, nick, channel, password file, account and certificates "
+                       "as given (over the saved ones) as your profile, and end."));
     const QCommandLineOption local(
         "local", QStringLiteral("Play in a built-in locale with a dealer and robot players, "
                                 "without a server."));
     const QCommandLineOption socket(
         "link-socket", QStringLiteral("Serve the link on this socket instead of the usual one."),
         QStringLiteral("path"));
-    p.addOptions({help, version, server, nick, channel, password, local, socket});
+    p.addOptions({help, version, server, nick, channel, password, account, certificate, save, local,
+                  socket});
 
     QStringList args = arguments;
     args.prepend(QStringLiteral("velmora-client"));
@@ -58,21 +80,46 @@ std::optional<ClientOptions> ParseClientOptions(const QStringList& arguments, QS
         return std::nullopt;
     }
     ClientOptions o;
-    const auto address = ParseServerAddress(p.value(server));
-    if (!address) {
-        *message =
-            QStringLiteral("--server wants HOST or HOST:PORT, not \"%1\"").arg(p.value(server));
-        return std::nullopt;
+    ConnectionProfile given;
+    given.server = p.value(server).trimmed();
+    given.nick = p.value(nick).trimmed();
+    given.channel = p.value(channel).trimmed();
+    given.passwordFile = p.value(password);
+    given.account = p.value(account).trimmed();
+    given.acceptedCertificates = p.values(certificate);
+    o.connection = Overlay(profile ? *profile : ConnectionProfile{}, given);
+    o.serverGiven = !o.connection.server.isEmpty();
+    if (o.serverGiven) {
+        const auto endpoint = ParseServerUrl(o.connection.server);
+        if (!endpoint) {
+            *message = QStringLiteral(
+                           "--server wants ircs://HOST[:PORT], irc://HOST[:PORT] or "
+                           "HOST[:PORT], not \"%1\"")
+                           .arg(o.connection.server);
+            return std::nullopt;
+        }
+        o.server = *endpoint;
     }
-    o.server = *address;
-    o.nick = p.isSet(nick) ? p.value(nick) : DefaultNick();
-    o.channel = p.value(channel).trimmed();
-    if (!o.channel.startsWith(QLatin1Char('#')) || o.channel.size() < 2 ||
-        o.channel.contains(QLatin1Char(' ')) || o.channel.contains(QLatin1Char(','))) {
+    o.nick = o.connection.nick.isEmpty() ? DefaultNick() : o.connection.nick;
+    if (!o.connection.channel.isEmpty()) {
+        o.channel = o.connection.channel;
+    }
+    if (!IsClientChannel(o.channel)) {
         *message = QStringLiteral("--channel wants a channel name such as #velmora");
         return std::nullopt;
     }
-    o.passwordFile = p.value(password);
+    IrcConnection::Settings probe;
+    ConnectionProfile checked = o.connection;
+    checked.passwordFile.clear();  // read when connecting, not to check the options
+    if (!checked.account.isEmpty() && !o.connection.passwordFile.isEmpty()) {
+        checked.account.clear();
+    }
+    QString error;
+    if (!ApplyProfile(checked, &probe, &error)) {
+        *message = error;
+        return std::nullopt;
+    }
+    o.saveProfile = p.isSet(save);
     o.linkSocket = p.value(socket);
     o.local = p.isSet(local);
     return o;

@@ -1,8 +1,10 @@
-// velmora-client's command line, and the server password file.
+// velmora-client's command line over the saved profile.
 #pragma once
 
+#include "irc/connection_profile.h"
 #include "irc/irc_text.h"
 #include "irc/server_password.h"
+#include "irc/server_url.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,19 +15,28 @@
 namespace velmora {
 
 struct ClientOptions {
-    ServerAddress server{QStringLiteral("127.0.0.1"), 6667};
-    QString nick;  // as wanted; made valid before use
+    // The connection as the profile and the command line give it (the command line wins);
+    // `server` is its server, read.
+    ConnectionProfile connection;
+    ServerEndpoint server{QStringLiteral("127.0.0.1"), kPlainIrcPort, false};
+    bool serverGiven = false;  // by the profile or the command line
+    QString nick;              // as wanted; made valid before use
     QString channel = QStringLiteral("#velmora");
-    QString passwordFile;
     QString linkSocket;  // empty: the default place
     bool local = false;
+    bool saveProfile = false;  // write `connection` as the profile and end
 };
 
-// Parses the arguments (without the program name). On an error, --help or --version, `message`
-// holds what to print and the result is empty; `isHelp` tells an answer (to stdout, success)
-// from an error. --version names QCoreApplication::applicationVersion().
+// Parses the arguments (without the program name) over `profile` (none: nullptr). On an error,
+// --help or --version, `message` holds what to print and the result is empty; `isHelp` tells
+// an answer (to stdout, success) from an error. --version names
+// QCoreApplication::applicationVersion().
 std::optional<ClientOptions> ParseClientOptions(const QStringList& arguments, QString* message,
-                                                bool* isHelp);
+                                                bool* isHelp,
+                                                const ConnectionProfile* profile = nullptr);
+
+// True for a channel name the client takes: "#name" without blanks or commas.
+bool IsClientChannel(const QString& channel);
 
 // The user's login name as a nick, or "Player".
 QString DefaultNick();

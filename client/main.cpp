@@ -4,6 +4,7 @@
 #include "client/client_core.h"
 #include "client/client_options.h"
 #include "client/client_window.h"
+#include "client/first_start.h"
 #include "client/irc_backend.h"
 #include "client/link_server.h"
 #include "client/local_locale.h"
@@ -27,10 +28,21 @@ int main(int argc, char* argv[]) {
     }
     QString message;
     bool isHelp = false;
-    const auto options = velmora::ParseClientOptions(arguments, &message, &isHelp);
+    const QString profilePath = velmora::ProfilePath(QStringLiteral("client.conf"));
+    const auto profile = velmora::LoadProfile(profilePath);
+    auto options =
+        velmora::ParseClientOptions(arguments, &message, &isHelp, profile ? &*profile : nullptr);
     if (!options) {
         std::fprintf(isHelp ? stdout : stderr, "%s\n", qPrintable(message));
         return isHelp ? 0 : 2;
+    }
+    if (options->saveProfile) {
+        if (!velmora::SaveProfile(profilePath, options->connection, &message)) {
+            std::fprintf(stderr, "velmora-client: %s\n", qPrintable(message));
+            return 1;
+        }
+        std::printf("Saved the profile in %s\n", qPrintable(profilePath));
+        return 0;
     }
 
     QApplication app(argc, argv);
@@ -38,6 +50,16 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora-client"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velmora-client")));
+
+    // A first start with no server known asks for one.
+    QString warning;
+    options = velmora::CompleteClientOptions(*options, profilePath, &warning);
+    if (!options) {
+        return 0;  // the user cancelled the connect dialog
+    }
+    if (!warning.isEmpty()) {
+        std::fprintf(stderr, "velmora-client: %s\n", qPrintable(warning));
+    }
 
     std::unique_ptr<velmora::LocaleBackend> backend;
     std::unique_ptr<velmora::LocalTable> table;
@@ -48,18 +70,16 @@ int main(int argc, char* argv[]) {
         backend = std::move(local);
     } else {
         velmora::IrcConnection::Settings s;
+        QString error;
+        if (!velmora::ApplyProfile(options->connection, &s, &error)) {
+            std::fprintf(stderr, "velmora-client: %s\n", qPrintable(error));
+            return 2;
+        }
         s.host = options->server.host;
         s.port = options->server.port;
+        s.tls = options->server.tls;
         s.channel = options->channel;
         s.nick = nick;
-        if (!options->passwordFile.isEmpty()) {
-            QString error;
-            s.password = velmora::ReadPasswordFile(options->passwordFile, &error);
-            if (s.password.isEmpty()) {
-                std::fprintf(stderr, "velmora-client: %s\n", qPrintable(error));
-                return 2;
-            }
-        }
         backend = std::make_unique<velmora::IrcBackend>(std::move(s));
     }
 

@@ -2,9 +2,9 @@
 #include "build_info/version.h"
 #include "dealer/irc_bots.h"
 #include "dealer/protocol.h"
+#include "irc/connection_profile.h"
 #include "irc/irc_text.h"
 #include "irc/quit_on_signals.h"
-#include "irc/server_password.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -41,10 +41,22 @@ int main(int argc, char* argv[]) {
     p.addHelpOption();
     p.addVersionOption();
     p.addOptions({
-        {"server", "The IRC server, HOST[:PORT].", "host[:port]", "127.0.0.1:6667"},
-        {"nick", "The dealer's nick.", "name", "Dealer"},
-        {"channel", "The channel that is the locale.", "#channel", "#velmora"},
-        {"password-file", "Read the server password from the first line of this file.", "file"},
+        {"server",
+         "The IRC server: ircs://HOST[:PORT] for TLS (port 6697 unless given), irc://HOST[:PORT] "
+         "or HOST[:PORT] for plain text (default 127.0.0.1:6667).",
+         "url"},
+        {"nick", "The dealer's nick (default Dealer).", "name"},
+        {"channel", "The channel that is the locale (default #velmora).", "#channel"},
+        {"password-file",
+         "Read the password from the first line of this file: the server password, or the "
+         "account's with --account.",
+         "file"},
+        {"account", "Log the dealer in to this account (SASL PLAIN) while connecting.", "name"},
+        {"accept-certificate",
+         "Trust the TLS server whose certificate has this SHA-256 fingerprint.", "fingerprint"},
+        {"save-profile",
+         "Save the server, nick, channel, password file, account and certificates as given "
+         "(over the saved ones) as the dealer's profile, and end."},
         {"registration-time", "Seconds that registration stays open.", "s", "30"},
         {"discard-time", "Seconds to discard before players stand pat.", "s", "60"},
         {"pause", "Seconds between games.", "s", "30"},
@@ -71,27 +83,43 @@ int main(int argc, char* argv[]) {
     p.process(app);
 
     bool ok = true;
-    const auto server = velmora::ParseServerAddress(p.value("server"));
-    if (!server) {
-        std::fprintf(stderr, "velmora-dealer: --server wants HOST[:PORT]\n");
+    // The saved profile (robots' nicks are fixed, so it names the dealer's), the command line over
+    // it.
+    const QString profilePath = velmora::ProfilePath(QStringLiteral("dealer.conf"));
+    velmora::ConnectionProfile given;
+    given.server = p.value("server").trimmed();
+    given.nick = p.value("nick").trimmed();
+    given.channel = p.value("channel").trimmed();
+    given.passwordFile = p.value("password-file");
+    given.account = p.value("account").trimmed();
+    given.acceptedCertificates = p.values("accept-certificate");
+    const velmora::ConnectionProfile connection = velmora::Overlay(
+        velmora::LoadProfile(profilePath).value_or(velmora::ConnectionProfile{}), given);
+    if (p.isSet("save-profile")) {
+        QString error;
+        if (!velmora::SaveProfile(profilePath, connection, &error)) {
+            std::fprintf(stderr, "velmora-dealer: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("Saved the profile in %s\n", qPrintable(profilePath));
+        return 0;
+    }
+    velmora::IrcConnection::Settings base;
+    base.host = QStringLiteral("127.0.0.1");
+    base.port = 6667;
+    base.channel = QStringLiteral("#velmora");
+    QString error;
+    if (!velmora::ApplyProfile(connection, &base, &error)) {
+        std::fprintf(stderr, "velmora-dealer: %s\n", qPrintable(error));
         return 2;
     }
-    const QString nick = p.value("nick");
+    const QString nick = connection.nick.isEmpty() ? QStringLiteral("Dealer") : connection.nick;
     if (!dealer::NameFitsTable(nick)) {
         std::fprintf(stderr,
                      "velmora-dealer: the nick %s would make players' programs misread the "
                      "dealer's messages; choose another\n",
                      qPrintable(nick));
         return 2;
-    }
-    QByteArray password;
-    if (p.isSet("password-file")) {
-        QString error;
-        password = velmora::ReadPasswordFile(p.value("password-file"), &error);
-        if (password.isEmpty()) {
-            std::fprintf(stderr, "velmora-dealer: %s\n", qPrintable(error));
-            return 2;
-        }
     }
     dealer::DealerOptions options;
     options.registrationTime =
@@ -122,12 +150,6 @@ int main(int argc, char* argv[]) {
                       : dealer::SystemRandomSource();
     };
 
-    velmora::IrcConnection::Settings base;
-    base.host = server->host;
-    base.port = server->port;
-    base.channel = p.value("channel");
-    base.password = password;
-
     std::vector<std::unique_ptr<dealer::IrcAvatar>> avatars;
     velmora::IrcConnection::Settings dealerSettings = base;
     dealerSettings.nick = nick;
@@ -138,6 +160,11 @@ int main(int argc, char* argv[]) {
         velmora::IrcConnection::Settings s = base;
         s.nick = QStringLiteral("Robot%1").arg(i);
         s.realName = QStringLiteral("Robot player");
+        if (!s.account.isEmpty()) {
+            // The account is the dealer's: robots join without logging in.
+            s.account.clear();
+            s.password.clear();
+        }
         dealer::RobotOptions ro;
         ro.minDelay = dealer::Millis(robotDelay);
         ro.maxDelay = dealer::Millis(robotDelay + 1000);

@@ -9,12 +9,34 @@ namespace velmora {
 
 using Kind = RosterEvent::Kind;
 
+QString ChannelRoster::Lower(const QString& text) const {
+    return IrcLower(text, mapping_);
+}
+
+void ChannelRoster::SetCaseMapping(CaseMapping mapping) {
+    if (mapping == mapping_) {
+        return;
+    }
+    mapping_ = mapping;
+    for (List* list : {&members_, &pending_}) {
+        List rekeyed;
+        for (const QString& nick : std::as_const(*list)) {
+            rekeyed.insert(Lower(nick), nick);
+        }
+        *list = rekeyed;
+    }
+}
+
+bool ChannelRoster::SameNick(const QString& a, const QString& b) const {
+    return IrcEquals(a, b, mapping_);
+}
+
 bool ChannelRoster::IsMe(const QString& nick) const {
-    return IrcEquals(nick, own_);
+    return IrcEquals(nick, own_, mapping_);
 }
 
 bool ChannelRoster::IsOurChannel(const QByteArray& name) const {
-    return IrcEquals(DecodeIrcBytes(name), channel_);
+    return IrcEquals(DecodeIrcBytes(name), channel_, mapping_);
 }
 
 std::vector<RosterEvent> ChannelRoster::Take(const IrcMessage& m) {
@@ -55,17 +77,17 @@ void ChannelRoster::Join(const QString& who, std::vector<RosterEvent>* events) {
     if (IsMe(who)) {
         joining_ = true;
         pending_.clear();
-        pending_.insert(IrcLower(own_), own_);
+        pending_.insert(Lower(own_), own_);
         return;
     }
     if (joining_) {
-        pending_.insert(IrcLower(who), who);
+        pending_.insert(Lower(who), who);
         return;
     }
-    if (!inChannel_ || members_.contains(IrcLower(who))) {
+    if (!inChannel_ || members_.contains(Lower(who))) {
         return;
     }
-    members_.insert(IrcLower(who), who);
+    members_.insert(Lower(who), who);
     events->push_back({Kind::Arrived, who, {}, {}});
     events->push_back({Kind::ListChanged, {}, {}, {}});
 }
@@ -78,7 +100,7 @@ void ChannelRoster::Names(const QByteArray& names) {
             name.remove(0, 1);
         }
         if (!name.isEmpty()) {
-            pending_.insert(IrcLower(name), name);
+            pending_.insert(Lower(name), name);
         }
     }
 }
@@ -105,10 +127,10 @@ void ChannelRoster::Leave(const QString& who, const QString& by, const QString& 
 
 void ChannelRoster::Quit(const QString& who, std::vector<RosterEvent>* events) {
     if (joining_) {
-        pending_.remove(IrcLower(who));
+        pending_.remove(Lower(who));
         return;
     }
-    const auto it = members_.constFind(IrcLower(who));
+    const auto it = members_.constFind(Lower(who));
     if (it == members_.constEnd()) {
         return;
     }
@@ -145,10 +167,10 @@ void ChannelRoster::Rename(const QString& oldNick, const QString& newNick,
 }
 
 bool ChannelRoster::RenameIn(List* list, const QString& oldNick, const QString& newNick) {
-    if (!list->remove(IrcLower(oldNick))) {
+    if (!list->remove(Lower(oldNick))) {
         return false;
     }
-    list->insert(IrcLower(newNick), newNick);
+    list->insert(Lower(newNick), newNick);
     return true;
 }
 
@@ -173,7 +195,7 @@ QStringList ChannelRoster::Members() const {
 }
 
 bool ChannelRoster::IsMember(const QString& nick) const {
-    return members_.contains(IrcLower(nick));
+    return members_.contains(Lower(nick));
 }
 
 }  // namespace velmora

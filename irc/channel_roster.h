@@ -4,11 +4,12 @@
 // On our own JOIN the list is built afresh from the names replies (353) and taken at their end
 // (366); only then are we in the channel. Arrivals, leaves (PART, KICK, QUIT) and nick changes
 // of others are events after that; during the names replies they only change the list being
-// built. Our own PART or KICK empties the list. Nicks compare by RFC 1459 case rules; the list
-// keeps each nick as the server last wrote it.
+// built. Our own PART or KICK empties the list. Nicks compare by the server's case mapping (RFC
+// 1459 until it says otherwise); the list keeps each nick as the server last wrote it.
 #pragma once
 
 #include "irc/irc_message.h"
+#include "irc/irc_text.h"
 
 #include <QHash>
 #include <QString>
@@ -40,6 +41,10 @@ public:
     explicit ChannelRoster(QString channel) : channel_(std::move(channel)) {}
 
     void SetOwnNick(const QString& nick) { own_ = nick; }
+    // The server's CASEMAPPING; the lists are keyed anew.
+    void SetCaseMapping(CaseMapping mapping);
+    CaseMapping caseMapping() const { return mapping_; }
+    bool SameNick(const QString& a, const QString& b) const;
     bool IsMe(const QString& nick) const;
     bool IsOurChannel(const QByteArray& name) const;
     bool InChannel() const { return inChannel_; }
@@ -65,10 +70,12 @@ private:
                std::vector<RosterEvent>* events);
     void Quit(const QString& who, std::vector<RosterEvent>* events);
     void Rename(const QString& oldNick, const QString& newNick, std::vector<RosterEvent>* events);
-    static bool RenameIn(List* list, const QString& oldNick, const QString& newNick);
+    QString Lower(const QString& text) const;
+    bool RenameIn(List* list, const QString& oldNick, const QString& newNick);
 
     QString channel_;
     QString own_;
+    CaseMapping mapping_ = CaseMapping::Rfc1459;
     bool joining_ = false;
     bool inChannel_ = false;
     List members_;

@@ -3,6 +3,7 @@
 #include "irc/irc_connection_impl.h"
 #include "irc/irc_text.h"
 #include "irc/privmsg_lines.h"
+#include "irc/tls_trust.h"
 
 #include <algorithm>
 
@@ -41,10 +42,22 @@ IrcConnection::Impl::Impl(IrcConnection* q, Settings settings)
     watchdog_.setSingleShot(true);
     ingestTimer_.setSingleShot(true);
     QObject::connect(&ingestTimer_, &QTimer::timeout, q_, [this] { OnReadyRead(); });
+    loginTimer_.setSingleShot(true);
     QObject::connect(&sendTimer_, &QTimer::timeout, q_, [this] { Pump(); });
     QObject::connect(&retryTimer_, &QTimer::timeout, q_, [this] { Connect(); });
     QObject::connect(&rejoinTimer_, &QTimer::timeout, q_, [this] { Rejoin(); });
     QObject::connect(&watchdog_, &QTimer::timeout, q_, [this] { OnWatchdog(); });
+    QObject::connect(&loginTimer_, &QTimer::timeout, q_, [this] {
+        if (login_) {
+            ApplyLogin(login_->GiveUp());
+        }
+    });
+    QObject::connect(&reclaimTimer_, &QTimer::timeout, q_, [this] {
+        // Not while lines wait: the question can wait for the next round.
+        if (registered_ && reclaimable_ && !roster_.IsMe(wantedNick_) && out_.IsEmpty()) {
+            Enqueue("ISON " + wantedNick_.toUtf8());
+        }
+    });
     clock_.start();
 }
 
@@ -72,7 +85,18 @@ void IrcConnection::Impl::Start() {
     }
     if (settings_.password.contains('\r') || settings_.password.contains('\n') ||
         settings_.password.contains('\0')) {
-        Fail(QStringLiteral("The server password holds a line break or a NUL."));
+        Fail(QStringLiteral("The password holds a line break or a NUL."));
+        return;
+    }
+    if (!settings_.account.isEmpty() && !IsValidNick(settings_.account)) {
+        Fail(QStringLiteral("The account name \"%1\" cannot be used.")
+                 .arg(BlankControls(settings_.account)));
+        return;
+    }
+    if (settings_.tls && !QSslSocket::supportsSsl()) {
+        // Never fall back to plain text: the user asked for TLS.
+        Fail(QStringLiteral("TLS is not available on this system (%1); not connecting without it.")
+                 .arg(QSslSocket::sslLibraryVersionString()));
         return;
     }
     Connect();
@@ -112,8 +136,20 @@ bool IrcConnection::Impl::SendMessage(const QString& target, const QString& text
 
 void IrcConnection::Impl::Connect() {
     Detach(/*sayQuit=*/false, QString());
-    socket_ = new QTcpSocket(q_);
-    QObject::connect(socket_, &QTcpSocket::connected, q_, [this] { OnConnected(); });
+    socket_ = new QSslSocket(q_);
+    if (settings_.tls) {
+        // Nothing is sent before the handshake is done and the certificate taken.
+        QObject::connect(socket_, &QSslSocket::encrypted, q_, [this] { OnConnected(); });
+        QObject::connect(socket_, &QSslSocket::sslErrors, q_,
+                         [this](const QList<QSslError>& errors) { OnSslErrors(errors); });
+        if (!settings_.caCertificates.isEmpty()) {
+            QSslConfiguration tls = socket_->sslConfiguration();
+            tls.addCaCertificates(settings_.caCertificates);
+            socket_->setSslConfiguration(tls);
+        }
+    } else {
+        QObject::connect(socket_, &QTcpSocket::connected, q_, [this] { OnConnected(); });
+    }
     QObject::connect(socket_, &QTcpSocket::readyRead, q_, [this] { OnReadyRead(); });
     QObject::connect(socket_, &QTcpSocket::errorOccurred, q_,
                      [this](QAbstractSocket::SocketError) { OnSocketGone(); });
@@ -121,7 +157,21 @@ void IrcConnection::Impl::Connect() {
     everConnected_ = false;
     SetState(State::Connecting);
     watchdog_.start(settings_.pingTimeout);
-    socket_->connectToHost(settings_.host, settings_.port);
+    if (settings_.tls) {
+        socket_->connectToHostEncrypted(settings_.host, settings_.port);
+    } else {
+        socket_->connectToHost(settings_.host, settings_.port);
+    }
+}
+
+void IrcConnection::Impl::OnSslErrors(const QList<QSslError>& errors) {
+    const TlsVerdict verdict =
+        JudgeCertificate(errors, socket_->peerCertificate(), settings_.acceptedCertificates);
+    if (verdict.accept) {
+        socket_->ignoreSslErrors(errors);
+    } else {
+        tlsRefusal_ = verdict.refusal;  // the handshake fails next; OnSocketGone tells why
+    }
 }
 
 void IrcConnection::Impl::OnConnected() {
@@ -143,8 +193,16 @@ void IrcConnection::Impl::OnConnected() {
     watchdog_.start(settings_.idlePing + settings_.pingTimeout);
     SetState(State::Registering);
     SetNick(wantedNick_);
-    for (const QByteArray& line :
-         RegistrationLines(settings_.password, nick_, settings_.realName)) {
+    reclaimable_ = true;
+    QByteArray serverPassword = settings_.password;
+    if (!settings_.account.isEmpty()) {
+        // The password is the account's; the server hears it only through SASL.
+        serverPassword.clear();
+        login_.emplace(settings_.account, settings_.password);
+        out_.Push(SaslLogin::FirstLine());
+        loginTimer_.start(settings_.loginTimeout);
+    }
+    for (const QByteArray& line : RegistrationLines(serverPassword, nick_, settings_.realName)) {
         out_.Push(line);
     }
     Pump();
@@ -161,6 +219,11 @@ void IrcConnection::Impl::OnSocketGone() {
     }
     if (!socket_) {
         return;  // a line read just now ended the connection
+    }
+    if (!tlsRefusal_.isEmpty()) {
+        const QString refusal = tlsRefusal_;  // Fail forgets it with the socket
+        Fail(refusal);                        // trying again would meet the same certificate
+        return;
     }
     const QString reason = lastError_.isEmpty() ? socket_->errorString() : lastError_;
     Lost(reason);
@@ -216,6 +279,10 @@ void IrcConnection::Impl::Fail(const QString& reason) {
 
 void IrcConnection::Impl::Detach(bool sayQuit, const QString& quitMessage) {
     watchdog_.stop();
+    loginTimer_.stop();
+    reclaimTimer_.stop();
+    login_.reset();
+    tlsRefusal_.clear();
     sendTimer_.stop();
     out_.Clear();
     ingestTimer_.stop();
@@ -228,7 +295,7 @@ void IrcConnection::Impl::Detach(bool sayQuit, const QString& quitMessage) {
     if (!socket_) {
         return;
     }
-    QTcpSocket* socket = socket_;
+    QSslSocket* socket = socket_;
     socket_ = nullptr;
     QObject::disconnect(socket, nullptr, q_, nullptr);
     if (sayQuit && socket->state() == QAbstractSocket::ConnectedState) {
@@ -248,7 +315,11 @@ void IrcConnection::Impl::Detach(bool sayQuit, const QString& quitMessage) {
 
 void IrcConnection::Impl::OnWatchdog() {
     if (state_ == State::Connecting) {
-        Lost(QStringLiteral("no answer within %1 s").arg(PauseText(settings_.pingTimeout)));
+        const bool handshaking =
+            socket_ && settings_.tls && socket_->state() == QAbstractSocket::ConnectedState;
+        Lost((handshaking ? QStringLiteral("no TLS handshake within %1 s")
+                          : QStringLiteral("no answer within %1 s"))
+                 .arg(PauseText(settings_.pingTimeout)));
         return;
     }
     if (!socket_) {

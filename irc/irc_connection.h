@@ -1,12 +1,15 @@
 // One avatar's connection to an IRC server, in one channel (the locale).
 //
 // Registers (PASS when a password is set, NICK, USER), answers PING, joins the channel, and
-// keeps the channel's member list. When the server goes away it reconnects with a growing pause
-// and joins again. Outgoing lines go through a paced queue that keeps under the server's flood
-// limits; text is split so that no line on the wire exceeds the protocol's 512 bytes, CR, LF and
-// other control characters in outgoing text become blanks, so text can never add a command.
-// Incoming text is decoded as UTF-8, else Windows-1252; formatting codes are removed and other
-// control characters become blanks.
+// keeps the channel's member list. With TLS the connection is encrypted before anything is
+// sent; a certificate that fails the system's authorities or the host name is refused (Failed,
+// no retry) unless its SHA-256 fingerprint is pinned. With an account the password is not a
+// server password but the account's, sent with SASL PLAIN (see sasl_login.h). When the server goes
+// away it reconnects with a growing pause and joins again. Outgoing lines go through a paced queue
+// that keeps under the server's flood limits; text is split so that no line on the wire exceeds the
+// protocol's 512 bytes, CR, LF and other control characters in outgoing text become blanks, so text
+// can never add a command. Incoming text is decoded as UTF-8, else Windows-1252; formatting codes
+// are removed and other control characters become blanks.
 //
 // How incoming lines become signals:
 // - PRIVMSG to the channel → channelMessage; PRIVMSG to our nick → privateMessage.
@@ -26,8 +29,10 @@
 //   if that comes within 30 s; older ones are dropped, with a notice saying how many.
 // - While not in the channel the member list is empty (membersChanged is emitted when it is
 //   cleared and when it is filled on joining again).
-// - Nick comparisons (IsMe, IsMember, member lookups) use RFC 1459 case rules: ASCII letters,
-//   and []\~ equal {}|^.
+// - Nick comparisons (IsMe, IsMember, member lookups) use the server's CASEMAPPING (005), RFC
+//   1459 case rules until it names one: ASCII letters, and []\~ equal {}|^.
+// - When the wanted nick was taken, it is taken back as soon as it is free: when its holder
+//   quits or changes nick, or when an ISON every reclaimInterval finds it offline.
 //
 // The connection owns the socket, the reconnects and the keep-alive, and drives the folder's
 // socket-free parts: irc_protocol (registration, nick fallback, CTCP), ChannelRoster (the member
@@ -39,6 +44,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 
@@ -55,7 +61,20 @@ public:
         quint16 port = 6667;
         QString channel = QStringLiteral("#velmora");
         QByteArray password;  // the server password; empty for none. Never logged.
-        QString nick;         // the wanted nick; odd characters are replaced before use
+        // TLS: encrypt the connection; certificates are checked against the system's
+        // authorities and caCertificates, and the host name. A certificate whose SHA-256
+        // digest is in acceptedCertificates is taken even when the check fails.
+        bool tls = false;
+        QList<QByteArray> acceptedCertificates;
+        QList<QSslCertificate> caCertificates;
+        // An account to log in to with SASL PLAIN; `password` is then its password and no
+        // server password is sent. Empty: no login.
+        QString account;
+        // How long the server may take to answer the capability requests and the login.
+        std::chrono::milliseconds loginTimeout{20000};
+        // How often to ask whether the wanted nick is free again while we use another.
+        std::chrono::milliseconds reclaimInterval{60000};
+        QString nick;  // the wanted nick; odd characters are replaced before use
         QString realName = QStringLiteral("Velmora");
         // Pause before the first reconnect; it doubles up to maxReconnectPause.
         std::chrono::milliseconds firstReconnectPause{1000};

@@ -9,12 +9,16 @@
 #include "irc/irc_numerics.h"
 #include "irc/irc_protocol.h"
 #include "irc/outgoing_queue.h"
+#include "irc/sasl_login.h"
 
 #include <QElapsedTimer>
-#include <QTcpSocket>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QSslSocket>
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 
 namespace velmora {
 
@@ -40,6 +44,9 @@ private:
     // --- connecting and losing the connection (irc_connection.cpp) ---
     void Connect();
     void OnConnected();
+    // The certificate failed verification: taken when pinned, else remembered as the reason
+    // the handshake fails.
+    void OnSslErrors(const QList<QSslError>& errors);
     // The socket closed or failed. Lines that arrived before the close (an ERROR, say) are read
     // first, so their reason counts.
     void OnSocketGone();
@@ -76,6 +83,13 @@ private:
     void OnNickRefused(bool refused);
     void OnJoinRefused(const IrcMessage& m);
     void OnRosterEvent(const RosterEvent& event);
+    void OnISupport(const IrcMessage& m);
+    // Acts on a step of the login; false when it ended the connection.
+    bool ApplyLogin(const SaslLogin::Step& step);
+    // The wanted nick may be free: when `line` says its holder left or renamed, or an ISON reply
+    // does not list it, ask for it.
+    void WatchWantedNick(const IrcMessage& m);
+    void ReclaimNick();
     // Sends what waited while the connection was down, unless it waited too long to mean
     // anything now (a move of a game long over, say).
     void SendCarried();
@@ -91,7 +105,10 @@ private:
     std::chrono::milliseconds pause_;
     OutgoingQueue out_;
     ChannelRoster roster_;
-    QTcpSocket* socket_ = nullptr;
+    QSslSocket* socket_ = nullptr;
+    std::optional<SaslLogin> login_;
+    QString tlsRefusal_;
+    bool reclaimable_ = true;  // false once the server called the wanted nick erroneous
     bool everConnected_ = false;
     bool registered_ = false;
     bool pingOutstanding_ = false;
@@ -107,6 +124,8 @@ private:
     QTimer retryTimer_;
     QTimer rejoinTimer_;
     QTimer watchdog_;
+    QTimer loginTimer_;
+    QTimer reclaimTimer_;
     QElapsedTimer clock_;
     qint64 lastCtcpReplyMs_ = -1;
 };

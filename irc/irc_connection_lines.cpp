@@ -20,8 +20,14 @@ void IrcConnection::Impl::HandleLine(const QByteArray& line) {
     if (!ParseIrcLine(line, &m)) {
         return;
     }
+    if (login_ && !login_->Done() && !ApplyLogin(login_->Take(m))) {
+        return;
+    }
     for (const RosterEvent& event : roster_.Take(m)) {
         OnRosterEvent(event);
+    }
+    if (registered_ && reclaimable_ && !roster_.IsMe(wantedNick_)) {
+        WatchWantedNick(m);
     }
     const QByteArray& cmd = m.command;
     if (cmd == "PING") {
@@ -69,9 +75,27 @@ void IrcConnection::Impl::OnReply(Reply reply, const IrcMessage& m) {
         case Reply::NeedRegisteredNick:
             OnJoinRefused(m);
             return;
+        case Reply::ISupport:
+            OnISupport(m);
+            return;
         case Reply::NamesReply:
         case Reply::EndOfNames:
             return;  // the roster's
+        case Reply::IsOn:
+        case Reply::UnknownCommand:
+        case Reply::LoggedIn:
+        case Reply::LoggedOut:
+        case Reply::NickLocked:
+        case Reply::SaslSuccess:
+        case Reply::SaslFail:
+        case Reply::SaslTooLong:
+        case Reply::SaslAborted:
+        case Reply::SaslAlready:
+        case Reply::SaslMechanisms:
+            if (!registered_) {
+                return;  // the login's (an unknown CAP is answered 421 by old servers)
+            }
+            break;
     }
     if (IsErrorReply(reply) && registered_) {
         // Other error replies (no such nick, cannot send to channel, ...): tell the user.
@@ -87,9 +111,60 @@ QString IrcConnection::Impl::ReplyText(const IrcMessage& m) {
     return parts.join(QStringLiteral(": "));
 }
 
+void IrcConnection::Impl::OnISupport(const IrcMessage& m) {
+    // "005 me CASEMAPPING=ascii CHANTYPES=# ... :are supported by this server"
+    for (qsizetype i = 1; i + 1 < m.params.size(); ++i) {
+        const QByteArray& token = m.params.at(i);
+        if (token.startsWith("CASEMAPPING=")) {
+            // An unknown mapping (rfc7613, say) is compared by the RFC 1459 rules.
+            roster_.SetCaseMapping(CaseMappingNamed(token.mid(12)).value_or(CaseMapping::Rfc1459));
+        }
+    }
+}
+
+bool IrcConnection::Impl::ApplyLogin(const SaslLogin::Step& step) {
+    if (step.outcome == SaslLogin::Outcome::Refused) {
+        Fail(step.notice);
+        return false;
+    }
+    if (step.outcome != SaslLogin::Outcome::Pending) {
+        loginTimer_.stop();
+    }
+    for (const QByteArray& line : step.send) {
+        out_.Push(line);
+    }
+    Pump();
+    if (!step.notice.isEmpty()) {
+        emit q_->notice(step.notice);
+    }
+    return true;
+}
+
+void IrcConnection::Impl::WatchWantedNick(const IrcMessage& m) {
+    const QString from = DecodeIrcBytes(m.SourceNick());
+    if (m.command == "QUIT" || m.command == "NICK") {
+        if (roster_.SameNick(from, wantedNick_) &&
+            !roster_.SameNick(DecodeIrcBytes(m.Param(0)), wantedNick_)) {
+            ReclaimNick();
+        }
+    } else if (NumericReply(m.command) == Reply::IsOn) {
+        for (const QByteArray& nick : m.Param(1).split(' ')) {
+            if (roster_.SameNick(DecodeIrcBytes(nick), wantedNick_)) {
+                return;  // still taken
+            }
+        }
+        ReclaimNick();
+    }
+}
+
+void IrcConnection::Impl::ReclaimNick() {
+    Enqueue("NICK " + wantedNick_.toUtf8());
+}
+
 void IrcConnection::Impl::OnWelcome(const IrcMessage& m) {
     registered_ = true;
     watchdog_.start(settings_.idlePing);
+    reclaimTimer_.start(settings_.reclaimInterval);
     const QString confirmed = DecodeIrcBytes(m.Param(0));
     if (!confirmed.isEmpty()) {
         SetNick(confirmed);
@@ -100,6 +175,9 @@ void IrcConnection::Impl::OnWelcome(const IrcMessage& m) {
 void IrcConnection::Impl::OnNickRefused(bool refused) {
     if (registered_) {
         return;  // we change our nick only while registering
+    }
+    if (refused) {
+        reclaimable_ = false;  // the wanted nick is not allowed here: asking again is useless
     }
     if (++nickAttempts_ > kMaxNickAttempts) {
         Fail(QStringLiteral("The server took none of the nicks tried (the last: %1).").arg(nick_));
@@ -136,6 +214,12 @@ void IrcConnection::Impl::OnRosterEvent(const RosterEvent& event) {
             break;
         case RosterEvent::Kind::OwnNick:
             SetNick(event.nick);
+            if (registered_ && event.nick == nick_ && roster_.IsMe(wantedNick_) &&
+                nickAttempts_ > 0) {
+                nickAttempts_ = 0;
+                emit q_->notice(
+                    QStringLiteral("The nick %1 is free again; now using it.").arg(event.nick));
+            }
             break;
     }
 }

@@ -9,10 +9,13 @@ namespace velmora {
 
 enum class Reply : int {
     Welcome = 1,          // RPL_WELCOME: registered; its first parameter is our nick
+    ISupport = 5,         // RPL_ISUPPORT: "me TOKEN=value ... :are supported by this server"
+    IsOn = 303,           // RPL_ISON: "me :nick nick" (those of the asked nicks that are online)
     NamesReply = 353,     // RPL_NAMREPLY: "me = #channel :@op +voiced plain"
     EndOfNames = 366,     // RPL_ENDOFNAMES
     NoSuchChannel = 403,  // ERR_NOSUCHCHANNEL
     TooManyChannels = 405,
+    UnknownCommand = 421,
     ErroneousNickname = 432,
     NicknameInUse = 433,
     NickCollision = 436,
@@ -25,6 +28,17 @@ enum class Reply : int {
     BadChannelKey = 475,
     BadChannelMask = 476,
     NeedRegisteredNick = 477,
+    // SASL (IRCv3): logged in and out, nick locked, success, failure, too long, aborted, already
+    // logged in, the mechanisms available.
+    LoggedIn = 900,
+    LoggedOut = 901,
+    NickLocked = 902,
+    SaslSuccess = 903,
+    SaslFail = 904,
+    SaslTooLong = 905,
+    SaslAborted = 906,
+    SaslAlready = 907,
+    SaslMechanisms = 908,
 };
 
 // The numeric of a three-digit reply command ("001" is Welcome, unnamed ones keep their

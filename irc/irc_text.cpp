@@ -271,9 +271,12 @@ QString MakeValidNick(const QString& wanted) {
 
 namespace {
 
-char16_t IrcLowerChar(char16_t u) {
+char16_t IrcLowerChar(char16_t u, CaseMapping mapping) {
     if (u >= u'A' && u <= u'Z') {
         return static_cast<char16_t>(u + 32);
+    }
+    if (mapping == CaseMapping::Ascii) {
+        return u;
     }
     switch (u) {
         case u'[':
@@ -283,7 +286,7 @@ char16_t IrcLowerChar(char16_t u) {
         case u'\\':
             return u'|';
         case u'~':
-            return u'^';
+            return mapping == CaseMapping::Rfc1459 ? u'^' : u;
         default:
             return u;
     }
@@ -291,33 +294,36 @@ char16_t IrcLowerChar(char16_t u) {
 
 }  // namespace
 
-bool IrcEquals(const QString& a, const QString& b) {
+std::optional<CaseMapping> CaseMappingNamed(const QByteArray& name) {
+    const QByteArray n = name.toLower();
+    if (n == "ascii") {
+        return CaseMapping::Ascii;
+    }
+    if (n == "rfc1459") {
+        return CaseMapping::Rfc1459;
+    }
+    if (n == "strict-rfc1459") {
+        return CaseMapping::StrictRfc1459;
+    }
+    return std::nullopt;
+}
+
+bool IrcEquals(const QString& a, const QString& b, CaseMapping mapping) {
     if (a.size() != b.size()) {
         return false;
     }
     for (qsizetype i = 0; i < a.size(); ++i) {
-        if (IrcLowerChar(a.at(i).unicode()) != IrcLowerChar(b.at(i).unicode())) {
+        if (IrcLowerChar(a.at(i).unicode(), mapping) != IrcLowerChar(b.at(i).unicode(), mapping)) {
             return false;
         }
     }
     return true;
 }
 
-QString IrcLower(const QString& text) {
+QString IrcLower(const QString& text, CaseMapping mapping) {
     QString out = text;
     for (QChar& c : out) {
-        const char16_t u = c.unicode();
-        if (u >= u'A' && u <= u'Z') {
-            c = QChar(static_cast<char16_t>(u + 32));
-        } else if (u == u'[') {
-            c = u'{';
-        } else if (u == u']') {
-            c = u'}';
-        } else if (u == u'\\') {
-            c = u'|';
-        } else if (u == u'~') {
-            c = u'^';
-        }
+        c = QChar(IrcLowerChar(c.unicode(), mapping));
     }
     return out;
 }

@@ -26,11 +26,16 @@ QString BlankControls(const QString& text);
 bool IsValidNick(const QString& nick);
 // "#name", "&name", "+name" or "!name": 2 to 50 characters, none a blank, control, ',' or ':'.
 bool IsValidChannelName(const QString& name);
-// RFC 1459 case folding for comparing nicks and channels: ASCII letters, and []\~ are the
-// upper case of {}|^.
-QString IrcLower(const QString& text);
-// IrcLower(a) == IrcLower(b), without making either.
-bool IrcEquals(const QString& a, const QString& b);
+// How a server compares nicks and channel names (the CASEMAPPING it announces in its 005 reply):
+// ASCII letters only; RFC 1459, where []\~ are also the upper case of {}|^ (the default); or
+// strict RFC 1459, the same without ~ and ^.
+enum class CaseMapping { Ascii, Rfc1459, StrictRfc1459 };
+// The mapping of a CASEMAPPING value; nullopt for one we do not know.
+std::optional<CaseMapping> CaseMappingNamed(const QByteArray& name);
+// Case folding for comparing nicks and channels.
+QString IrcLower(const QString& text, CaseMapping mapping = CaseMapping::Rfc1459);
+// IrcLower(a, mapping) == IrcLower(b, mapping), without making either.
+bool IrcEquals(const QString& a, const QString& b, CaseMapping mapping = CaseMapping::Rfc1459);
 // A valid nick made from `wanted`: characters IRC does not allow become '_', a leading digit or
 // '-' gets a letter before it, empty becomes "Guest".
 QString MakeValidNick(const QString& wanted);

@@ -35,6 +35,9 @@ if(NOT DPKG_SHLIBDEPS)
          "libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6svg6 (>= 6.4), ")
 endif()
 set(CPACK_DEBIAN_PLAYER_PACKAGE_SUGGESTS velmora-dealer)
+# The certificate authorities that TLS connections to IRC networks are checked against.
+set(CPACK_DEBIAN_PLAYER_PACKAGE_RECOMMENDS ca-certificates)
+set(CPACK_DEBIAN_DEALER_PACKAGE_RECOMMENDS ca-certificates)
 set(CPACK_DEBIAN_PLAYER_DESCRIPTION
     "five-card draw poker with a dealer avatar in the Velmora chat
 Rodir Edozaz lets you play five-card poker with one draw against a dealer

@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   kdegames-card-data-kf5 fonts-dejavu-core fonts-liberation2
-  xvfb xauth ngircd openbox libxcb1-dev
+  xvfb xauth ngircd openbox libxcb1-dev openssl ca-certificates
   dpkg-dev desktop-file-utils appstream
 )
 # --fuzz: also clang and its libFuzzer runtime, for scripts/fuzz.sh.

@@ -6,10 +6,13 @@
 #include "app/table_aids.h"
 #include "chatlink/socket_link.h"
 #include "dealer/protocol.h"
+#include "irc/connection_profile.h"
 #include "irc/irc_connection.h"
+#include "irc/tls_trust.h"
 #include "ngircd_server.h"
 #include "qt_printers.h"
 #include "recording_card_library.h"
+#include "test_certificates.h"
 
 #include <gtest/gtest.h>
 
@@ -45,15 +48,19 @@ void StopProcess(QProcess& p) {
 class ClientProcess {
 public:
     ClientProcess(const QString& socketPath, const QString& nick, quint16 port)
+        : ClientProcess(socketPath, nick,
+                        {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(port)}) {}
+    // `serverArguments`: --server and what goes with it.
+    ClientProcess(const QString& socketPath, const QString& nick,
+                  const QStringList& serverArguments)
         : socket_(socketPath), link_(socketPath, std::chrono::seconds(10)) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(
-            QStringLiteral(VELMORA_CLIENT_BIN),
-            {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(port),
-             QStringLiteral("--nick"), nick, QStringLiteral("--link-socket"), socketPath});
+        process_.start(QStringLiteral(VELMORA_CLIENT_BIN),
+                       serverArguments + QStringList{QStringLiteral("--nick"), nick,
+                                                     QStringLiteral("--link-socket"), socketPath});
         chatlink::LinkCallbacks callbacks;
         callbacks.onAllText = [this](const QString& text) { text_ = text; };
         callbacks.onLinkStatus = [this](const QString& status) { status_ = status; };
@@ -178,6 +185,83 @@ std::vector<Drawing> HandRow(const std::vector<int>& cards) {
     return row;
 }
 
+// One whole game from the dealer's banner: Register → Get Players → Get Cards → marks →
+// Discard → New Cards → Show All, with `players` in it. The cards drawn are the dealer's, the
+// final hands those of its HANDS line, and the game passes the honest-dealer check.
+void PlayAWholeGame(ClientProcess& kim, PlayerProgram& player, int players) {
+    QElapsedTimer gameTime;
+    ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: \\*\\*\\*")).isEmpty());
+    gameTime.start();
+    // The dealer commits to its deck with its banner; the program adds its seed to it.
+    ASSERT_FALSE(
+        kim.WaitForLine(QStringLiteral("^Dealer: Fair deck commitment: [0-9a-f]{64}$")).isEmpty());
+    player.Click("NewGame");
+    ASSERT_FALSE(
+        kim.WaitForLine(QStringLiteral("^ESP to Dealer: Fair deck seed: [0-9a-f]{32}$")).isEmpty());
+    ASSERT_FALSE(
+        kim.WaitForLine(QStringLiteral("^ESP from Dealer: Your seed is in\\.$")).isEmpty());
+    ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: Player %1 - ").arg(players)).isEmpty());
+    player.Click("GetPlayers");
+    EXPECT_EQ(player.window().game().controls.NumPlayers, QStringLiteral(" %1").arg(players));
+    const QString deal = kim.WaitForLine(QStringLiteral("^ESP from Dealer: DEAL\\d{10}$"));
+    ASSERT_FALSE(deal.isEmpty());
+    player.TakeDrawings();
+    player.Click("GetCards");
+    const std::vector<int> dealt = Codes(deal.right(10));
+    EXPECT_EQ(player.TakeDrawings(), HandRow(dealt));
+    player.Mark(0);
+    player.Mark(3);
+    player.Click("DiscardCards");
+    const QString redeal = kim.WaitForLine(QStringLiteral("^ESP from Dealer: REDEAL\\d{10}$"));
+    ASSERT_FALSE(redeal.isEmpty());
+    player.TakeDrawings();
+    player.Click("GetNewCards");
+    const std::vector<Drawing> drawn = player.TakeDrawings();
+    ASSERT_GE(drawn.size(), 5u);
+    const std::vector<int> redealt = Codes(redeal.right(10));
+    EXPECT_EQ(std::vector<Drawing>(drawn.end() - 5, drawn.end()), HandRow(redealt));
+    EXPECT_EQ(redealt[1], dealt[1]);
+    EXPECT_EQ(redealt[2], dealt[2]);
+    EXPECT_EQ(redealt[4], dealt[4]);
+    const QString hands = kim.WaitForLine(QStringLiteral("^Dealer: HANDS \\d{60}$"), 60000);
+    ASSERT_FALSE(hands.isEmpty());
+    ASSERT_FALSE(
+        kim.WaitForLine(QStringLiteral("^Dealer: Fair deck seeds: [0-9a-f]{32}$")).isEmpty());
+    player.Click("FinalCards");
+    const std::vector<int> all = Codes(hands.right(60));
+    std::vector<Drawing> showdown = player.TakeDrawings();
+    const int cards = 5 * players;
+    ASSERT_GE(showdown.size(), static_cast<size_t>(cards));
+    showdown.erase(showdown.begin(), showdown.end() - cards);  // the players' rows
+    const int design = player.design();
+    for (int i = 0; i < cards; ++i) {
+        const int x = 16 * (i % 5) + 1;
+        const int y = 44 * (i / 5) + 1;
+        const int card = all[static_cast<size_t>(i)];
+        EXPECT_EQ(showdown[static_cast<size_t>(i)],
+                  card ? testing_support::Card(card, x, y) : testing_support::Back(design, x, y))
+            << i;
+    }
+    // The companion dealer passes the honest-dealer check, and the game is in the history.
+    const auto& tableAids = player.window().aids();
+    ASSERT_TRUE(tableAids.watch().showdown().has_value());
+    EXPECT_EQ(tableAids.watch().showdown()->check.Summary(), QStringLiteral("checked"));
+    EXPECT_TRUE(tableAids.StripText().contains(QStringLiteral("checked")));
+    EXPECT_EQ(tableAids.watch().showdown()->fair.Summary(), QStringLiteral("Fair deck: verified"));
+    EXPECT_TRUE(tableAids.StripText().contains(QStringLiteral("Fair deck: verified")))
+        << tableAids.StripText().toStdString();
+    const aids::HistoryRead history = aids::ReadHistory(tableAids.watch().historyPath());
+    ASSERT_EQ(history.games.size(), 1u) << tableAids.watch().historyError().toStdString();
+    EXPECT_TRUE(tableAids.watch().historyPath().startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
+    EXPECT_EQ(history.games[0].dealt, dealt);
+    EXPECT_EQ(history.games[0].final, redealt);
+    EXPECT_EQ(history.games[0].check, QStringLiteral("checked"));
+    ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: .*(wins|split the pot)")).isEmpty());
+    std::printf("[ game time ] %lld ms from the banner to the winner\n",
+                static_cast<long long>(gameTime.elapsed()));
+    EXPECT_TRUE(player.messages.isEmpty()) << player.messages.join('\n').toStdString();
+}
+
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -274,78 +358,10 @@ TEST_F(EndToEnd, GamesAgainstTheCompanionDealer) {
     } stopDealer{dealerProcess};
 
     PlayerProgram player(kim.socket());
-    QElapsedTimer gameTime;
 
     // Game 1: Register → Get Players → Get Cards → marks → Discard → New Cards → Show All.
-    ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: \\*\\*\\*")).isEmpty());
-    gameTime.start();
-    // The dealer commits to its deck with its banner; the program adds its seed to it.
-    ASSERT_FALSE(
-        kim.WaitForLine(QStringLiteral("^Dealer: Fair deck commitment: [0-9a-f]{64}$")).isEmpty());
-    player.Click("NewGame");
-    ASSERT_FALSE(
-        kim.WaitForLine(QStringLiteral("^ESP to Dealer: Fair deck seed: [0-9a-f]{32}$")).isEmpty());
-    ASSERT_FALSE(
-        kim.WaitForLine(QStringLiteral("^ESP from Dealer: Your seed is in\\.$")).isEmpty());
-    ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: Player 3 - ")).isEmpty());
-    player.Click("GetPlayers");
-    EXPECT_EQ(player.window().game().controls.NumPlayers, QStringLiteral(" 3"));
-    const QString deal = kim.WaitForLine(QStringLiteral("^ESP from Dealer: DEAL\\d{10}$"));
-    ASSERT_FALSE(deal.isEmpty());
-    player.TakeDrawings();
-    player.Click("GetCards");
-    const std::vector<int> dealt = Codes(deal.right(10));
-    EXPECT_EQ(player.TakeDrawings(), HandRow(dealt));
-    player.Mark(0);
-    player.Mark(3);
-    player.Click("DiscardCards");
-    const QString redeal = kim.WaitForLine(QStringLiteral("^ESP from Dealer: REDEAL\\d{10}$"));
-    ASSERT_FALSE(redeal.isEmpty());
-    player.TakeDrawings();
-    player.Click("GetNewCards");
-    const std::vector<Drawing> drawn = player.TakeDrawings();
-    ASSERT_GE(drawn.size(), 5u);
-    const std::vector<int> redealt = Codes(redeal.right(10));
-    EXPECT_EQ(std::vector<Drawing>(drawn.end() - 5, drawn.end()), HandRow(redealt));
-    EXPECT_EQ(redealt[1], dealt[1]);
-    EXPECT_EQ(redealt[2], dealt[2]);
-    EXPECT_EQ(redealt[4], dealt[4]);
-    const QString hands = kim.WaitForLine(QStringLiteral("^Dealer: HANDS \\d{60}$"), 60000);
-    ASSERT_FALSE(hands.isEmpty());
-    ASSERT_FALSE(
-        kim.WaitForLine(QStringLiteral("^Dealer: Fair deck seeds: [0-9a-f]{32}$")).isEmpty());
-    player.Click("FinalCards");
-    const std::vector<int> all = Codes(hands.right(60));
-    std::vector<Drawing> showdown = player.TakeDrawings();
-    ASSERT_GE(showdown.size(), 15u);
-    showdown.erase(showdown.begin(), showdown.end() - 15);  // the three players' rows
-    const int design = player.design();
-    for (int i = 0; i < 15; ++i) {
-        const int x = 16 * (i % 5) + 1;
-        const int y = 44 * (i / 5) + 1;
-        const int card = all[static_cast<size_t>(i)];
-        EXPECT_EQ(showdown[static_cast<size_t>(i)],
-                  card ? testing_support::Card(card, x, y) : testing_support::Back(design, x, y))
-            << i;
-    }
-    // The companion dealer passes the honest-dealer check, and the game is in the history.
-    const auto& tableAids = player.window().aids();
-    ASSERT_TRUE(tableAids.watch().showdown().has_value());
-    EXPECT_EQ(tableAids.watch().showdown()->check.Summary(), QStringLiteral("checked"));
-    EXPECT_TRUE(tableAids.StripText().contains(QStringLiteral("checked")));
-    EXPECT_EQ(tableAids.watch().showdown()->fair.Summary(), QStringLiteral("Fair deck: verified"));
-    EXPECT_TRUE(tableAids.StripText().contains(QStringLiteral("Fair deck: verified")))
-        << tableAids.StripText().toStdString();
-    const aids::HistoryRead history = aids::ReadHistory(tableAids.watch().historyPath());
-    ASSERT_EQ(history.games.size(), 1u) << tableAids.watch().historyError().toStdString();
-    EXPECT_TRUE(tableAids.watch().historyPath().startsWith(dir.path()));
-    EXPECT_EQ(history.games[0].dealt, dealt);
-    EXPECT_EQ(history.games[0].final, redealt);
-    EXPECT_EQ(history.games[0].check, QStringLiteral("checked"));
-    ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: .*(wins|split the pot)")).isEmpty());
-    std::printf("[ game time ] %lld ms from the banner to the winner\n",
-                static_cast<long long>(gameTime.elapsed()));
-    EXPECT_TRUE(player.messages.isEmpty()) << player.messages.join('\n').toStdString();
+    PlayAWholeGame(kim, player, 3);
+    ASSERT_FALSE(HasFatalFailure());
 
     // Game 2: the player folds after the deal; the final hands show no cards of theirs.
     const qsizetype game2 = kim.Lines().size();
@@ -467,6 +483,132 @@ TEST(DealerCommandLine, MistakesEndTheProgramBeforeItConnects) {
         ASSERT_TRUE(dealer.waitForFinished(5000)) << args.join(' ').toStdString();
         EXPECT_EQ(dealer.exitCode(), 2) << args.join(' ').toStdString();
         EXPECT_FALSE(dealer.readAllStandardError().isEmpty()) << args.join(' ').toStdString();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// velmora-dealer with one robot player, quick to deal, on the server `serverArguments` name.
+class DealerProcess {
+public:
+    explicit DealerProcess(const QStringList& serverArguments) {
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.start(QStringLiteral(VELMORA_DEALER_BIN),
+                       serverArguments + QStringList{"--robots", "1", "--registration-time", "4",
+                                                     "--discard-time", "30", "--pause", "3",
+                                                     "--robot-delay", "100"});
+    }
+    ~DealerProcess() { StopProcess(process_); }
+
+private:
+    QProcess process_;
+};
+
+// A folder of the test's own for configuration, data and link sockets.
+class GameWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+    }
+    QString SocketPath(const QString& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+};
+
+// The client and the dealer both over TLS to a server whose self-signed certificate they are
+// told to trust by its fingerprint.
+TEST_F(GameWorld, AWholeGameOverTls) {
+    velmora::test::TestCertificates certificates;
+    QString error;
+    if (!certificates.Make(&error)) {
+        GTEST_SKIP() << error.toStdString();
+    }
+    velmora::test::NgircdServer::Options options;
+    options.certificateFile = certificates.CertificateFile();
+    options.keyFile = certificates.KeyFile();
+    options.dhFile = certificates.DhFile();
+    velmora::test::NgircdServer server(options);
+    ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+    const QStringList overTls{QStringLiteral("--server"),
+                              QStringLiteral("ircs://127.0.0.1:%1").arg(server.tlsPort()),
+                              QStringLiteral("--accept-certificate"),
+                              velmora::FingerprintText(certificates.Fingerprint())};
+
+    ClientProcess kim(SocketPath(QStringLiteral("kim.sock")), QStringLiteral("Kim"), overTls);
+    ASSERT_TRUE(kim.WaitReady());
+    DealerProcess dealer(overTls);
+    PlayerProgram player(kim.socket());
+    PlayAWholeGame(kim, player, 2);
+    // The client, the dealer and the robot each came in over TLS.
+    EXPECT_GE(server.output().count(": initialized TLS"), 3) << server.output().toStdString();
+}
+
+// Past one machine: the dealer and its robot on server A, the player on server B of the same
+// network. The game crosses the link both ways.
+TEST_F(GameWorld, AWholeGameAcrossLinkedServers) {
+    velmora::test::NgircdServer::Options a;
+    a.name = "irc-a.velmora.test";
+    a.peers = {{"irc-b.velmora.test", 0, "link-secret"}};
+    velmora::test::NgircdServer serverA(a);
+    QString error;
+    ASSERT_TRUE(serverA.Start(&error)) << error.toStdString();
+    velmora::test::NgircdServer::Options b;
+    b.name = "irc-b.velmora.test";
+    b.peers = {{"irc-a.velmora.test", serverA.port(), "link-secret"}};
+    velmora::test::NgircdServer serverB(b);
+    ASSERT_TRUE(serverB.Start(&error)) << error.toStdString();
+    ASSERT_TRUE(serverB.WaitForLink("irc-a.velmora.test")) << serverB.output().toStdString();
+
+    ClientProcess kim(SocketPath(QStringLiteral("kim.sock")), QStringLiteral("Kim"),
+                      serverB.port());
+    ASSERT_TRUE(kim.WaitReady());
+    DealerProcess dealer(
+        {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(serverA.port())});
+    PlayerProgram player(kim.socket());
+    PlayAWholeGame(kim, player, 2);
+    // Kim is a user of B only; the dealer and the robot of A only.
+    EXPECT_TRUE(serverB.output().contains("User \"Kim!")) << serverB.output().toStdString();
+    EXPECT_FALSE(serverB.output().contains("User \"Dealer!"));
+    EXPECT_TRUE(serverA.output().contains("User \"Dealer!")) << serverA.output().toStdString();
+    EXPECT_FALSE(serverA.output().contains("User \"Kim!"));
+}
+
+}  // namespace
+
+namespace {
+
+// --save-profile writes the options given over the saved ones, and ends at once.
+TEST(SavedProfile, BothProgramsSaveTheirOptionsOverTheSavedOnes) {
+    struct Case {
+        const char* program;
+        const char* file;
+    };
+    for (const Case& c :
+         {Case{VELMORA_CLIENT_BIN, "client.conf"}, Case{VELMORA_DEALER_BIN, "dealer.conf"}}) {
+        SCOPED_TRACE(c.program);
+        QTemporaryDir dir;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+        const auto run = [&](const QStringList& args) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QString::fromLatin1(c.program), args);
+            EXPECT_TRUE(p.waitForFinished(10000));
+            EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        };
+        run({"--server", "ircs://irc.example.org", "--nick", "Tolli", "--channel", "#cards",
+             "--save-profile"});
+        run({"--nick", "Lee", "--save-profile"});
+        const auto saved = velmora::LoadProfile(
+            dir.filePath(QStringLiteral("velmora/") + QString::fromLatin1(c.file)));
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(saved->server, QStringLiteral("ircs://irc.example.org"));
+        EXPECT_EQ(saved->nick, QStringLiteral("Lee"));
+        EXPECT_EQ(saved->channel, QStringLiteral("#cards"));
     }
 }
 

@@ -1,5 +1,6 @@
 // IrcConnection against a real ngircd on a loopback port: joining, talking, pacing, nick
 // clashes, server restarts, foreign encodings, leaving, a wrong password and a frozen server.
+#include "fake_irc_server.h"
 #include "irc/irc_connection.h"
 #include "irc/irc_text.h"
 #include "ngircd_server.h"
@@ -329,64 +330,8 @@ TEST_F(IrcServerTest, AFrozenServerCountsAsLost) {
         << ann->notices.join(U(" | ")).toStdString();
 }
 
-// A scripted server for what ngircd does not do on request: endless lines, kicks, forced nick
-// changes, ERROR with a close.
-class FakeServer {
-public:
-    FakeServer() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* s = server_.nextPendingConnection()) {
-                ++connections_;
-                client_ = s;
-                got_.clear();
-                QObject::connect(s, &QTcpSocket::readyRead, [this, s] {
-                    if (s == client_) {
-                        got_ += s->readAll();
-                    }
-                });
-            }
-        });
-    }
-    quint16 port() const { return server_.serverPort(); }
-    int connections() const { return connections_; }
-    // What the client sent since the last answered JOIN (or the last connection).
-    const QByteArray& got() const { return got_; }
-    bool WaitForLine(const QByteArray& line) {
-        return WaitFor([&] { return got_.contains(line + "\r\n"); });
-    }
-    void Send(const QByteArray& bytes) {
-        client_->write(bytes);
-        client_->flush();
-    }
-    void Close() { client_->disconnectFromHost(); }
-    // Answers the registration and the JOIN of `nick`, with `others` in the channel.
-    bool Welcome(const QByteArray& nick, const QByteArray& others) {
-        if (!WaitForLine("USER velmora 0 * :Velmora")) {
-            return false;
-        }
-        Send(":fake 001 " + nick + " :Welcome\r\n");
-        return AnswerJoin(nick, others);
-    }
-    bool AnswerJoin(const QByteArray& nick, const QByteArray& others) {
-        if (!WaitForLine("JOIN #velmora")) {
-            return false;
-        }
-        got_.clear();
-        Send(":" + nick + "!a@h JOIN :#velmora\r\n:fake 353 " + nick + " = #velmora :" + nick +
-             " " + others + "\r\n:fake 366 " + nick + " #velmora :End of NAMES list\r\n");
-        return true;
-    }
-
-private:
-    QTcpServer server_;
-    QTcpSocket* client_ = nullptr;
-    QByteArray got_;
-    int connections_ = 0;
-};
-
 TEST(IrcFakeServerTest, OddLinesKicksNickChangesAndErrors) {
-    FakeServer fake;
+    test::FakeServer fake;
     IrcConnection::Settings settings;
     settings.port = fake.port();
     settings.nick = U("Ann");
@@ -443,7 +388,9 @@ TEST(IrcFakeServerTest, OddLinesKicksNickChangesAndErrors) {
 }
 
 TEST(IrcPasswordTest, AWrongPasswordFailsWithoutRetrying) {
-    test::NgircdServer server(test::NgircdServer::Options{"sesame"});
+    test::NgircdServer::Options options;
+    options.password = "sesame";
+    test::NgircdServer server(options);
     QString error;
     ASSERT_TRUE(server.Start(&error)) << error.toStdString();
     IrcConnection::Settings settings;
@@ -497,7 +444,7 @@ namespace velmora {
 namespace {
 
 TEST(IrcFakeServerTest, MessagesWaitingWhenTheConnectionDropsGoOutAfterTheRejoin) {
-    FakeServer fake;
+    test::FakeServer fake;
     IrcConnection::Settings settings;
     settings.port = fake.port();
     settings.nick = U("Ann");

@@ -3,6 +3,9 @@
 // its log says it listens on that port; when another program took the port first (tests run in
 // parallel), another free port is tried.
 //
+// With a certificate and key it listens for TLS on a second free port too; with peers it links
+// to other test servers of the same network ([Server] blocks).
+//
 // ngircd started as root switches to user nobody, so the folder and the configuration are made
 // readable for everyone. With its default limits ngircd serves a client about three lines a
 // second and disconnects a client that sends a line over 512 bytes.
@@ -23,6 +26,7 @@
 #include <signal.h>
 #include <sys/types.h>
 #include <memory>
+#include <vector>
 
 namespace velmora::test {
 
@@ -31,7 +35,19 @@ public:
     struct Options {
         QByteArray password;  // the server password ([Global] Password); empty for none
         QString binary = QStringLiteral("/usr/sbin/ngircd");
-        quint16 port = 0;  // the first port to try; 0: any free one
+        quint16 port = 0;                      // the first port to try; 0: any free one
+        QByteArray name = "irc.velmora.test";  // the server's name on its network
+        // TLS: the certificate chain, its key and Diffie-Hellman parameters (PEM files readable
+        // by everyone); empty for none.
+        QString certificateFile, keyFile, dhFile;
+        // Servers of the same network. A peer with a port is connected to; one without waits to
+        // be connected. Both ends name the same password.
+        struct Peer {
+            QByteArray name;
+            quint16 port = 0;
+            QByteArray password;
+        };
+        std::vector<Peer> peers;
     };
 
     NgircdServer() = default;
@@ -60,7 +76,8 @@ public:
         for (int attempt = 1;; ++attempt) {
             if (!keepPort) {
                 port_ = attempt == 1 && options_.port != 0 ? options_.port : FreePort();
-                if (port_ == 0) {
+                tlsPort_ = options_.certificateFile.isEmpty() ? 0 : FreePort();
+                if (port_ == 0 || (tlsPort_ == 0 && !options_.certificateFile.isEmpty())) {
                     return Failed(error, QStringLiteral("no free port"));
                 }
             }
@@ -115,6 +132,23 @@ public:
     }
 
     quint16 port() const { return port_; }
+    quint16 tlsPort() const { return tlsPort_; }
+    // Waits until the link with the peer `name` is up and both have told each other their
+    // users and channels.
+    bool WaitForLink(const QByteArray& name, int ms = 10000) {
+        const QByteArray done = "Synchronization with \"" + name + "\" done";
+        const QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            if (output().contains(done)) {
+                return true;
+            }
+            if (!process_ || process_->state() != QProcess::Running) {
+                return false;
+            }
+            process_->waitForReadyRead(50);
+        }
+        return false;
+    }
     bool running() const { return process_ && process_->state() == QProcess::Running; }
     // What ngircd wrote so far (its log, as it runs with -n).
     QByteArray output() const {
@@ -149,7 +183,10 @@ private:
             "Now listening on [127.0.0.1]:" + QByteArray::number(port_) + " ";
         const QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired()) {
-            if (output().contains(listening)) {
+            const QByteArray tlsListening =
+                "Now listening on [127.0.0.1]:" + QByteArray::number(tlsPort_) + " ";
+            if (output().contains(listening) &&
+                (tlsPort_ == 0 || output().contains(tlsListening))) {
                 return Launch::Listening;
             }
             if (process_->state() != QProcess::Running) {
@@ -188,7 +225,7 @@ private:
     bool WriteConfig(const QString& path) const {
         QByteArray text;
         text += "[Global]\n";
-        text += "Name = irc.velmora.test\n";
+        text += "Name = " + options_.name + "\n";
         text += "Info = Velmora test server\n";
         text += "AdminInfo1 = Velmora tests\n";
         text += "AdminInfo2 = Loopback\n";
@@ -208,6 +245,23 @@ private:
         text += "DNS = no\n";
         text += "Ident = no\n";
         text += "PAM = no\n";
+        if (tlsPort_ != 0) {
+            text += "[SSL]\n";
+            text += "CertFile = " + QFile::encodeName(options_.certificateFile) + "\n";
+            text += "KeyFile = " + QFile::encodeName(options_.keyFile) + "\n";
+            text += "DHFile = " + QFile::encodeName(options_.dhFile) + "\n";
+            text += "Ports = " + QByteArray::number(tlsPort_) + "\n";
+        }
+        for (const Options::Peer& peer : options_.peers) {
+            text += "[Server]\n";
+            text += "Name = " + peer.name + "\n";
+            text += "Host = 127.0.0.1\n";
+            if (peer.port != 0) {
+                text += "Port = " + QByteArray::number(peer.port) + "\n";
+            }
+            text += "MyPassword = " + peer.password + "\n";
+            text += "PeerPassword = " + peer.password + "\n";
+        }
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             file.write(text) != text.size()) {
@@ -222,6 +276,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<QProcess> process_;
     quint16 port_ = 0;
+    quint16 tlsPort_ = 0;
     bool paused_ = false;
     mutable QByteArray log_;
 };
