@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   kdegames-card-data-kf5 fonts-dejavu-core fonts-liberation2
   xvfb xauth ngircd openbox libxcb1-dev
+  weechat-headless weechat-dev hexchat-dev
   dpkg-dev desktop-file-utils appstream
 )
 missing=()

@@ -259,7 +259,8 @@ void LinkCore::Handle(Connection& c, const QByteArray& body) {
             Drop(c.fd, QStringLiteral("a malformed request"));
             return;
         case chatlink::LinkDecode::UnknownOp:
-            Answer(c, SmallAnswer(Status::BadRequest, QStringLiteral("unknown operation %1").arg(op)));
+            Answer(c,
+                   SmallAnswer(Status::BadRequest, QStringLiteral("unknown operation %1").arg(op)));
             return;
         case chatlink::LinkDecode::Ok:
             break;
@@ -267,13 +268,15 @@ void LinkCore::Handle(Connection& c, const QByteArray& body) {
     switch (request.op) {
         case chatlink::LinkOp::Register:
             if (request.title.isEmpty()) {
-                Answer(c, SmallAnswer(Status::BadRequest, QStringLiteral("the program has no title")));
+                Answer(c,
+                       SmallAnswer(Status::BadRequest, QStringLiteral("the program has no title")));
                 return;
             }
             if (!c.titles.contains(request.title)) {
                 c.titles.append(request.title);
             }
-            Answer(c, chatlink::EncodeLinkAnswerHead(Status::Sent, QStringLiteral("registered"), 0));
+            Answer(c,
+                   chatlink::EncodeLinkAnswerHead(Status::Sent, QStringLiteral("registered"), 0));
             return;
         case chatlink::LinkOp::Unregister:
             c.titles.removeAll(request.title);
@@ -306,16 +309,17 @@ void LinkCore::Handle(Connection& c, const QByteArray& body) {
                 return;
             }
             if (HasLineBreak(request.text) || HasLineBreak(request.target)) {
-                Answer(c, SmallAnswer(Status::BadRequest, QStringLiteral("the text must be one line")));
+                Answer(c, SmallAnswer(Status::BadRequest,
+                                      QStringLiteral("the text must be one line")));
                 return;
             }
             const int fd = c.fd;
             const SendOutcome outcome = host_.Send(request.mode, request.target, request.text);
             const auto it = connections_.find(fd);  // the host may have closed us meanwhile
             if (it != connections_.end()) {
-                Answer(*it->second, SmallAnswer(outcome.status, outcome.detail.isEmpty()
-                                                                    ? QStringLiteral("sent")
-                                                                    : outcome.detail));
+                Answer(*it->second,
+                       SmallAnswer(outcome.status, outcome.detail.isEmpty() ? QStringLiteral("sent")
+                                                                            : outcome.detail));
             }
             return;
         }

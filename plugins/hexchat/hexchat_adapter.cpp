@@ -31,9 +31,11 @@ HexchatLink::~HexchatLink() {
 
 void HexchatLink::Start() {
     hooks_.push_back(hexchat_hook_server(ph, "RAW LINE", HEXCHAT_PRI_NORM, &OnRawLine, this));
-    hooks_.push_back(hexchat_hook_print(ph, "Your Message", HEXCHAT_PRI_NORM, &OnYourMessage, this));
+    hooks_.push_back(
+        hexchat_hook_print(ph, "Your Message", HEXCHAT_PRI_NORM, &OnYourMessage, this));
     hooks_.push_back(hexchat_hook_print(ph, "Your Action", HEXCHAT_PRI_NORM, &OnYourAction, this));
-    hooks_.push_back(hexchat_hook_print(ph, "Message Send", HEXCHAT_PRI_NORM, &OnMessageSend, this));
+    hooks_.push_back(
+        hexchat_hook_print(ph, "Message Send", HEXCHAT_PRI_NORM, &OnMessageSend, this));
     hooks_.push_back(hexchat_hook_command(
         ph, "VELMORA", HEXCHAT_PRI_NORM, &OnCommand,
         "Usage: VELMORA CHANNEL <#name>, the channel the program reads and speaks in "
@@ -108,7 +110,14 @@ int HexchatLink::OnRawLine(char*[], char* word_eol[], void* self) {
     auto* link = static_cast<HexchatLink*>(self);
     if (!link->feed_.channel().isEmpty() && word_eol[1]) {
         link->SyncNick();
-        link->feed_.TakeIncoming(QByteArray(word_eol[1]));
+        QByteArray line(word_eol[1]);
+        // Should the source come without its colon, give it back: no command holds '!' or '.'.
+        const QByteArray first = line.left(line.indexOf(' '));
+        if (!line.startsWith(':') && !line.startsWith('@') &&
+            (first.contains('!') || first.contains('.'))) {
+            line.prepend(':');
+        }
+        link->feed_.TakeIncoming(line);
     }
     return HEXCHAT_EAT_NONE;
 }
@@ -152,17 +161,17 @@ int HexchatLink::OnCommand(char* word[], char*[], void* self) {
         link->Listen();
     } else {
         const QStringList titles = link->core_.RegisteredTitles();
-        hexchat_print(
-            ph, QStringLiteral("velmora: %1; channel %2; programs: %3")
-                    .arg(link->core_.listening()
-                             ? QStringLiteral("serving the link at ") + link->core_.path()
-                             : QStringLiteral("the link is not served (/velmora listen)"),
-                         link->feed_.channel().isEmpty()
-                             ? QStringLiteral("none (/velmora channel #name)")
-                             : link->feed_.channel(),
-                         titles.isEmpty() ? QStringLiteral("none") : titles.join(QStringLiteral(", ")))
-                    .toUtf8()
-                    .constData());
+        hexchat_print(ph, QStringLiteral("velmora: %1; channel %2; programs: %3")
+                              .arg(link->core_.listening()
+                                       ? QStringLiteral("serving the link at ") + link->core_.path()
+                                       : QStringLiteral("the link is not served (/velmora listen)"),
+                                   link->feed_.channel().isEmpty()
+                                       ? QStringLiteral("none (/velmora channel #name)")
+                                       : link->feed_.channel(),
+                                   titles.isEmpty() ? QStringLiteral("none")
+                                                    : titles.join(QStringLiteral(", ")))
+                              .toUtf8()
+                              .constData());
     }
     return HEXCHAT_EAT_ALL;
 }

@@ -65,10 +65,9 @@ public:
                      .arg(error));
             return;
         }
-        weechat_printf(nullptr, "velmora: serving the link at %s%s", path.toUtf8().constData(),
-                       feed_.channel().isEmpty()
-                           ? "; choose the channel with /velmora channel #name"
-                           : "");
+        weechat_printf(
+            nullptr, "velmora: serving the link at %s%s", path.toUtf8().constData(),
+            feed_.channel().isEmpty() ? "; choose the channel with /velmora channel #name" : "");
     }
 
     // `server` empty: the channel of that name on any server.
@@ -159,11 +158,12 @@ public:
             bool connecting = false;
             const bool connected = AnyServerConnected(&connecting);
             if (!connected) {
-                return connecting ? SendOutcome{Status::Busy,
-                                                QStringLiteral("busy: still connecting to the server")}
-                                  : SendOutcome{Status::Offline,
-                                                QStringLiteral("offline: WeeChat is not connected "
-                                                               "to a server")};
+                return connecting
+                           ? SendOutcome{Status::Busy,
+                                         QStringLiteral("busy: still connecting to the server")}
+                           : SendOutcome{Status::Offline,
+                                         QStringLiteral("offline: WeeChat is not connected "
+                                                        "to a server")};
             }
             const SendOutcome outcome = velmora_plugin::NotInChannel(channel);
             Tell(QStringLiteral("the program's message was not sent: WeeChat is not in %1 (type "
@@ -172,8 +172,8 @@ public:
                      .arg(channel));
             return outcome;
         }
-        auto* buffer = static_cast<struct t_gui_buffer*>(
-            weechat_hdata_pointer(channelData(), chan, "buffer"));
+        auto* buffer =
+            static_cast<struct t_gui_buffer*>(weechat_hdata_pointer(channelData(), chan, "buffer"));
         const QString to = mode == chatlink::kModeEsp ? target.trimmed() : channel;
         const QByteArray command =
             QStringLiteral("/msg -server %1 %2 %3").arg(serverOf_, to, text).toUtf8();
@@ -245,7 +245,9 @@ private:
             if (weechat_hdata_integer(servers, s, "is_connected")) {
                 connected = true;
             } else if (weechat_hdata_pointer(servers, s, "hook_connect") ||
+                       weechat_hdata_integer(servers, s, "sock") >= 0 ||
                        weechat_hdata_time(servers, s, "reconnect_start") > 0) {
+                // Connecting, waiting for the server's welcome, or about to try again.
                 *connecting = true;
             }
         }

@@ -210,7 +210,8 @@ protected:
     }
     QStringList Lines() const {
         const QByteArray text = link->TranscriptText();
-        return text.isEmpty() ? QStringList() : QString::fromUtf8(text).split(QStringLiteral("\r\n"));
+        return text.isEmpty() ? QStringList()
+                              : QString::fromUtf8(text).split(QStringLiteral("\r\n"));
     }
 
     QTemporaryDir dir;
@@ -231,14 +232,22 @@ TEST_F(HexchatPlugin, EventsBecomeTheTranscriptsLines) {
         QStringList expected;
     };
     const Step steps[] = {
-        {"RAW LINE", nullptr, ":Dealer!d@h PRIVMSG #velmora :\x02***\x02 banner", "", {"Dealer: *** banner"}},
+        {"RAW LINE",
+         nullptr,
+         ":Dealer!d@h PRIVMSG #velmora :\x02***\x02 banner",
+         "",
+         {"Dealer: *** banner"}},
         {"Your Message", &hexchat.channel, "Kim", "hello", {"Kim: hello"}},
         {"Your Action", &hexchat.channel, "Kim", "waves", {"Kim: *waves*"}},
         {"Your Message", &hexchat.server, "Kim", "in another tab", {}},
         {"Message Send", &hexchat.server, "Dealer", "I'm in", {"ESP to Dealer: I'm in"}},
-        {"RAW LINE", nullptr, ":Dealer!d@h PRIVMSG Kim :DEAL0102030405", "", {"ESP from Dealer: DEAL0102030405"}},
+        {"RAW LINE",
+         nullptr,
+         ":Dealer!d@h PRIVMSG Kim :DEAL0102030405",
+         "",
+         {"ESP from Dealer: DEAL0102030405"}},
         {"RAW LINE", nullptr, ":Lee!l@h JOIN :#velmora", "", {"Lee has arrived."}},
-        {"RAW LINE", nullptr, ":Lee!l@h PART #velmora", "", {"Lee has left."}},
+        {"RAW LINE", nullptr, "Lee!l@h PART #velmora", "", {"Lee has left."}},  // no colon
         {"RAW LINE", nullptr, ":Dealer!d@h QUIT :bye", "", {"Dealer has left."}},
         {"RAW LINE", nullptr, ":Max!m@h JOIN #other", "", {}},
     };
@@ -270,8 +279,9 @@ TEST_F(HexchatPlugin, TheProgramsTextGoesOutInTheChannelsTab) {
     hexchat.joined = false;
     const velmora_plugin::SendOutcome outcome = link->Send(0, QString(), QStringLiteral("hi"));
     EXPECT_EQ(outcome.status, chatlink::Status::Offline);
-    EXPECT_EQ(outcome.detail,
-              QStringLiteral("offline: the chat client is not in #velmora: join it with /join #velmora"));
+    EXPECT_EQ(
+        outcome.detail,
+        QStringLiteral("offline: the chat client is not in #velmora: join it with /join #velmora"));
     ASSERT_FALSE(hexchat.printed.empty());
     EXPECT_NE(hexchat.printed.back().find("HexChat is not in #velmora"), std::string::npos);
     hexchat.connected = false;

@@ -47,8 +47,13 @@ TEST(ChatFeed, ServerLinesBecomeTheTranscriptsLines) {
         {":Dealer!d@h PRIVMSG Kim :DEAL0102030405", {"ESP from Dealer: DEAL0102030405"}},
         {":Dealer!d@h PRIVMSG kim :nick folds", {"ESP from Dealer: nick folds"}},
         {"@time=2026-01-01T00:00:00Z :Dealer!d@h PRIVMSG #velmora :tagged", {"Dealer: tagged"}},
-        {":Dealer!d@h PRIVMSG #velmora :\x02" "bold\x0f and \x03" "4,5red", {"Dealer: bold and red"}},
-        {":Dealer!d@h PRIVMSG #velmora :\x01" "ACTION shuffles\x01", {"Dealer: *shuffles*"}},
+        {":Dealer!d@h PRIVMSG #velmora :\x02"
+         "bold\x0f and \x03"
+         "4,5red",
+         {"Dealer: bold and red"}},
+        {":Dealer!d@h PRIVMSG #velmora :\x01"
+         "ACTION shuffles\x01",
+         {"Dealer: *shuffles*"}},
         {":Dealer!d@h PRIVMSG #velmora :\x01VERSION\x01", {}},
         {":Dealer!d@h PRIVMSG #other :elsewhere", {}},
         {":Dealer!d@h PRIVMSG Someone :not to us", {}},
@@ -89,15 +94,16 @@ TEST(ChatFeed, OwnLinesAndANickChangeOfOurOwn) {
     feed.Adopt({QStringLiteral("Kim"), QStringLiteral("Dealer")});  // loaded after the join
     feed.TakeOutgoing("PRIVMSG #velmora :hello");
     feed.TakeOutgoing("PRIVMSG Dealer :I'm in");
-    feed.TakeOutgoing("PRIVMSG #velmora :\x01" "ACTION waves\x01");
+    feed.TakeOutgoing(
+        "PRIVMSG #velmora :\x01"
+        "ACTION waves\x01");
     feed.TakeOutgoing("PRIVMSG Dealer :\x01VERSION\x01");
     feed.TakeOutgoing("NOTICE Dealer :not a message");
     feed.TakeIncoming(":Kim!k@h NICK :Kimmy");  // ours: no line
     feed.TakeOutgoing("PRIVMSG #velmora :line\tbreak");
     feed.TakeIncoming(":Dealer!d@h QUIT :gone");  // known from the adopted members
-    EXPECT_EQ(Lines(feed),
-              (QStringList{"Kim: hello", "ESP to Dealer: I'm in", "Kim: *waves*",
-                           "Kimmy: line break", "Dealer has left."}));
+    EXPECT_EQ(Lines(feed), (QStringList{"Kim: hello", "ESP to Dealer: I'm in", "Kim: *waves*",
+                                        "Kimmy: line break", "Dealer has left."}));
 }
 
 TEST(ChatFeed, NoChannelChosenNoLines) {
@@ -158,8 +164,8 @@ public:
         for (;;) {
             std::vector<pollfd> fds;
             for (const auto& [fd, want] : watched) {
-                fds.push_back({fd, short((want.first ? POLLIN : 0) | (want.second ? POLLOUT : 0)),
-                               0});
+                fds.push_back(
+                    {fd, short((want.first ? POLLIN : 0) | (want.second ? POLLOUT : 0)), 0});
             }
             if (poll(fds.data(), fds.size(), ms) <= 0) {
                 return;
@@ -196,7 +202,8 @@ protected:
         if (send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) != bytes.size()) {
             return {-1, QStringLiteral("closed")};
         }
-        chatlink::FrameDecoder answers(chatlink::kLinkMinAnswerBytes, chatlink::kLinkMaxAnswerBytes);
+        chatlink::FrameDecoder answers(chatlink::kLinkMinAnswerBytes,
+                                       chatlink::kLinkMaxAnswerBytes);
         char buffer[65536];
         for (int round = 0; round < 5000; ++round) {
             host.Pump(core, 5);
@@ -249,7 +256,8 @@ TEST_F(LinkCoreTest, AnswersEachOperation) {
     const Case cases[] = {
         {Request(LinkOp::Register, "Rodir"), 0, "registered"},
         {Request(LinkOp::Register, ""), 1, "bad request: the program has no title"},
-        {Request(LinkOp::Communicate, "Rodir", 0, "", "hi"), 6, "busy: still connecting to the server"},
+        {Request(LinkOp::Communicate, "Rodir", 0, "", "hi"), 6,
+         "busy: still connecting to the server"},
         {Request(LinkOp::Communicate, "Rodir", 1, "", "hi"), 1,
          "bad request: mode 1 is neither 0 (say) nor 2 (ESP)"},
         {Request(LinkOp::Communicate, "Rodir", 2, "Dealer", "two\nlines"), 1,
@@ -328,7 +336,8 @@ TEST_F(LinkCoreTest, WhatIsAlreadyAtThePath) {
         ASSERT_TRUE(gone.Listen(path, nullptr));
         // Leave the file behind as a killed client would.
         const QString kept = path + QStringLiteral(".kept");
-        ASSERT_EQ(link(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()), 0);
+        ASSERT_EQ(link(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()),
+                  0);
         gone.Close();
         ASSERT_EQ(rename(QFile::encodeName(kept).constData(), QFile::encodeName(path).constData()),
                   0);

@@ -193,9 +193,9 @@ public:
     explicit DealerProcess(quint16 port) {
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
         process_.start(QStringLiteral(VELMORA_DEALER_BIN),
-                       QStringList{"--server", QStringLiteral("127.0.0.1:%1").arg(port),
-                                   "--robots", "2", "--registration-time", "4", "--discard-time",
-                                   "30", "--pause", "3", "--robot-delay", "100"});
+                       QStringList{"--server", QStringLiteral("127.0.0.1:%1").arg(port), "--robots",
+                                   "2", "--registration-time", "4", "--discard-time", "30",
+                                   "--pause", "3", "--robot-delay", "100"});
     }
     ~DealerProcess() { StopProcess(process_); }
 
@@ -266,7 +266,6 @@ inline void PlayWholeGame(LinkReader& kim, PlayerProgram& player, const QString&
     std::printf("[ game time ] %lld ms from the banner to the winner\n",
                 static_cast<long long>(gameTime.elapsed()));
     EXPECT_TRUE(player.messages.isEmpty()) << player.messages.join('\n').toStdString();
-
 }
 
 }  // namespace e2e
