@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -204,17 +205,17 @@ protected:
         }
         chatlink::FrameDecoder answers(chatlink::kLinkMinAnswerBytes,
                                        chatlink::kLinkMaxAnswerBytes);
-        char buffer[65536];
+        std::vector<char> buffer(size_t(4) << 20);
         for (int round = 0; round < 5000; ++round) {
             host.Pump(core, 5);
-            const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            const ssize_t n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
             if (n == 0) {
                 return {-1, QStringLiteral("closed")};
             }
             if (n < 0) {
                 continue;
             }
-            QByteArrayView input(buffer, n);
+            QByteArrayView input(buffer.data(), n);
             if (answers.Next(&input) == chatlink::FrameDecoder::Step::Frame) {
                 const auto head = chatlink::DecodeLinkAnswerHead(answers.body());
                 if (payload) {
