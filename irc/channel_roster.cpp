@@ -92,6 +92,16 @@ void ChannelRoster::Join(const QString& who, std::vector<RosterEvent>* events) {
     events->push_back({Kind::ListChanged, {}, {}, {}});
 }
 
+void ChannelRoster::Adopt(const QStringList& members) {
+    joining_ = false;
+    inChannel_ = true;
+    pending_.clear();
+    members_.clear();
+    for (const QString& nick : members) {
+        members_.insert(IrcLower(nick), nick);
+    }
+}
+
 void ChannelRoster::Names(const QByteArray& names) {
     // "353 me = #channel :@op +voiced plain"
     for (const QByteArray& raw : names.split(' ')) {

@@ -55,6 +55,9 @@ public:
     // Out of the channel (the connection is gone): the list is emptied. True when it held
     // anyone.
     bool Clear();
+    // We are already in the channel with these members (own nick included): for a watcher that
+    // starts after the join, so later leaves and quits of those members are known.
+    void Adopt(const QStringList& members);
 
     // The members, own nick included, sorted case-insensitively.
     QStringList Members() const;

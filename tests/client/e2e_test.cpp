@@ -1,266 +1,18 @@
 // End to end over a real IRC server on loopback: velmora-client processes serving their link,
 // the player program's window (offscreen) using a client's link, and the dealer either played
 // by the test or run as velmora-dealer with robot players.
-#include "app/layout.h"
-#include "app/main_window.h"
-#include "app/table_aids.h"
-#include "chatlink/socket_link.h"
-#include "dealer/protocol.h"
+#include "e2e_support.h"
 #include "irc/connection_profile.h"
 #include "irc/irc_connection.h"
 #include "irc/tls_trust.h"
 #include "ngircd_server.h"
-#include "qt_printers.h"
-#include "recording_card_library.h"
 #include "test_certificates.h"
 
-#include <gtest/gtest.h>
-
-#include <QCheckBox>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QLineEdit>
-#include <QProcess>
-#include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QTest>
 
-#include <memory>
-
-using testing_support::Drawing;
+using namespace e2e;
 
 namespace {
-
-const QString kBanner = dealer::BannerText();
-
-// Asks a program to end as a user would, and kills it if it does not.
-void StopProcess(QProcess& p) {
-    p.terminate();
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(2000);
-    }
-}
-
-// A velmora-client process with its own link socket, and a link of the test's to read it.
-class ClientProcess {
-public:
-    ClientProcess(const QString& socketPath, const QString& nick, quint16 port)
-        : ClientProcess(socketPath, nick,
-                        {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(port)}) {}
-    // `serverArguments`: --server and what goes with it.
-    ClientProcess(const QString& socketPath, const QString& nick,
-                  const QStringList& serverArguments)
-        : socket_(socketPath), link_(socketPath, std::chrono::seconds(10)) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(VELMORA_CLIENT_BIN),
-                       serverArguments + QStringList{QStringLiteral("--nick"), nick,
-                                                     QStringLiteral("--link-socket"), socketPath});
-        chatlink::LinkCallbacks callbacks;
-        callbacks.onAllText = [this](const QString& text) { text_ = text; };
-        callbacks.onLinkStatus = [this](const QString& status) { status_ = status; };
-        link_.InitLink(QStringLiteral("e2e test"), callbacks);
-    }
-    ~ClientProcess() {
-        link_.KillLink();
-        StopProcess(process_);
-    }
-
-    bool WaitReady() {
-        return QTest::qWaitFor([this] { return QFile::exists(socket_); }, 10000);
-    }
-    QStringList Lines() {
-        text_.clear();
-        if (link_.LinkGetAllText(QStringLiteral("e2e test")) != 0 || text_.isEmpty()) {
-            return {};
-        }
-        return text_.split(QStringLiteral("\r\n"));
-    }
-    // The first line from line `from` on that matches, waiting for it (while the event loop
-    // runs) up to `ms`.
-    QString WaitForLine(const QString& pattern, int ms = 20000, qsizetype from = 0) {
-        const QRegularExpression re(pattern);
-        QString found;
-        (void)QTest::qWaitFor(
-            [&] {
-                const QStringList lines = Lines();
-                for (qsizetype i = from; i < lines.size(); ++i) {
-                    const QString& l = lines[i];
-                    if (re.match(l).hasMatch()) {
-                        found = l;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            ms);
-        return found;
-    }
-    // Sends, repeating while the client is still connecting.
-    int Send(int mode, const QString& target, const QString& text) {
-        int status = -1;
-        (void)QTest::qWaitFor(
-            [&] {
-                status = link_.LinkCommunicate(QStringLiteral("e2e test"), mode, target, text);
-                return status != chatlink::kStatusBusy;
-            },
-            15000);
-        return status;
-    }
-    const QString& socket() const { return socket_; }
-
-private:
-    QString socket_;
-    QProcess process_;
-    chatlink::SocketLink link_;
-    QString text_;
-    QString status_;
-};
-
-// The player program's window, offscreen, drawing into a recording card library.
-class PlayerProgram {
-public:
-    explicit PlayerProgram(const QString& socketPath)
-        : link_(socketPath, std::chrono::seconds(10)),
-          surface_(QSize(489, 480), app::kLightYellow) {
-        app::RodirEdozaz::Parts parts;
-        parts.cards = &cards_;
-        parts.surface = &surface_;
-        parts.link = &link_;
-        parts.showMessage = [this](const QString& m) { messages << m; };
-        // Repeats while the client is busy take no time here; they are counted instead.
-        parts.pause = [this](std::chrono::milliseconds) { ++pauses; };
-        parts.environment.monotonicSeconds = [this] { return clock_ += 0.004; };
-        parts.environment.sleepSeconds = [](double) {};
-        window_ = std::make_unique<app::RodirEdozaz>(std::move(parts));
-        window_->StartUp();
-        window_->show();
-    }
-    ~PlayerProgram() { window_.reset(); }
-
-    void Click(const char* name) {
-        auto* button = window_->findChild<QPushButton*>(QLatin1String(name));
-        ASSERT_NE(button, nullptr) << name;
-        ASSERT_TRUE(button->isEnabled()) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-    void Mark(int i) {
-        auto* box = window_->findChild<QCheckBox*>(QStringLiteral("DiscardThisCard_%1").arg(i));
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-    }
-    std::vector<Drawing> TakeDrawings() { return cards_.Take(); }
-    app::RodirEdozaz& window() { return *window_; }
-    int design() const { return window_->game().state.BackDesign; }
-
-    QStringList messages;
-    int pauses = 0;
-
-private:
-    chatlink::SocketLink link_;
-    testing_support::RecordingCardLibrary cards_;
-    table::CardSurface surface_;
-    std::unique_ptr<app::RodirEdozaz> window_;
-    double clock_ = 0;
-};
-
-// Five cards from ten digits.
-std::vector<int> Codes(const QString& digits) {
-    std::vector<int> out;
-    for (int i = 0; i + 1 < digits.size(); i += 2) {
-        out.push_back(digits.mid(i, 2).toInt());
-    }
-    return out;
-}
-
-std::vector<Drawing> HandRow(const std::vector<int>& cards) {
-    std::vector<Drawing> row;
-    for (int i = 0; i < 5; ++i) {
-        row.push_back(testing_support::Card(cards[static_cast<size_t>(i)], 16 * i + 1, 221));
-    }
-    return row;
-}
-
-// One whole game from the dealer's banner: Register → Get Players → Get Cards → marks →
-// Discard → New Cards → Show All, with `players` in it. The cards drawn are the dealer's, the
-// final hands those of its HANDS line, and the game passes the honest-dealer check.
-void PlayAWholeGame(ClientProcess& kim, PlayerProgram& player, int players) {
-    QElapsedTimer gameTime;
-    ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: \\*\\*\\*")).isEmpty());
-    gameTime.start();
-    // The dealer commits to its deck with its banner; the program adds its seed to it.
-    ASSERT_FALSE(
-        kim.WaitForLine(QStringLiteral("^Dealer: Fair deck commitment: [0-9a-f]{64}$")).isEmpty());
-    player.Click("NewGame");
-    ASSERT_FALSE(
-        kim.WaitForLine(QStringLiteral("^ESP to Dealer: Fair deck seed: [0-9a-f]{32}$")).isEmpty());
-    ASSERT_FALSE(
-        kim.WaitForLine(QStringLiteral("^ESP from Dealer: Your seed is in\\.$")).isEmpty());
-    ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: Player %1 - ").arg(players)).isEmpty());
-    player.Click("GetPlayers");
-    EXPECT_EQ(player.window().game().controls.NumPlayers, QStringLiteral(" %1").arg(players));
-    const QString deal = kim.WaitForLine(QStringLiteral("^ESP from Dealer: DEAL\\d{10}$"));
-    ASSERT_FALSE(deal.isEmpty());
-    player.TakeDrawings();
-    player.Click("GetCards");
-    const std::vector<int> dealt = Codes(deal.right(10));
-    EXPECT_EQ(player.TakeDrawings(), HandRow(dealt));
-    player.Mark(0);
-    player.Mark(3);
-    player.Click("DiscardCards");
-    const QString redeal = kim.WaitForLine(QStringLiteral("^ESP from Dealer: REDEAL\\d{10}$"));
-    ASSERT_FALSE(redeal.isEmpty());
-    player.TakeDrawings();
-    player.Click("GetNewCards");
-    const std::vector<Drawing> drawn = player.TakeDrawings();
-    ASSERT_GE(drawn.size(), 5u);
-    const std::vector<int> redealt = Codes(redeal.right(10));
-    EXPECT_EQ(std::vector<Drawing>(drawn.end() - 5, drawn.end()), HandRow(redealt));
-    EXPECT_EQ(redealt[1], dealt[1]);
-    EXPECT_EQ(redealt[2], dealt[2]);
-    EXPECT_EQ(redealt[4], dealt[4]);
-    const QString hands = kim.WaitForLine(QStringLiteral("^Dealer: HANDS \\d{60}$"), 60000);
-    ASSERT_FALSE(hands.isEmpty());
-    ASSERT_FALSE(
-        kim.WaitForLine(QStringLiteral("^Dealer: Fair deck seeds: [0-9a-f]{32}$")).isEmpty());
-    player.Click("FinalCards");
-    const std::vector<int> all = Codes(hands.right(60));
-    std::vector<Drawing> showdown = player.TakeDrawings();
-    const int cards = 5 * players;
-    ASSERT_GE(showdown.size(), static_cast<size_t>(cards));
-    showdown.erase(showdown.begin(), showdown.end() - cards);  // the players' rows
-    const int design = player.design();
-    for (int i = 0; i < cards; ++i) {
-        const int x = 16 * (i % 5) + 1;
-        const int y = 44 * (i / 5) + 1;
-        const int card = all[static_cast<size_t>(i)];
-        EXPECT_EQ(showdown[static_cast<size_t>(i)],
-                  card ? testing_support::Card(card, x, y) : testing_support::Back(design, x, y))
-            << i;
-    }
-    // The companion dealer passes the honest-dealer check, and the game is in the history.
-    const auto& tableAids = player.window().aids();
-    ASSERT_TRUE(tableAids.watch().showdown().has_value());
-    EXPECT_EQ(tableAids.watch().showdown()->check.Summary(), QStringLiteral("checked"));
-    EXPECT_TRUE(tableAids.StripText().contains(QStringLiteral("checked")));
-    EXPECT_EQ(tableAids.watch().showdown()->fair.Summary(), QStringLiteral("Fair deck: verified"));
-    EXPECT_TRUE(tableAids.StripText().contains(QStringLiteral("Fair deck: verified")))
-        << tableAids.StripText().toStdString();
-    const aids::HistoryRead history = aids::ReadHistory(tableAids.watch().historyPath());
-    ASSERT_EQ(history.games.size(), 1u) << tableAids.watch().historyError().toStdString();
-    EXPECT_TRUE(tableAids.watch().historyPath().startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
-    EXPECT_EQ(history.games[0].dealt, dealt);
-    EXPECT_EQ(history.games[0].final, redealt);
-    EXPECT_EQ(history.games[0].check, QStringLiteral("checked"));
-    ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: .*(wins|split the pot)")).isEmpty());
-    std::printf("[ game time ] %lld ms from the banner to the winner\n",
-                static_cast<long long>(gameTime.elapsed()));
-    EXPECT_TRUE(player.messages.isEmpty()) << player.messages.join('\n').toStdString();
-}
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -360,7 +112,7 @@ TEST_F(EndToEnd, GamesAgainstTheCompanionDealer) {
     PlayerProgram player(kim.socket());
 
     // Game 1: Register → Get Players → Get Cards → marks → Discard → New Cards → Show All.
-    PlayAWholeGame(kim, player, 3);
+    PlayWholeGame(kim, player, dir.path(), 3);
     ASSERT_FALSE(HasFatalFailure());
 
     // Game 2: the player folds after the deal; the final hands show no cards of theirs.
@@ -491,16 +243,16 @@ TEST(DealerCommandLine, MistakesEndTheProgramBeforeItConnects) {
 namespace {
 
 // velmora-dealer with one robot player, quick to deal, on the server `serverArguments` name.
-class DealerProcess {
+class OneRobotDealer {
 public:
-    explicit DealerProcess(const QStringList& serverArguments) {
+    explicit OneRobotDealer(const QStringList& serverArguments) {
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
         process_.start(QStringLiteral(VELMORA_DEALER_BIN),
                        serverArguments + QStringList{"--robots", "1", "--registration-time", "4",
                                                      "--discard-time", "30", "--pause", "3",
                                                      "--robot-delay", "100"});
     }
-    ~DealerProcess() { StopProcess(process_); }
+    ~OneRobotDealer() { StopProcess(process_); }
 
 private:
     QProcess process_;
@@ -540,9 +292,9 @@ TEST_F(GameWorld, AWholeGameOverTls) {
 
     ClientProcess kim(SocketPath(QStringLiteral("kim.sock")), QStringLiteral("Kim"), overTls);
     ASSERT_TRUE(kim.WaitReady());
-    DealerProcess dealer(overTls);
+    OneRobotDealer dealer(overTls);
     PlayerProgram player(kim.socket());
-    PlayAWholeGame(kim, player, 2);
+    PlayWholeGame(kim, player, dir.path(), 2);
     // The client, the dealer and the robot each came in over TLS.
     EXPECT_GE(server.output().count(": initialized TLS"), 3) << server.output().toStdString();
 }
@@ -566,10 +318,10 @@ TEST_F(GameWorld, AWholeGameAcrossLinkedServers) {
     ClientProcess kim(SocketPath(QStringLiteral("kim.sock")), QStringLiteral("Kim"),
                       serverB.port());
     ASSERT_TRUE(kim.WaitReady());
-    DealerProcess dealer(
+    OneRobotDealer dealer(
         {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(serverA.port())});
     PlayerProgram player(kim.socket());
-    PlayAWholeGame(kim, player, 2);
+    PlayWholeGame(kim, player, dir.path(), 2);
     // Kim is a user of B only; the dealer and the robot of A only.
     EXPECT_TRUE(serverB.output().contains("User \"Kim!")) << serverB.output().toStdString();
     EXPECT_FALSE(serverB.output().contains("User \"Dealer!"));

@@ -1,0 +1,127 @@
+#include "plugins/common/chat_feed.h"
+
+#include "irc/irc_message.h"
+#include "irc/irc_text.h"
+
+namespace velmora_plugin {
+
+using velmora::RosterEvent;
+
+void ChatFeed::SetChannel(const QString& channel) {
+    channel_ = channel;
+    roster_.reset();
+    if (!channel.isEmpty()) {
+        roster_ = std::make_unique<velmora::ChannelRoster>(channel);
+        roster_->SetOwnNick(own_);
+    }
+}
+
+void ChatFeed::SetOwnNick(const QString& nick) {
+    own_ = nick;
+    if (roster_) {
+        roster_->SetOwnNick(nick);
+    }
+}
+
+void ChatFeed::Adopt(const QStringList& members) {
+    if (roster_) {
+        roster_->Adopt(members);
+    }
+}
+
+void ChatFeed::TakeIncoming(const QByteArray& line) {
+    velmora::IrcMessage m;
+    if (!roster_ || !velmora::ParseIrcLine(line, &m)) {
+        return;
+    }
+    for (const RosterEvent& event : roster_->Take(m)) {
+        if (event.kind == RosterEvent::Kind::Arrived) {
+            Append(event.nick + QStringLiteral(" has arrived."));
+        } else if (event.kind == RosterEvent::Kind::Left) {
+            Append(event.nick + QStringLiteral(" has left."));
+        } else if (event.kind == RosterEvent::Kind::OwnNick) {
+            own_ = event.nick;
+        }
+    }
+    if (m.command != "PRIVMSG") {
+        return;  // notices are the client's business, not the transcript's
+    }
+    const QString from = velmora::DecodeIrcBytes(m.SourceNick());
+    if (from.isEmpty()) {
+        return;
+    }
+    const bool toChannel = roster_->IsOurChannel(m.Param(0));
+    const bool toMe = roster_->IsMe(velmora::DecodeIrcBytes(m.Param(0)));
+    if (!toChannel && !toMe) {
+        return;
+    }
+    QByteArray raw = m.Param(1);
+    QString text;
+    if (raw.startsWith('\x01')) {
+        // Of the client-to-client requests only an action is something said.
+        raw = raw.mid(1);
+        if (raw.endsWith('\x01')) {
+            raw.chop(1);
+        }
+        if (!raw.startsWith("ACTION ")) {
+            return;
+        }
+        text = velmora::CleanIncomingText(velmora::DecodeIrcBytes(raw.mid(7))).trimmed();
+        if (text.isEmpty()) {
+            return;
+        }
+        text = QStringLiteral("*%1*").arg(text);
+    } else {
+        text = velmora::CleanIncomingText(velmora::DecodeIrcBytes(raw));
+    }
+    Append(toChannel ? from + QStringLiteral(": ") + text
+                     : QStringLiteral("ESP from ") + from + QStringLiteral(": ") + text);
+}
+
+void ChatFeed::TakeOutgoing(const QByteArray& line) {
+    velmora::IrcMessage m;
+    if (!roster_ || !velmora::ParseIrcLine(line, &m) || m.command != "PRIVMSG") {
+        return;
+    }
+    QByteArray raw = m.Param(1);
+    QString text;
+    if (raw.startsWith('\x01')) {
+        raw = raw.mid(1);
+        if (raw.endsWith('\x01')) {
+            raw.chop(1);
+        }
+        if (!raw.startsWith("ACTION ")) {
+            return;
+        }
+        text = QStringLiteral("*%1*").arg(velmora::DecodeIrcBytes(raw.mid(7)).trimmed());
+    } else {
+        text = velmora::DecodeIrcBytes(raw);
+    }
+    // A message to several targets at once ("a,b") is one line for each.
+    for (const QByteArray& target : m.Param(0).split(',')) {
+        if (!target.isEmpty()) {
+            OwnMessage(velmora::DecodeIrcBytes(target), text);
+        }
+    }
+}
+
+void ChatFeed::OwnMessage(const QString& target, const QString& text) {
+    if (!roster_) {
+        return;
+    }
+    if (roster_->IsOurChannel(target.toUtf8())) {
+        Append(own_ + QStringLiteral(": ") + text);
+    } else if (velmora::IsValidNick(target)) {
+        Append(QStringLiteral("ESP to ") + target + QStringLiteral(": ") + text);
+    }
+}
+
+void ChatFeed::Append(const QString& line) {
+    if (lines_ > 0) {
+        text_.append("\r\n");
+    }
+    text_.append(velmora::BlankControls(line).toUtf8());
+    ++lines_;
+}
+
+}  // namespace velmora_plugin

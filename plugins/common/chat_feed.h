@@ -1,0 +1,58 @@
+// The transcript a chat-client plugin serves, built from the client's own events for the one
+// channel the user chose: the server's lines as they arrive, and the lines the user (or the
+// program, through the client) sends.
+//
+// The lines have the shapes of velmora-client's transcript: "Name: text", "ESP from Name: text",
+// "ESP to Name: text", "Name has arrived.", "Name has left.". Who arrives and leaves is kept by
+// the same roster as velmora-client's, so both clients give the same lines for the same
+// conversation: our own join is no line, a nick change is a leave and an arrival, a quit is a
+// leave only of someone who was in the channel.
+#pragma once
+
+#include "irc/channel_roster.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace velmora_plugin {
+
+class ChatFeed {
+public:
+    ChatFeed() = default;
+
+    // The channel to follow; empty for none. Choosing another channel starts a new roster and
+    // keeps the transcript.
+    void SetChannel(const QString& channel);
+    const QString& channel() const { return channel_; }
+    bool InChannel() const { return roster_ && roster_->InChannel(); }
+
+    // Our nick as the client knows it before the next line is taken.
+    void SetOwnNick(const QString& nick);
+    // We are in the channel already, with these members: for a plugin loaded after the join.
+    void Adopt(const QStringList& members);
+
+    // A line from the server, without its CR LF (message tags are allowed).
+    void TakeIncoming(const QByteArray& line);
+    // A line the client sends to the server: its PRIVMSGs are our own lines.
+    void TakeOutgoing(const QByteArray& line);
+    // What we said: to the channel when `target` is the channel, else privately to `target`.
+    void OwnMessage(const QString& target, const QString& text);
+
+    // The transcript: UTF-8 lines joined with CR LF, none after the last.
+    const QByteArray& Text() const { return text_; }
+    qsizetype LineCount() const { return lines_; }
+
+private:
+    void Append(const QString& line);
+
+    QString channel_;
+    QString own_;
+    std::unique_ptr<velmora::ChannelRoster> roster_;
+    QByteArray text_;
+    qsizetype lines_ = 0;
+};
+
+}  // namespace velmora_plugin

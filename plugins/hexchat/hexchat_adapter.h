@@ -1,0 +1,70 @@
+// The chat link served from inside HexChat: the link core on HexChat's loop (hook_fd), the
+// transcript from HexChat's events for the chosen channel (/velmora channel #name, remembered
+// in the plugin's preferences). The server's lines come from the "RAW LINE" hook, before HexChat
+// handles them; our own lines from the "Your Message", "Your Action" and "Message Send" prints.
+// What the program sends is run as SAY in the channel's tab, or MSG for an ESP, so it shows as
+// the user's own line.
+//
+// Everything goes through the hexchat_plugin handle, so a test can drive it with a handle of
+// its own.
+#pragma once
+
+#include "plugins/common/chat_feed.h"
+#include "plugins/common/link_core.h"
+
+#include <hexchat-plugin.h>
+
+#include <QString>
+
+#include <map>
+
+namespace velmora_plugin {
+
+class HexchatLink : public LinkCoreHost {
+public:
+    explicit HexchatLink(hexchat_plugin* ph);
+    ~HexchatLink() override;
+    HexchatLink(const HexchatLink&) = delete;
+    HexchatLink& operator=(const HexchatLink&) = delete;
+
+    // Hooks the events and the command, and serves the link.
+    void Start();
+    void Listen();
+    void Choose(const QString& channel);
+
+    const ChatFeed& feed() const { return feed_; }
+    const LinkCore& core() const { return core_; }
+
+    // LinkCoreHost
+    QByteArray TranscriptText() override { return feed_.Text(); }
+    SendOutcome Send(int mode, const QString& target, const QString& text) override;
+    void Watch(int fd, bool read, bool write) override;
+    void Unwatch(int fd) override;
+    void Tell(const QString& message) override;
+
+private:
+    struct FdWatch {
+        hexchat_hook* hook = nullptr;
+        int flags = 0;
+    };
+
+    static int OnRawLine(char* word[], char* word_eol[], void* self);
+    static int OnYourMessage(char* word[], void* self);
+    static int OnYourAction(char* word[], void* self);
+    static int OnMessageSend(char* word[], void* self);
+    static int OnCommand(char* word[], char* word_eol[], void* self);
+    static int OnFd(int fd, int flags, void* self);
+
+    hexchat_context* ChannelContext() const;
+    QString CurrentChannel() const;
+    QStringList Users() const;
+    void SyncNick();
+
+    hexchat_plugin* ph_;
+    LinkCore core_;
+    ChatFeed feed_;
+    std::map<int, FdWatch> watches_;
+    std::vector<hexchat_hook*> hooks_;
+};
+
+}  // namespace velmora_plugin

@@ -1,0 +1,308 @@
+// The HexChat plugin with HexChat faked: the functions a plugin calls are defined here, and the
+// test plays HexChat's part, handing the plugin server lines and print events as HexChat does.
+#include "plugins/hexchat/hexchat_adapter.h"
+
+#include "linkproto/link_wire.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct _hexchat_hook {
+    std::string name;
+    int (*words)(char*[], char*[], void*) = nullptr;
+    int (*print)(char*[], void*) = nullptr;
+    void* user = nullptr;
+};
+struct _hexchat_context {
+    std::string channel;
+};
+struct _hexchat_list {
+    std::vector<std::string> nicks;
+    size_t at = 0;
+};
+
+namespace {
+
+// The client as the plugin sees it.
+struct FakeHexchat {
+    std::vector<std::unique_ptr<_hexchat_hook>> hooks;
+    _hexchat_context server{""};
+    _hexchat_context channel{"#velmora"};
+    bool joined = true;
+    bool connected = true;
+    _hexchat_context* current = &server;
+    std::string nick = "Kim";
+    std::vector<std::string> users{"Kim", "Dealer"};
+    std::map<std::string, std::string> prefs;
+    std::vector<std::string> printed;
+    std::vector<std::string> commands;  // with the channel they ran in: "#velmora: SAY hi"
+
+    _hexchat_hook* Find(const std::string& name) {
+        for (auto& h : hooks) {
+            if (h->name == name) {
+                return h.get();
+            }
+        }
+        return nullptr;
+    }
+    // A line from the server, as the "RAW LINE" hook has it.
+    void Raw(const std::string& line) {
+        std::string copy = line;
+        char* word[32] = {};
+        char* word_eol[32] = {};
+        word_eol[1] = copy.data();
+        Find("RAW LINE")->words(word, word_eol, Find("RAW LINE")->user);
+    }
+    void Print(const std::string& event, _hexchat_context* where, std::string a, std::string b) {
+        _hexchat_context* was = current;
+        current = where;
+        char* word[32] = {};
+        word[1] = a.data();
+        word[2] = b.data();
+        Find(event)->print(word, Find(event)->user);
+        current = was;
+    }
+    void Command(std::string line) {
+        std::vector<std::string> parts;
+        char* word[32] = {};
+        char* word_eol[32] = {};
+        size_t i = 1;
+        size_t start = 0;
+        std::string copy = line;
+        while (i < 31 && start <= copy.size()) {
+            const size_t space = copy.find(' ', start);
+            parts.push_back(copy.substr(start, space == std::string::npos ? space : space - start));
+            start = space == std::string::npos ? copy.size() + 1 : space + 1;
+            ++i;
+        }
+        for (size_t k = 0; k < parts.size(); ++k) {
+            word[k + 1] = parts[k].data();
+            word_eol[k + 1] = parts[k].data();
+        }
+        Find("VELMORA")->words(word, word_eol, Find("VELMORA")->user);
+    }
+};
+
+FakeHexchat* fake = nullptr;
+_hexchat_plugin handle{};
+
+_hexchat_hook* AddHook(const char* name) {
+    fake->hooks.push_back(std::make_unique<_hexchat_hook>());
+    fake->hooks.back()->name = name;
+    return fake->hooks.back().get();
+}
+
+}  // namespace
+
+extern "C" {
+
+hexchat_hook* hexchat_hook_command(hexchat_plugin*, const char* name, int,
+                                   int (*callback)(char*[], char*[], void*), const char*,
+                                   void* userdata) {
+    _hexchat_hook* h = AddHook(name);
+    h->words = callback;
+    h->user = userdata;
+    return h;
+}
+hexchat_hook* hexchat_hook_server(hexchat_plugin*, const char* name, int,
+                                  int (*callback)(char*[], char*[], void*), void* userdata) {
+    _hexchat_hook* h = AddHook(name);
+    h->words = callback;
+    h->user = userdata;
+    return h;
+}
+hexchat_hook* hexchat_hook_print(hexchat_plugin*, const char* name, int,
+                                 int (*callback)(char*[], void*), void* userdata) {
+    _hexchat_hook* h = AddHook(name);
+    h->print = callback;
+    h->user = userdata;
+    return h;
+}
+hexchat_hook* hexchat_hook_fd(hexchat_plugin*, int fd, int, int (*)(int, int, void*), void*) {
+    return AddHook(("fd " + std::to_string(fd)).c_str());
+}
+void* hexchat_unhook(hexchat_plugin*, hexchat_hook* hook) {
+    std::erase_if(fake->hooks, [hook](const auto& h) { return h.get() == hook; });
+    return nullptr;
+}
+void hexchat_print(hexchat_plugin*, const char* text) {
+    fake->printed.push_back(text);
+}
+void hexchat_command(hexchat_plugin*, const char* command) {
+    fake->commands.push_back(fake->current->channel + ": " + command);
+}
+int hexchat_set_context(hexchat_plugin*, hexchat_context* ctx) {
+    fake->current = ctx;
+    return 1;
+}
+hexchat_context* hexchat_find_context(hexchat_plugin*, const char*, const char* channel) {
+    return fake->joined && channel && fake->channel.channel == channel ? &fake->channel : nullptr;
+}
+hexchat_context* hexchat_get_context(hexchat_plugin*) {
+    return fake->current;
+}
+const char* hexchat_get_info(hexchat_plugin*, const char* id) {
+    const std::string what = id;
+    if (what == "nick") {
+        return fake->nick.c_str();
+    }
+    if (what == "channel") {
+        return fake->current->channel.c_str();
+    }
+    if (what == "server") {
+        return fake->connected ? "irc.example" : nullptr;
+    }
+    return nullptr;
+}
+hexchat_list* hexchat_list_get(hexchat_plugin*, const char* name) {
+    if (std::string(name) != "users" || fake->current != &fake->channel) {
+        return nullptr;
+    }
+    return new _hexchat_list{fake->users, 0};
+}
+int hexchat_list_next(hexchat_plugin*, hexchat_list* list) {
+    return ++list->at <= list->nicks.size();
+}
+const char* hexchat_list_str(hexchat_plugin*, hexchat_list* list, const char* name) {
+    return std::string(name) == "nick" ? list->nicks[list->at - 1].c_str() : nullptr;
+}
+void hexchat_list_free(hexchat_plugin*, hexchat_list* list) {
+    delete list;
+}
+int hexchat_pluginpref_set_str(hexchat_plugin*, const char* var, const char* value) {
+    fake->prefs[var] = value;
+    return 1;
+}
+int hexchat_pluginpref_get_str(hexchat_plugin*, const char* var, char* dest) {
+    const auto it = fake->prefs.find(var);
+    if (it == fake->prefs.end()) {
+        return 0;
+    }
+    std::snprintf(dest, 512, "%s", it->second.c_str());
+    return 1;
+}
+
+}  // extern "C"
+
+namespace {
+
+class HexchatPlugin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("VELMORA_LINK_SOCKET", QFile::encodeName(dir.filePath(QStringLiteral("link"))));
+        fake = &hexchat;
+    }
+    void TearDown() override {
+        link.reset();
+        fake = nullptr;
+        qunsetenv("VELMORA_LINK_SOCKET");
+    }
+    void Load() {
+        link = std::make_unique<velmora_plugin::HexchatLink>(&handle);
+        link->Start();
+    }
+    QStringList Lines() const {
+        const QByteArray text = link->TranscriptText();
+        return text.isEmpty() ? QStringList()
+                              : QString::fromUtf8(text).split(QStringLiteral("\r\n"));
+    }
+
+    QTemporaryDir dir;
+    FakeHexchat hexchat;
+    std::unique_ptr<velmora_plugin::HexchatLink> link;
+};
+
+// HexChat's events become the transcript's five shapes for the chosen channel, the members it
+// had when the plugin was loaded included.
+TEST_F(HexchatPlugin, EventsBecomeTheTranscriptsLines) {
+    Load();
+    hexchat.Command("VELMORA CHANNEL #velmora");
+    EXPECT_EQ(hexchat.prefs["channel"], "#velmora");  // remembered
+    struct Step {
+        std::string event;  // "RAW LINE" or a print event
+        _hexchat_context* where;
+        std::string a, b;
+        QStringList expected;
+    };
+    const Step steps[] = {
+        {"RAW LINE",
+         nullptr,
+         ":Dealer!d@h PRIVMSG #velmora :\x02***\x02 banner",
+         "",
+         {"Dealer: *** banner"}},
+        {"Your Message", &hexchat.channel, "Kim", "hello", {"Kim: hello"}},
+        {"Your Action", &hexchat.channel, "Kim", "waves", {"Kim: *waves*"}},
+        {"Your Message", &hexchat.server, "Kim", "in another tab", {}},
+        {"Message Send", &hexchat.server, "Dealer", "I'm in", {"ESP to Dealer: I'm in"}},
+        {"RAW LINE",
+         nullptr,
+         ":Dealer!d@h PRIVMSG Kim :DEAL0102030405",
+         "",
+         {"ESP from Dealer: DEAL0102030405"}},
+        {"RAW LINE", nullptr, ":Lee!l@h JOIN :#velmora", "", {"Lee has arrived."}},
+        {"RAW LINE", nullptr, "Lee!l@h PART #velmora", "", {"Lee has left."}},  // no colon
+        {"RAW LINE", nullptr, ":Dealer!d@h QUIT :bye", "", {"Dealer has left."}},
+        {"RAW LINE", nullptr, ":Max!m@h JOIN #other", "", {}},
+    };
+    for (const Step& s : steps) {
+        const qsizetype before = Lines().size();
+        if (s.event == "RAW LINE") {
+            hexchat.Raw(s.a);
+        } else {
+            hexchat.Print(s.event, s.where, s.a, s.b);
+        }
+        EXPECT_EQ(Lines().mid(before), s.expected) << s.event << " " << s.a << " " << s.b;
+    }
+}
+
+// The program's text goes out as the user's own in the channel's tab; when HexChat is not in
+// the channel, the program gets a status and the user a message.
+TEST_F(HexchatPlugin, TheProgramsTextGoesOutInTheChannelsTab) {
+    hexchat.prefs["channel"] = "#velmora";
+    Load();
+    EXPECT_EQ(link->Send(0, QString(), QStringLiteral("hi all")).status, chatlink::Status::Sent);
+    EXPECT_EQ(link->Send(2, QStringLiteral(" Dealer"), QStringLiteral("I'm in")).status,
+              chatlink::Status::Sent);
+    EXPECT_EQ(link->Send(2, QStringLiteral("no body"), QStringLiteral("x")).status,
+              chatlink::Status::NoSuchAvatar);
+    EXPECT_EQ(hexchat.commands,
+              (std::vector<std::string>{"#velmora: SAY hi all", "#velmora: MSG Dealer I'm in"}));
+    EXPECT_EQ(hexchat.current, &hexchat.server);  // the user's tab is left as it was
+
+    hexchat.joined = false;
+    const velmora_plugin::SendOutcome outcome = link->Send(0, QString(), QStringLiteral("hi"));
+    EXPECT_EQ(outcome.status, chatlink::Status::Offline);
+    EXPECT_EQ(
+        outcome.detail,
+        QStringLiteral("offline: the chat client is not in #velmora: join it with /join #velmora"));
+    ASSERT_FALSE(hexchat.printed.empty());
+    EXPECT_NE(hexchat.printed.back().find("HexChat is not in #velmora"), std::string::npos);
+    hexchat.connected = false;
+    EXPECT_EQ(link->Send(0, QString(), QStringLiteral("hi")).status, chatlink::Status::Offline);
+    EXPECT_EQ(hexchat.commands.size(), 2u);
+}
+
+// A second HexChat (or any client) finds the link served: it says so and serves nothing.
+TEST_F(HexchatPlugin, ASecondInstanceSaysTheLinkIsServed) {
+    Load();
+    ASSERT_TRUE(link->core().listening());
+    FakeHexchat second;
+    fake = &second;
+    velmora_plugin::HexchatLink another(&handle);
+    another.Start();
+    EXPECT_FALSE(another.core().listening());
+    ASSERT_FALSE(second.printed.empty());
+    EXPECT_NE(second.printed.back().find("another chat client is already serving the link"),
+              std::string::npos)
+        << second.printed.back();
+    fake = &hexchat;
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// The link served from inside WeeChat: weechat-headless with a scratch home folder on the test's
+// own IRC server, the plugin loaded from its command line, read and driven through SocketLink as
+// the player program does.
+#include "e2e_support.h"
+#include "irc/irc_connection.h"
+#include "ngircd_server.h"
+
+#include <QDir>
+#include <QSignalSpy>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace e2e;
+
+// weechat-headless serving the link at `socketPath`. `commands` run after the plugin is loaded
+// and the channel chosen; the server is "test" and the channel #velmora.
+class WeechatProcess : public LinkReader {
+public:
+    WeechatProcess(
+        const QString& socketPath, const QString& home, const QStringList& commands,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+        : LinkReader(socketPath), home_(home) {
+        QProcessEnvironment env = environment;
+        env.insert(QStringLiteral("VELMORA_LINK_SOCKET"), socketPath);
+        process_.setProcessEnvironment(env);
+        // Its terminal codes are noise here; what it tells the user is in its core buffer's log.
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        const QStringList startup =
+            QStringList{
+                QStringLiteral("/set logger.file.flush_delay 0"),
+                QStringLiteral("/plugin load %1").arg(QStringLiteral(VELMORA_WEECHAT_PLUGIN)),
+                QStringLiteral("/velmora channel #velmora")} +
+            commands;
+        process_.start(
+            QStringLiteral("weechat-headless"),
+            {QStringLiteral("--dir"), home, QStringLiteral("-r"), startup.join(QLatin1Char(';'))});
+    }
+    ~WeechatProcess() override { StopProcess(process_); }
+
+    // The commands that put WeeChat on the test's server as `nick`, in #velmora unless not.
+    static QStringList Connect(quint16 port, const QString& nick, bool join = true) {
+        QStringList c{QStringLiteral("/server add test 127.0.0.1/%1 -notls").arg(port),
+                      QStringLiteral("/set irc.server.test.nicks %1").arg(nick)};
+        if (join) {
+            c << QStringLiteral("/set irc.server.test.autojoin #velmora");
+        }
+        return c << QStringLiteral("/connect test");
+    }
+
+    // What WeeChat's core buffer shows (its log file).
+    QString CoreBuffer() const {
+        QFile log(QDir(home_).filePath(QStringLiteral("logs/core.weechat.weechatlog")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+    bool WaitForCoreBuffer(const QString& text, int ms = 10000) const {
+        return QTest::qWaitFor([&] { return CoreBuffer().contains(text); }, ms);
+    }
+    QProcess& process() { return process_; }
+
+private:
+    QString home_;
+    QProcess process_;
+};
+
+class WeechatEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+        QString error;
+        ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+    }
+    QString Path(const QString& name) const { return dir.filePath(name); }
+
+    std::unique_ptr<velmora::IrcConnection> Avatar(const QString& nick) {
+        velmora::IrcConnection::Settings s;
+        s.port = server.port();
+        s.nick = nick;
+        auto avatar = std::make_unique<velmora::IrcConnection>(s);
+        avatar->Start();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return avatar->state() == velmora::IrcConnection::State::InChannel; }, 10000));
+        return avatar;
+    }
+
+    QTemporaryDir dir;
+    velmora::test::NgircdServer server;
+};
+
+enum class Client { Velmora, Weechat };
+
+class SameTranscript : public WeechatEndToEnd, public ::testing::WithParamInterface<Client> {};
+
+// One conversation, the same lines through either client: what others say and do in the
+// channel, ESPs both ways, and what the program sends (Register's "I'm in" among them).
+TEST_P(SameTranscript, TheConversationGivesTheseLines) {
+    auto dealerAvatar = Avatar(QStringLiteral("Dealer"));
+    QSignalSpy esps(dealerAvatar.get(), &velmora::IrcConnection::privateMessage);
+    std::unique_ptr<LinkReader> kim;
+    if (GetParam() == Client::Velmora) {
+        kim = std::make_unique<ClientProcess>(Path(QStringLiteral("kim.sock")),
+                                              QStringLiteral("Kim"), server.port());
+    } else {
+        kim = std::make_unique<WeechatProcess>(
+            Path(QStringLiteral("kim.sock")), Path(QStringLiteral("weechat")),
+            WeechatProcess::Connect(server.port(), QStringLiteral("Kim")));
+    }
+    ASSERT_TRUE(kim->WaitReady());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dealerAvatar->IsMember(QStringLiteral("Kim")); }, 15000));
+
+    // Each step waits for its line, so the order is the same whoever's line comes first.
+    ASSERT_TRUE(dealerAvatar->SendMessage(QString(), kBanner));
+    ASSERT_FALSE(kim->WaitForLine(QStringLiteral("^Dealer: \\*\\*\\*")).isEmpty());
+    PlayerProgram player(kim->socket());
+    player.Click("NewGame");  // Register: "I'm in" privately to the dealer
+    ASSERT_TRUE(QTest::qWaitFor([&] { return esps.count() > 0; }, 10000));
+    EXPECT_EQ(esps.at(0).at(0).toString(), QStringLiteral("Kim"));
+    EXPECT_EQ(esps.at(0).at(1).toString(), QStringLiteral("I'm in"));
+    EXPECT_TRUE(player.messages.isEmpty()) << player.messages.join('\n').toStdString();
+    ASSERT_TRUE(dealerAvatar->SendMessage(QStringLiteral("Kim"), QStringLiteral("DEAL0102030405")));
+    ASSERT_FALSE(kim->WaitForLine(QStringLiteral("^ESP from Dealer: DEAL")).isEmpty());
+    {
+        auto lee = Avatar(QStringLiteral("Lee"));
+        ASSERT_FALSE(kim->WaitForLine(QStringLiteral("^Lee has arrived\\.$")).isEmpty());
+        ASSERT_TRUE(lee->SendMessage(QString(), QStringLiteral("good luck, all")));
+        ASSERT_FALSE(kim->WaitForLine(QStringLiteral("^Lee: ")).isEmpty());
+        ASSERT_EQ(kim->Send(0, QString(), QStringLiteral("thanks, Lee")), 0);
+        ASSERT_FALSE(kim->WaitForLine(QStringLiteral("^Kim: thanks")).isEmpty());
+        lee->Stop(QStringLiteral("bye"));
+        ASSERT_FALSE(kim->WaitForLine(QStringLiteral("^Lee has left\\.$")).isEmpty());
+    }
+    ASSERT_EQ(kim->Send(2, QStringLiteral("Dealer"), QStringLiteral("I Fold!")), 0);
+
+    const QStringList expected{
+        "Dealer: " + kBanner, "ESP to Dealer: I'm in",  "ESP from Dealer: DEAL0102030405",
+        "Lee has arrived.",   "Lee: good luck, all",    "Kim: thanks, Lee",
+        "Lee has left.",      "ESP to Dealer: I Fold!",
+    };
+    EXPECT_EQ(kim->Lines(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothClients, SameTranscript,
+                         ::testing::Values(Client::Velmora, Client::Weechat), [](const auto& info) {
+                             return info.param == Client::Velmora ? "VelmoraClient" : "WeeChat";
+                         });
+
+TEST_F(WeechatEndToEnd, AWholeGameAgainstTheCompanionDealer) {
+    WeechatProcess kim(Path(QStringLiteral("kim.sock")), Path(QStringLiteral("weechat")),
+                       WeechatProcess::Connect(server.port(), QStringLiteral("Kim")));
+    ASSERT_TRUE(kim.WaitReady());
+    DealerProcess dealerProcess(server.port());
+    PlayerProgram player(kim.socket());
+    PlayWholeGame(kim, player, dir.path());
+}
+
+// A second WeeChat finds the link served and says so; the first serves on. A WeeChat that is
+// connected but not in the channel answers with a status and tells its user.
+TEST_F(WeechatEndToEnd, ASecondWeechatAndOneNotInTheChannel) {
+    WeechatProcess first(Path(QStringLiteral("kim.sock")), Path(QStringLiteral("first")),
+                         WeechatProcess::Connect(server.port(), QStringLiteral("Kim"), false));
+    ASSERT_TRUE(first.WaitReady());
+    WeechatProcess second(Path(QStringLiteral("kim.sock")), Path(QStringLiteral("second")), {});
+    EXPECT_TRUE(second.WaitForCoreBuffer(
+        QStringLiteral("another chat client is already serving the link at ") +
+        Path(QStringLiteral("kim.sock"))))
+        << second.CoreBuffer().toStdString();
+
+    // Connecting, then connected without joining: no text goes out.
+    EXPECT_EQ(first.Send(0, QString(), QStringLiteral("hello")), chatlink::kLinkOffline);
+    EXPECT_TRUE(first.lastStatus().startsWith(
+        QStringLiteral("5 offline: the chat client is not in #velmora")))
+        << first.lastStatus().toStdString();
+    EXPECT_TRUE(first.WaitForCoreBuffer(QStringLiteral("WeeChat is not in #velmora")));
+    EXPECT_EQ(first.Send(2, QStringLiteral("no body"), QStringLiteral("hello")),
+              chatlink::kLinkNoSuchAvatar);
+    EXPECT_EQ(first.Lines(), QStringList());
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+}
+
+// Without a runtime folder the link lives in <temp>/velmora-<uid>; a folder there that others
+// may use or own is refused, with the reason in WeeChat's core buffer.
+TEST_F(WeechatEndToEnd, ALinkFolderOpenToOthersIsRefused) {
+    struct Case {
+        const char* name;
+        QFile::Permissions permissions;
+        bool otherOwner;
+        const char* said;
+    };
+    const QFile::Permissions own = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const Case cases[] = {
+        {"open to others", own | QFile::ReadOther | QFile::ExeOther, false,
+         "is open to other users (mode 0705)"},
+        {"another user's", own, true, "belongs to uid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && getuid() != 0) {
+            continue;  // only root can give a folder away
+        }
+        const QString temp = Path(QString::fromLatin1(c.name).replace(' ', '-'));
+        const QString folder = temp + QStringLiteral("/velmora-%1").arg(getuid());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::setPermissions(folder, c.permissions));
+        if (c.otherOwner) {
+            ASSERT_EQ(chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("TMPDIR"), temp);
+        WeechatProcess weechat(QString(), temp + QStringLiteral("/home"), {}, env);
+        EXPECT_TRUE(weechat.WaitForCoreBuffer(QString::fromLatin1(c.said)))
+            << weechat.CoreBuffer().toStdString();
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/link")));
+        EXPECT_EQ(weechat.process().state(), QProcess::Running);
+    }
+}
+
+}  // namespace
