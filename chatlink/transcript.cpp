@@ -1,15 +1,21 @@
 #include "chatlink/transcript.h"
 
+#include "chatlink/transcript_follower.h"
 #include "settings/atomic_file.h"
 
 #include <QByteArray>
+#include <QFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace chatlink {
 
-namespace {
-
 // A line as the spool file gives it back: UTF-8 holds no lone surrogate, so each one is "?".
-QString LineFromSpool(QStringView line) {
+QString SpoolLine(QStringView line) {
     if (line.isValidUtf16()) {
         return line.toString();
     }
@@ -29,8 +35,6 @@ QString LineFromSpool(QStringView line) {
     return out;
 }
 
-}  // namespace
-
 QStringList SplitChatLines(QStringView text) {
     QStringList lines;
     lines.reserve(text.count(u'\r') + 1);
@@ -38,10 +42,10 @@ QStringList SplitChatLines(QStringView text) {
     for (;;) {
         const qsizetype cr = text.indexOf(u'\r', begin);
         if (cr < 0) {
-            lines.append(LineFromSpool(text.mid(begin)));
+            lines.append(SpoolLine(text.mid(begin)));
             return lines;
         }
-        lines.append(LineFromSpool(text.mid(begin, cr - begin)));
+        lines.append(SpoolLine(text.mid(begin, cr - begin)));
         begin = cr + 1;
         if (begin < text.size() && text[begin] == u'\n') {
             ++begin;
@@ -92,6 +96,67 @@ bool WriteSpoolFile(const QString& path, const QString& text, QString* error) {
     // every click.
     return files::ReplaceFileAtomically(path, bytes, 0600, error,
                                         files::Durability::ProgramCrashSafe);
+}
+
+void SpoolFile::SetPath(const QString& path) {
+    if (path != path_) {
+        path_ = path;
+        generation_ = 0;
+    }
+}
+
+bool SpoolFile::Update(const TranscriptFollower& transcript, QString* error) {
+    if (path_.isEmpty()) {
+        return true;
+    }
+    const QStringView text = transcript.view();
+    if (generation_ == transcript.generation() && chars_ <= text.size()) {
+        if (chars_ == text.size()) {
+            return true;
+        }
+        // The new lines begin with their CR LF; the file already ends with one.
+        QByteArray bytes = text.sliced(chars_ + 2).toUtf8();
+        bytes.append("\r\n", 2);
+        if (text.sliced(chars_).startsWith(u"\r\n") && Append(bytes)) {
+            chars_ = text.size();
+            return true;
+        }
+    }
+    generation_ = 0;
+    QByteArray bytes = text.toUtf8();
+    bytes.append("\r\n", 2);
+    if (!files::ReplaceFileAtomically(path_, bytes, 0600, error,
+                                      files::Durability::ProgramCrashSafe)) {
+        return false;
+    }
+    generation_ = transcript.generation();
+    bytes_ = bytes.size();
+    chars_ = text.size();
+    return true;
+}
+
+bool SpoolFile::Append(QByteArrayView bytes) {
+    const int fd = ::open(QFile::encodeName(path_).constData(),
+                          O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return false;
+    }
+    // Only the file this program wrote: its own, a regular file, the size it left it at.
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+              st.st_size == bytes_;
+    qsizetype written = 0;
+    while (ok && written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        written += ok ? n : 0;
+    }
+    ok = (::close(fd) == 0) && ok;
+    bytes_ += written;
+    return ok;
 }
 
 }  // namespace chatlink

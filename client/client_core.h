@@ -31,6 +31,7 @@ public:
     SendResult UserInput(const QString& line);
 
     QByteArray TranscriptText() const override { return transcript_.Text(); }
+    QByteArray TranscriptSession() const override { return transcript_.Session(); }
     // The longest text, in UTF-8 bytes, that the user or a side program may send at once.
     static constexpr int kMaxTextBytes = 4000;
 

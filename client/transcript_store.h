@@ -14,7 +14,7 @@ namespace velmora {
 class TranscriptStore : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit TranscriptStore(QObject* parent = nullptr);
 
     // The shapes of the transcript's lines.
     void Spoken(const QString& name, const QString& text);   // "Name: text"
@@ -25,6 +25,8 @@ public:
 
     const QByteArray& Text() const { return text_; }
     qsizetype LineCount() const { return lines_; }
+    // Names this store's transcript for the link's reads of new text: random, one per store.
+    const QByteArray& Session() const { return session_; }
 
 signals:
     void lineAdded(const QString& line);
@@ -34,6 +36,7 @@ private:
 
     QByteArray text_;
     qsizetype lines_ = 0;
+    QByteArray session_;
 };
 
 }  // namespace velmora
