@@ -109,11 +109,11 @@ QString TableWatch::SeatName(int seat) const {
 
 void TableWatch::TakeShowdown() {
     const std::optional<QString> hands = FirstLine(game_, game::IsFinalHandsLine);
-    const std::optional<QString> deal = FirstLine(game_, game::IsDealLine);
+    std::optional<QString> deal = FirstLine(game_, game::IsDealLine);
     const std::optional<QString> redeal = FirstLine(game_, game::IsRedealLine);
     // A redeal passes the deal test: a deal that is the redeal is no deal of its own.
     if (deal && redeal && deal == redeal) {
-        deal = nullptr;
+        deal.reset();  // the same text passes both tests: it is the redeal
     }
 
     UserCards user;

@@ -120,6 +120,7 @@ public:
     quint64 generation() const { return generation_; }
     qsizetype appendedFrom() const { return appendedFrom_; }
     QStringView view() const { return kept_->text; }
+    const QString& text() const { return kept_->text; }
 
 private:
     void Replace(const QString& text);

@@ -15,6 +15,7 @@ void Game::OnAllText(const QString& text) {
 
 void Game::FetchChatText() {
     transcript_.SetMarker(state.DealerMarker);
+    spool_.Wait();  // a whole text still being written shares the text that is about to grow
     link_.ReadNewText(transcript_);  // WorldText holds the whole chat text after this
     controls.WorldText = transcript_.Text();
     spoolError_.clear();

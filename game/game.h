@@ -81,6 +81,9 @@ public:
     // read anew.
     void SetSpoolPath(const QString& path) { spool_.SetPath(path); }
     const QString& SpoolPath() const { return spool_.path(); }
+    // Waits until the spool file holds the text last read: a big text read anew is written off
+    // the click, on a thread of its own.
+    void WaitForSpool() { spool_.Wait(); }
     // Why the last spool write failed; empty when it succeeded or none was written.
     const QString& SpoolError() const { return spoolError_; }
 
