@@ -9,13 +9,13 @@ namespace aids {
 
 namespace {
 
-const QString* FirstLine(const game::Game& g, bool (*accept)(QStringView, QStringView)) {
+std::optional<QString> FirstLine(const game::Game& g, bool (*accept)(QStringView, QStringView)) {
     for (const QString& line : g.controls.ChatList) {
         if (accept(line, g.controls.HostName)) {
-            return &line;
+            return line;
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 std::optional<poker::Hand> Cards(const QString& cardString) {
@@ -119,7 +119,7 @@ void TableWatch::After(Move move) {
             break;
         }
         case Move::kDiscard:
-            if (const QString* deal = FirstLine(game_, game::IsDealLine)) {
+            if (const auto deal = FirstLine(game_, game::IsDealLine)) {
                 dealLine_ = *deal;
                 discarded_.clear();
                 for (int p = 1; p <= poker::kHandSize; ++p) {
@@ -204,12 +204,12 @@ QString TableWatch::SeatName(int seat) const {
 }
 
 void TableWatch::TakeShowdown() {
-    const QString* hands = FirstLine(game_, game::IsFinalHandsLine);
-    const QString* deal = FirstLine(game_, game::IsDealLine);
-    const QString* redeal = FirstLine(game_, game::IsRedealLine);
+    const std::optional<QString> hands = FirstLine(game_, game::IsFinalHandsLine);
+    std::optional<QString> deal = FirstLine(game_, game::IsDealLine);
+    const std::optional<QString> redeal = FirstLine(game_, game::IsRedealLine);
     // A redeal passes the deal test: a deal that is the redeal is no deal of its own.
     if (deal && redeal && deal == redeal) {
-        deal = nullptr;
+        deal.reset();  // the same text passes both tests: it is the redeal
     }
 
     UserCards user;

@@ -30,7 +30,7 @@ class HiddenTextBox : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
-    QString text;
+    chatlink::ChatText text;  // a view of the game's text: mirroring it copies nothing
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -41,7 +41,7 @@ class HiddenListBox : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
-    QStringList entries;
+    chatlink::ChatLines entries;  // a view of the game's lines
 };
 
 // The pause between repeated sends while the chat client is busy: the window keeps repainting,

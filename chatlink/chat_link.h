@@ -9,6 +9,7 @@
 
 #include "linkproto/link_status.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -24,6 +25,16 @@ struct LinkCallbacks {
     std::function<void(const QString& text)> onAllText;
 };
 
+// What a read of new text brought: the text after the bytes the program held, or the whole text.
+struct NewText {
+    QByteArray session;  // the transcript's session as the client names it; empty: none
+    qint64 from = 0;     // the byte offset of `text` in the transcript: 0 for the whole text
+    qint64 bytes = 0;    // how many bytes of UTF-8 `text` came as
+    QString text;
+    // Whether the bytes end inside a UTF-8 sequence or in a CR (which may be half of a CR LF).
+    bool cutShort = false;
+};
+
 class ChatLink {
 public:
     virtual ~ChatLink() = default;
@@ -35,6 +46,16 @@ public:
                                 const QString& text) = 0;
     virtual int LinkUnregister(const QString& title) = 0;
     virtual int KillLink() = 0;
+
+    // The text after the first `held` bytes of the transcript `session`, or the whole text when
+    // the client cannot give that (another session, a restart, a transcript that shrank). A link
+    // or client without the operation answers 1 (bad request); the caller then reads the whole
+    // text with LinkGetAllText.
+    virtual int LinkGetNewText(const QString& title, const QByteArray& session, qint64 held,
+                               NewText* out) {
+        (void)title, (void)session, (void)held, (void)out;
+        return kLinkBadRequest;
+    }
 };
 
 }  // namespace chatlink

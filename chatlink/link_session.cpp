@@ -29,6 +29,34 @@ void LinkSession::GetAllText() {
     link_.LinkGetAllText(title_);
 }
 
+bool LinkSession::ReadNewText(TranscriptFollower& follower) {
+    NewText update;
+    int status = link_.LinkGetNewText(title_, follower.session(), follower.heldBytes(), &update);
+    if (status == kLinkSent) {
+        if (follower.TakeNewText(update)) {
+            return true;
+        }
+        // Not what was asked for, or cut short: the whole text, read anew.
+        update = NewText();
+        status = link_.LinkGetNewText(title_, QByteArray(), 0, &update);
+        if (status == kLinkSent && follower.TakeNewText(update)) {
+            return true;
+        }
+    }
+    if (status != kLinkSent && status != kLinkBadRequest) {
+        return false;  // no client, or it went away: the text held stays
+    }
+    bool delivered = false;
+    const auto previous = hooks_.onAllText;
+    hooks_.onAllText = [&](const QString& text) {  // for this read, the text goes to `follower`
+        delivered = true;
+        follower.TakeWholeText(text);
+    };
+    link_.LinkGetAllText(title_);
+    hooks_.onAllText = previous;
+    return delivered;
+}
+
 bool LinkSession::SendSpeak(const QString& text) {
     return Send(kModeSpeak, QString(), text);
 }

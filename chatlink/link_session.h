@@ -3,6 +3,7 @@
 #pragma once
 
 #include "chatlink/chat_link.h"
+#include "chatlink/transcript_follower.h"
 
 #include <QString>
 
@@ -31,6 +32,10 @@ public:
     void Stop();
     // LinkGetAllText: onAllText has run when this returns, if the client delivered text.
     void GetAllText();
+    // Brings `follower` up to date: only what is new when the client can tell, else the whole
+    // text. A client without the read of new text is asked with LinkGetAllText, whose text then
+    // goes to `follower` rather than onAllText. True when text was read.
+    bool ReadNewText(TranscriptFollower& follower);
 
     // LinkCommunicate with mode 0 (to the whole locale) or 2 (privately to `target`).
     // True when the client reported the text sent.

@@ -68,6 +68,28 @@ const QString& WentAway() {
     return text;
 }
 
+// Whether UTF-8 bytes that end with `tail` stop inside a character or in a CR.
+bool EndsCutShort(QByteArrayView tail) {
+    if (tail.isEmpty()) {
+        return false;
+    }
+    if (tail.back() == '\r') {
+        return true;
+    }
+    // Back over the continuation bytes to the sequence's lead byte.
+    qsizetype continuations = 0;
+    for (qsizetype i = tail.size() - 1; i >= 0; --i) {
+        const auto b = static_cast<unsigned char>(tail[i]);
+        if ((b & 0xC0) == 0x80) {
+            ++continuations;
+            continue;
+        }
+        const int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return continuations < length - 1;
+    }
+    return false;  // only continuation bytes: not a cut this side can see
+}
+
 }  // namespace
 
 SocketLink::SocketLink(QString path, std::chrono::milliseconds timeout)
@@ -129,6 +151,25 @@ int SocketLink::LinkGetAllText(const QString& title) {
         if (answer.text.isDetached() && answer.text.capacity() <= kSpareTextLimit) {
             spareText_ = std::move(answer.text);
         }
+    }
+    return int(status);
+}
+
+int SocketLink::LinkGetNewText(const QString& title, const QByteArray& session, qint64 held,
+                               NewText* out) {
+    Answer answer;
+    LinkRequest request;
+    request.op = LinkOp::GetNewText;
+    request.title = title;
+    request.session = session;
+    request.held = held;
+    const Status status = Call(request, &answer, true);
+    if (status == Status::Sent) {
+        out->session = std::move(answer.prefix.session);
+        out->from = answer.prefix.from;
+        out->bytes = answer.textBytes;
+        out->text = std::move(answer.text);
+        out->cutShort = EndsCutShort(answer.tail);
     }
     return int(status);
 }
@@ -338,9 +379,19 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
     std::optional<LinkAnswerHead> head;
     // The payload is decoded line by line by the transcript's rule, however its bytes arrive.
     std::optional<LineTextDecoder> text;
-    auto takePayload = [&](QByteArrayView bytes) {
+    // GetNewText's payload begins with the session and the offset of the text that follows.
+    const bool prefixed = request.op == LinkOp::GetNewText;
+    QByteArray prefixBytes;  // the payload's start until its prefix is in
+    bool prefixDone = !prefixed;
+    bool badPrefix = false;
+    auto takeText = [&](QByteArrayView bytes) {
         if (!text || bytes.isEmpty()) {
             return;
+        }
+        answer->textBytes += bytes.size();
+        if (prefixed) {
+            answer->tail.append(bytes.last(std::min<qsizetype>(bytes.size(), 4)));
+            answer->tail = answer->tail.last(std::min<qsizetype>(answer->tail.size(), 4));
         }
         // Room for the whole text up to a bound; beyond it the room grows with what arrived,
         // never to what the length merely claims.
@@ -352,6 +403,29 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
                                     std::min(used + got + payloadLeft, 2 * text->capacity())}));
         }
         text->Feed(bytes);
+    };
+    auto takePayload = [&](QByteArrayView bytes) {
+        if (prefixDone) {
+            takeText(bytes);
+            return;
+        }
+        if (head->status != int(Status::Sent) || badPrefix) {
+            return;  // no prefix: what follows is dropped
+        }
+        prefixBytes.append(bytes);
+        const qsizetype payloadBytes = qsizetype(reader.length()) - head->payloadOffset;
+        switch (DecodeNewTextPrefix(prefixBytes, payloadBytes, &answer->prefix)) {
+            case PrefixDecode::Incomplete:
+                return;
+            case PrefixDecode::Malformed:
+                badPrefix = true;
+                return;
+            case PrefixDecode::Ok:
+                prefixDone = true;
+                takeText(QByteArrayView(prefixBytes).sliced(answer->prefix.bytes));
+                prefixBytes = QByteArray();
+                return;
+        }
     };
     for (bool complete = false; !complete;) {
         qsizetype got = 0;
@@ -396,8 +470,12 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
                             head = std::move(decoded);
                             if (wantText && qsizetype(reader.length()) > head->payloadOffset) {
                                 // The room of the text before, when nobody kept it, so its pages
-                                // are not made anew.
-                                text.emplace(std::move(spareText_));
+                                // are not made anew; a new text's delta takes room of its own.
+                                if (prefixed) {
+                                    text.emplace();
+                                } else {
+                                    text.emplace(std::move(spareText_));
+                                }
                             }
                             takePayload(QByteArrayView(headBytes).sliced(head->payloadOffset));
                             headBytes = QByteArray();
@@ -407,6 +485,9 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
                 }
             }
         }
+    }
+    if (prefixed && head->status == int(Status::Sent) && (badPrefix || !prefixDone)) {
+        return malformed();
     }
     answer->status = Status(head->status);
     answer->explanation = std::move(head->explanation);

@@ -35,6 +35,8 @@ public:
     int LinkCommunicate(const QString& title, int mode, const QString& target,
                         const QString& text) override;
     int LinkUnregister(const QString& title) override;
+    int LinkGetNewText(const QString& title, const QByteArray& session, qint64 held,
+                       NewText* out) override;
     // Closes the connection and forgets the registered titles.
     int KillLink() override;
 
@@ -51,6 +53,10 @@ private:
         Status status = Status::Sent;
         QString explanation;
         QString text;  // the payload, decoded, when it was wanted
+        // GetNewText: the payload's prefix, the text's byte count and its last bytes.
+        NewTextPrefix prefix;
+        qint64 textBytes = 0;
+        QByteArray tail;
     };
 
     // Sends a request and reads its answer, connecting first when needed.

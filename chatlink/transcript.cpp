@@ -1,15 +1,25 @@
 #include "chatlink/transcript.h"
 
+#include "chatlink/transcript_follower.h"
 #include "settings/atomic_file.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace chatlink {
 
-namespace {
-
 // A line as the spool file gives it back: UTF-8 holds no lone surrogate, so each one is "?".
-QString LineFromSpool(QStringView line) {
+QString SpoolLine(QStringView line) {
     if (line.isValidUtf16()) {
         return line.toString();
     }
@@ -29,8 +39,6 @@ QString LineFromSpool(QStringView line) {
     return out;
 }
 
-}  // namespace
-
 QStringList SplitChatLines(QStringView text) {
     QStringList lines;
     lines.reserve(text.count(u'\r') + 1);
@@ -38,10 +46,10 @@ QStringList SplitChatLines(QStringView text) {
     for (;;) {
         const qsizetype cr = text.indexOf(u'\r', begin);
         if (cr < 0) {
-            lines.append(LineFromSpool(text.mid(begin)));
+            lines.append(SpoolLine(text.mid(begin)));
             return lines;
         }
-        lines.append(LineFromSpool(text.mid(begin, cr - begin)));
+        lines.append(SpoolLine(text.mid(begin, cr - begin)));
         begin = cr + 1;
         if (begin < text.size() && text[begin] == u'\n') {
             ++begin;
@@ -92,6 +100,168 @@ bool WriteSpoolFile(const QString& path, const QString& text, QString* error) {
     // every click.
     return files::ReplaceFileAtomically(path, bytes, 0600, error,
                                         files::Durability::ProgramCrashSafe);
+}
+
+namespace {
+
+// Writes `text` and a CR LF as UTF-8 to a new file beside `path`, converted a piece at a time so
+// that a big text is never held twice, then renames it over `path` (a symbolic link there is
+// replaced, never followed). On failure nothing at `path` changes.
+bool ReplaceInPieces(const QString& path, const QString& text, QString* error) {
+    QByteArray name = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = mkostemp(name.data(), O_CLOEXEC);  // mode 0600, made anew
+    auto fail = [&](const char* what) {
+        if (error) {
+            *error = QStringLiteral("cannot %1 %2: %3")
+                         .arg(QLatin1String(what), path, QString::fromLocal8Bit(strerror(errno)));
+        }
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(name.constData());
+        }
+        return false;
+    };
+    if (fd < 0) {
+        return fail("create a file beside");
+    }
+    constexpr qsizetype kPiece = 1 << 20;
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    QByteArray bytes;
+    for (qsizetype at = 0; at <= text.size(); at += kPiece) {
+        const QStringView piece = QStringView(text).sliced(at, std::min(kPiece, text.size() - at));
+        bytes = encoder.encode(piece);
+        if (at + kPiece > text.size()) {
+            bytes.append("\r\n", 2);
+        }
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return fail("write");
+            }
+            done += n;
+        }
+    }
+    if (::close(fd) != 0) {
+        ::unlink(name.constData());
+        return fail("write");
+    }
+    if (::rename(name.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int saved = errno;
+        ::unlink(name.constData());
+        errno = saved;
+        if (error) {
+            *error = QStringLiteral("cannot replace %1: %2")
+                         .arg(path, QString::fromLocal8Bit(strerror(errno)));
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+SpoolFile::~SpoolFile() {
+    Wait();
+}
+
+void SpoolFile::SetPath(const QString& path) {
+    Wait();
+    if (path != path_) {
+        path_ = path;
+        generation_ = 0;
+    }
+}
+
+void SpoolFile::Wait() {
+    if (writer_.joinable()) {
+        writer_.join();
+    }
+}
+
+bool SpoolFile::Update(const TranscriptFollower& transcript, QString* error) {
+    Wait();
+    if (!writerOk_) {
+        // The whole text written off the last click failed: say so now, and write it again.
+        writerOk_ = true;
+        generation_ = 0;
+        if (error) {
+            *error = writerError_;
+        }
+    }
+    if (path_.isEmpty()) {
+        return true;
+    }
+    const QString& text = transcript.text();
+    if (generation_ == transcript.generation() && chars_ <= text.size()) {
+        if (chars_ == text.size()) {
+            return true;
+        }
+        // The new lines begin with their CR LF; the file already ends with one.
+        const QStringView added = QStringView(text).sliced(chars_);
+        if (added.startsWith(u"\r\n")) {
+            QByteArray bytes = added.sliced(2).toUtf8();
+            bytes.append("\r\n", 2);
+            if (Append(bytes)) {
+                chars_ = text.size();
+                return true;
+            }
+        }
+    }
+    generation_ = 0;
+    auto writeWhole = [this, text, path = path_](QString* why) {
+        QByteArray bytes = text.toUtf8();
+        bytes.append("\r\n", 2);
+        if (!files::ReplaceFileAtomically(path, bytes, 0600, why,
+                                          files::Durability::ProgramCrashSafe)) {
+            return false;
+        }
+        bytes_ = bytes.size();
+        return true;
+    };
+    chars_ = text.size();
+    generation_ = transcript.generation();
+    if (text.size() > kBackgroundBytes) {
+        writer_ = std::thread([this, text, path = path_] {
+            writerOk_ = ReplaceInPieces(path, text, &writerError_);
+            struct stat st {};
+            bytes_ = writerOk_ && ::lstat(QFile::encodeName(path).constData(), &st) == 0
+                         ? qint64(st.st_size)
+                         : -1;
+        });
+        return true;
+    }
+    if (!writeWhole(error)) {
+        generation_ = 0;
+        return false;
+    }
+    return true;
+}
+
+bool SpoolFile::Append(QByteArrayView bytes) {
+    const int fd = ::open(QFile::encodeName(path_).constData(),
+                          O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return false;
+    }
+    // Only the file this program wrote: its own, a regular file, the size it left it at.
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+              st.st_size == bytes_;
+    qsizetype written = 0;
+    while (ok && written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        written += ok ? n : 0;
+    }
+    ok = (::close(fd) == 0) && ok;
+    bytes_ += written;
+    return ok;
 }
 
 }  // namespace chatlink

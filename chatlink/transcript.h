@@ -13,11 +13,15 @@
 #include <QStringView>
 
 #include <optional>
+#include <thread>
+#include <utility>
 
 namespace chatlink {
 
 // Every line of `text`.
 QStringList SplitChatLines(QStringView text);
+// One line as the spool file gives it back (a lone surrogate becomes "?").
+QString SpoolLine(QStringView line);
 
 // Where the last line that holds `marker` lies in `text`.
 struct BannerLine {
@@ -36,5 +40,42 @@ QStringList LinesAfterLastBanner(QStringView text, QStringView marker);
 // replaced in one step (never written through a symbolic link). False, with `error` set, when
 // it cannot be written; whatever stood at `path` then stays as it was.
 bool WriteSpoolFile(const QString& path, const QString& text, QString* error = nullptr);
+
+class TranscriptFollower;
+
+// The spool file kept in step with a followed transcript: lines that were added are appended;
+// the file is written whole only for a text read anew, or when it is not as this program left
+// it (gone, replaced, changed in size, a symbolic link).
+class SpoolFile {
+public:
+    explicit SpoolFile(QString path = QString()) : path_(std::move(path)) {}
+    ~SpoolFile();
+    SpoolFile(const SpoolFile&) = delete;
+    SpoolFile& operator=(const SpoolFile&) = delete;
+
+    void SetPath(const QString& path);
+    const QString& path() const { return path_; }
+
+    // Brings the file in step with `transcript`. False, with `error` set, when it cannot be
+    // written; it is then written whole on the next update. A whole text of more than
+    // kBackgroundBytes characters is written on a thread of its own, off the click: its failure
+    // is reported by the next update, and Wait() waits for it.
+    bool Update(const TranscriptFollower& transcript, QString* error = nullptr);
+    // Waits for a whole text being written; done before the text it copies from grows.
+    void Wait();
+
+    static constexpr qsizetype kBackgroundBytes = 4 << 20;
+
+private:
+    bool Append(QByteArrayView bytes);
+
+    QString path_;
+    quint64 generation_ = 0;  // the follower's generation the file holds; 0: none
+    qint64 bytes_ = 0;        // the file's size as written
+    qsizetype chars_ = 0;     // how much of the text the file holds, in characters
+    std::thread writer_;
+    bool writerOk_ = true;
+    QString writerError_;
+};
 
 }  // namespace chatlink

@@ -32,6 +32,7 @@ public:
 
     QByteArray TranscriptText() const override { return transcript_.Text(); }
     QList<QByteArray> TranscriptPieces() const override { return transcript_.Take().pieces; }
+    QByteArray TranscriptSession() const override { return transcript_.Session(); }
     // The longest text, in UTF-8 bytes, that the user or a side program may send at once.
     static constexpr int kMaxTextBytes = 4000;
 

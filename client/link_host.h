@@ -23,6 +23,11 @@ public:
     // them rather than each holding a copy.
     virtual QList<QByteArray> TranscriptPieces() const { return {TranscriptText()}; }
 
+    // A name for this transcript that changes whenever it stops being the one before with lines
+    // added (a new client run, a cleared transcript). Empty: the host cannot tell, and every
+    // request for new text is answered with the whole text.
+    virtual QByteArray TranscriptSession() const { return {}; }
+
     // Sends `text` for a side program: mode 0 says it to the locale, mode 2 sends it as an ESP
     // to `target`. The host records it in the transcript as its own line when it is sent.
     virtual SendResult Send(int mode, const QString& target, const QString& text) = 0;

@@ -386,6 +386,9 @@ void LinkServer::Handle(Connection& c, const QByteArray& body) {
             Feed(c);
             return;
         }
+        case chatlink::LinkOp::GetNewText:
+            AnswerNewText(c, request);
+            return;
         case chatlink::LinkOp::Communicate: {
             if (request.mode != chatlink::kModeSpeak && request.mode != chatlink::kModeEsp) {
                 Answer(c, SmallAnswer(Status::BadRequest,
@@ -403,6 +406,40 @@ void LinkServer::Handle(Connection& c, const QByteArray& body) {
             return;
         }
     }
+}
+
+void LinkServer::AnswerNewText(Connection& c, const chatlink::LinkRequest& request) {
+    QLocalSocket* const socket = c.socket;
+    const QByteArray text = host_.TranscriptText();
+    const QByteArray session = host_.TranscriptSession();
+    if (connections_.find(socket) == connections_.end()) {
+        return;
+    }
+    // What came after the program's text, when it holds text of this very transcript and stops
+    // at a line's end; the whole text otherwise.
+    qint64 from = 0;
+    if (!session.isEmpty() && request.session == session && request.held > 0 &&
+        request.held <= text.size() &&
+        (request.held == text.size() ||
+         QByteArrayView(text).sliced(request.held).startsWith("\r\n"))) {
+        from = request.held;
+    }
+    const QByteArray prefix = chatlink::EncodeNewTextPrefix(session, from);
+    const qint64 payload = prefix.size() + text.size() - from;
+    QByteArray head = chatlink::EncodeLinkAnswerHead(
+        Status::Sent,
+        from > 0 ? QStringLiteral("new text follows") : QStringLiteral("text follows"), payload);
+    if (head.size() - chatlink::kLinkFrameHeaderBytes + payload > chatlink::kLinkMaxAnswerBytes) {
+        Answer(c, SmallAnswer(Status::TooLong, QStringLiteral("the transcript is over %1 bytes")
+                                                   .arg(chatlink::kLinkMaxAnswerBytes)));
+        return;
+    }
+    head.append(prefix);
+    c.outbox.push_back({std::move(head), 0});
+    if (from < text.size()) {
+        c.outbox.push_back({text, qsizetype(from)});  // shares the text: nothing is copied
+    }
+    Feed(c);
 }
 
 void LinkServer::Drop(QLocalSocket* socket, const QString& why) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "client/link_host.h"
+#include "linkproto/link_wire.h"
 
 #include <QObject>
 #include <QString>
@@ -69,6 +70,8 @@ private:
     void Answer(Connection& connection, const QByteArray& frame);
     void AnswerIfOpen(QLocalSocket* socket, const QByteArray& frame);
     void Handle(Connection& connection, const QByteArray& body);
+    // GetNewText: what followed the program's text, or the whole text when it cannot be told.
+    void AnswerNewText(Connection& connection, const chatlink::LinkRequest& request);
     void Drop(QLocalSocket* socket, const QString& why);
     // Answers a connection over the limit with a status and closes it.
     void TurnAway(QLocalSocket* socket);

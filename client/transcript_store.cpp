@@ -2,7 +2,17 @@
 
 #include "irc/irc_text.h"
 
+#include <QRandomGenerator>
+
 namespace velmora {
+
+TranscriptStore::TranscriptStore(QObject* parent) : QObject(parent) {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    for (const quint32 w : words) {
+        session_ += QByteArray::number(w, 16).rightJustified(8, '0');
+    }
+}
 
 void TranscriptStore::Spoken(const QString& name, const QString& text) {
     QString line;

@@ -20,7 +20,7 @@ namespace velmora {
 class TranscriptStore : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit TranscriptStore(QObject* parent = nullptr);
 
     // The shapes of the transcript's lines.
     void Spoken(const QString& name, const QString& text);   // "Name: text"
@@ -40,6 +40,8 @@ public:
     // The whole text in one array (a copy).
     QByteArray Text() const;
     qsizetype LineCount() const { return lines_; }
+    // Names this store's transcript for the link's reads of new text: random, one per store.
+    const QByteArray& Session() const { return session_; }
 
 signals:
     void lineAdded(const QString& line);
@@ -50,6 +52,7 @@ private:
     QList<QByteArray> pieces_;  // all full but the last
     qsizetype size_ = 0;
     qsizetype lines_ = 0;
+    QByteArray session_;
 };
 
 }  // namespace velmora

@@ -1,5 +1,4 @@
 // Reading the chat transcript, finding the dealer, and the shuffle shown at registration.
-#include "chatlink/transcript.h"
 #include "game/dealer_messages.h"
 #include "game/game.h"
 #include "table/shuffle.h"
@@ -9,47 +8,48 @@
 
 namespace game {
 
-const QString& Game::FetchChatText() {
-    link_.GetAllText();  // WorldText holds the whole chat text when this returns
+void Game::OnAllText(const QString& text) {
+    transcript_.TakeWholeText(text);
+    controls.WorldText = transcript_.Text();
+}
+
+void Game::FetchChatText() {
+    transcript_.SetMarker(state.DealerMarker);
+    spool_.Wait();  // a whole text still being written shares the text that is about to grow
+    link_.ReadNewText(transcript_);  // WorldText holds the whole chat text after this
+    controls.WorldText = transcript_.Text();
     spoolError_.clear();
-    if (!spoolPath_.isEmpty()) {
-        // A spool that cannot be written (read-only folder, full disk) does not stop the click:
-        // the lines come from the text in memory.
-        chatlink::WriteSpoolFile(spoolPath_, controls.WorldText, &spoolError_);
-    }
-    return controls.WorldText;
+    // A spool that cannot be written (read-only folder, full disk) does not stop the click: the
+    // lines come from the text in memory.
+    spool_.Update(transcript_, &spoolError_);
 }
 
 void Game::ReadChatLines() {
-    controls.ChatList = chatlink::SplitChatLines(FetchChatText());
+    FetchChatText();
+    controls.ChatList = transcript_.AllLines();
 }
 
 void Game::ReadDealerLines() {
-    // Only what follows the last banner is split; the lines before it would be dropped anyway.
-    const QString& text = FetchChatText();
-    controls.ChatList.clear();
-    controls.ChatList = chatlink::LinesAfterLastBanner(text, state.DealerMarker);
+    // The last banner's line is known as the lines arrive: the cut costs nothing.
+    FetchChatText();
+    controls.ChatList = transcript_.LinesAfterBanner();
 }
 
 void Game::FindDealer() {
     ReadChatLines();
-    const QStringList& lines = controls.ChatList;
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        if (IsBannerLine(lines[i], state.DealerMarker)) {
-            controls.HostName = BannerSpeaker(lines[i], state.DealerMarker);
-            return;
-        }
+    if (const auto banner = transcript_.BannerLine()) {
+        controls.HostName = BannerSpeaker(*banner, state.DealerMarker);
     }
     // No banner: HostName keeps what the user typed or an earlier search found.
 }
 
-const QString* Game::FirstLine(bool (*accept)(QStringView line, QStringView host)) const {
+std::optional<QString> Game::FirstLine(bool (*accept)(QStringView line, QStringView host)) const {
     for (const QString& line : controls.ChatList) {
         if (accept(line, controls.HostName)) {
-            return &line;
+            return line;
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 void Game::ShuffleAnimation() {

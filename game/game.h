@@ -5,11 +5,13 @@
 #pragma once
 
 #include "chatlink/link_session.h"
+#include "chatlink/transcript.h"
 #include "game/game_state.h"
 #include "table/card_library.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 
 namespace game {
@@ -64,7 +66,7 @@ public:
     int PlayerCount() const;
 
     // The OnAllText callback: the whole chat text becomes WorldText.
-    void OnAllText(const QString& text) { controls.WorldText = text; }
+    void OnAllText(const QString& text);
 
     // Transcript capture. ReadChatLines: the whole chat text into ChatList. ReadDealerLines:
     // only the lines after the dealer's last banner (every line when there is none).
@@ -75,8 +77,13 @@ public:
 
     // The spool file that keeps a copy of the chat text on every read: "temp.tmp" in the current
     // folder unless set; empty writes none. A spool that cannot be written changes nothing else.
-    void SetSpoolPath(const QString& path) { spoolPath_ = path; }
-    const QString& SpoolPath() const { return spoolPath_; }
+    // Lines read since the last read are appended; the file is written whole when the text was
+    // read anew.
+    void SetSpoolPath(const QString& path) { spool_.SetPath(path); }
+    const QString& SpoolPath() const { return spool_.path(); }
+    // Waits until the spool file holds the text last read: a big text read anew is written off
+    // the click, on a thread of its own.
+    void WaitForSpool() { spool_.Wait(); }
     // Why the last spool write failed; empty when it succeeded or none was written.
     const QString& SpoolError() const { return spoolError_; }
 
@@ -86,22 +93,27 @@ public:
     // True while the shuffle runs: clicks that arrive meanwhile must be dropped.
     bool ShuffleRunning() const { return shuffling_; }
 
+    // The chat text as read so far, with where its lines begin and its last banner line.
+    const chatlink::TranscriptFollower& transcript() const { return transcript_; }
+
     table::CardLibrary& cards() { return cards_; }
     chatlink::LinkSession& link() { return link_; }
 
 private:
     void DrawPlaceholdersByColumn();
     void DrawHandRow();
-    // The chat text, fetched afresh, with the spool file written from it.
-    const QString& FetchChatText();
+    // Reads what is new in the chat text, and brings WorldText and the spool file up to date.
+    void FetchChatText();
     // The first of ChatList's lines that `accept` takes.
-    const QString* FirstLine(bool (*accept)(QStringView line, QStringView host)) const;
+    std::optional<QString> FirstLine(bool (*accept)(QStringView line, QStringView host)) const;
     void TakeHand(const QString& cardString);
 
     table::CardLibrary& cards_;
     chatlink::LinkSession& link_;
     Environment env_;
-    QString spoolPath_ = QStringLiteral("temp.tmp");
+    // The chat text as read so far; WorldText and ChatList are views of it.
+    chatlink::TranscriptFollower transcript_{QStringLiteral("Text1")};
+    chatlink::SpoolFile spool_{QStringLiteral("temp.tmp")};
     QString spoolError_;
     bool shuffling_ = false;
 };

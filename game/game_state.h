@@ -2,6 +2,7 @@
 // controls as the handlers set it. The window shows this state; tests read it directly.
 #pragma once
 
+#include "chatlink/transcript_follower.h"
 #include "game/lenient_number.h"
 
 #include <QString>
@@ -127,10 +128,10 @@ struct Controls {
     Label AllPlayers;
 
     // Hidden controls: never shown, they hold what the handlers work on.
-    PlayerCountCaption NumPlayers;                // player count, " 4"
-    QStringList ChatList;                         // transcript lines
-    QStringList List2;                            // roster entries, kept sorted
-    QString WorldText = QStringLiteral("Text1");  // the whole chat text
+    PlayerCountCaption NumPlayers;                          // player count, " 4"
+    chatlink::ChatLines ChatList;                           // transcript lines
+    QStringList List2;                                      // roster entries, kept sorted
+    chatlink::ChatText WorldText{QStringLiteral("Text1")};  // the whole chat text
 };
 
 }  // namespace game

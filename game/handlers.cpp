@@ -1,5 +1,4 @@
 // The handlers of the game buttons and the discard boxes.
-#include "chatlink/transcript.h"
 #include "game/dealer_messages.h"
 #include "game/game.h"
 #include "table/hand_sort.h"
@@ -86,7 +85,7 @@ void Game::GetCards_Click() {
         SetDiscardBox(i, false);
     }
     ReadDealerLines();
-    const QString* deal = FirstLine(IsDealLine);
+    const std::optional<QString> deal = FirstLine(IsDealLine);
     if (!deal) {
         return;  // not dealt yet: the player may click again
     }
@@ -105,7 +104,7 @@ void Game::GetNewCards_Click() {
         SetDiscardBox(i, false);
     }
     ReadDealerLines();
-    const QString* redeal = FirstLine(IsRedealLine);
+    const std::optional<QString> redeal = FirstLine(IsRedealLine);
     if (redeal) {
         TakeHand(RedealCardString(*redeal));
         for (int i = 0; i < kHandSize; ++i) {
@@ -200,14 +199,11 @@ void Game::FinalCards_Click() {
     if (controls.HostName.trimmed().isEmpty()) {
         // An onlooker never registered: the dealer is whoever said the last banner. Without
         // this, the check that the final hands come from the dealer would refuse them all.
-        const QString& text = controls.WorldText;
-        if (const auto banner = chatlink::FindLastBannerLine(text, state.DealerMarker)) {
-            controls.HostName =
-                BannerSpeaker(QStringView(text).mid(banner->begin, banner->end - banner->begin),
-                              state.DealerMarker);
+        if (const auto banner = transcript_.BannerLine()) {
+            controls.HostName = BannerSpeaker(*banner, state.DealerMarker);
         }
     }
-    const QString* hands = FirstLine(IsFinalHandsLine);
+    const std::optional<QString> hands = FirstLine(IsFinalHandsLine);
     if (!hands) {
         return;  // the final hands have not come yet
     }

@@ -1,5 +1,7 @@
 #include "linkproto/link_wire.h"
 
+#include <limits>
+
 namespace chatlink {
 
 namespace {
@@ -25,6 +27,21 @@ bool ReadText(QByteArrayView body, qsizetype* pos, QString* text) {
     return true;
 }
 
+// Reads a text field's bytes as they are; false when it runs past the end of the body.
+bool ReadBytes(QByteArrayView body, qsizetype* pos, QByteArray* bytes) {
+    if (body.size() - *pos < 4) {
+        return false;
+    }
+    const quint32 length = ReadBigEndian32(body.data() + *pos);
+    *pos += 4;
+    if (quint64(length) > quint64(body.size() - *pos)) {
+        return false;
+    }
+    *bytes = body.sliced(*pos, qsizetype(length)).toByteArray();
+    *pos += qsizetype(length);
+    return true;
+}
+
 // Writes the length prefix of a frame whose body is `bodyBytes` long.
 void SetFrameLength(QByteArray& frame, quint64 bodyBytes) {
     for (int i = 0; i < 4; ++i) {
@@ -38,6 +55,15 @@ void AppendBigEndian32(QByteArray& out, quint32 value) {
     const char bytes[4] = {char(value >> 24), char((value >> 16) & 0xff), char((value >> 8) & 0xff),
                            char(value & 0xff)};
     out.append(bytes, 4);
+}
+
+void AppendBigEndian64(QByteArray& out, quint64 value) {
+    AppendBigEndian32(out, quint32(value >> 32));
+    AppendBigEndian32(out, quint32(value & 0xffffffffu));
+}
+
+quint64 ReadBigEndian64(const char* bytes) {
+    return (quint64(ReadBigEndian32(bytes)) << 32) | quint64(ReadBigEndian32(bytes + 4));
 }
 
 quint32 ReadBigEndian32(const char* bytes) {
@@ -54,6 +80,11 @@ QByteArray EncodeLinkRequest(const LinkRequest& request) {
         AppendText(frame, request.target);
         AppendText(frame, request.text);
     }
+    if (request.op == LinkOp::GetNewText) {
+        AppendBigEndian32(frame, quint32(request.session.size()));
+        frame.append(request.session);
+        AppendBigEndian64(frame, quint64(request.held));
+    }
     SetFrameLength(frame, quint64(frame.size() - kLinkFrameHeaderBytes));
     return frame;
 }
@@ -63,7 +94,7 @@ LinkDecode DecodeLinkRequest(QByteArrayView body, LinkRequest* request, quint8* 
         return LinkDecode::Malformed;
     }
     *op = quint8(body[0]);
-    if (*op < quint8(LinkOp::Register) || *op > quint8(LinkOp::Communicate)) {
+    if (*op < quint8(LinkOp::Register) || *op > quint8(LinkOp::GetNewText)) {
         return LinkDecode::UnknownOp;
     }
     *request = LinkRequest{};
@@ -81,6 +112,18 @@ LinkDecode DecodeLinkRequest(QByteArrayView body, LinkRequest* request, quint8* 
         if (!ReadText(body, &pos, &request->target) || !ReadText(body, &pos, &request->text)) {
             return LinkDecode::Malformed;
         }
+    }
+    if (request->op == LinkOp::GetNewText) {
+        if (!ReadBytes(body, &pos, &request->session) ||
+            request->session.size() > kLinkMaxSessionBytes || body.size() - pos < 8) {
+            return LinkDecode::Malformed;
+        }
+        const quint64 held = ReadBigEndian64(body.data() + pos);
+        pos += 8;
+        if (held > quint64(std::numeric_limits<qint64>::max())) {
+            return LinkDecode::Malformed;
+        }
+        request->held = qint64(held);
     }
     return pos == body.size() ? LinkDecode::Ok : LinkDecode::Malformed;
 }
@@ -120,6 +163,41 @@ HeadDecode DecodeLinkAnswerHead(QByteArrayView start, qsizetype bodyBytes, LinkA
     head->explanation = QString::fromUtf8(start.data() + kLinkMinAnswerBytes, explanationBytes);
     head->payloadOffset = end;
     return HeadDecode::Ok;
+}
+
+QByteArray EncodeNewTextPrefix(const QByteArray& session, qint64 from) {
+    QByteArray prefix;
+    AppendBigEndian32(prefix, quint32(session.size()));
+    prefix.append(session);
+    AppendBigEndian64(prefix, quint64(from));
+    return prefix;
+}
+
+PrefixDecode DecodeNewTextPrefix(QByteArrayView start, qsizetype payloadBytes,
+                                 NewTextPrefix* prefix) {
+    if (payloadBytes < 12) {
+        return PrefixDecode::Malformed;
+    }
+    if (start.size() < 4) {
+        return PrefixDecode::Incomplete;
+    }
+    const quint32 sessionBytes = ReadBigEndian32(start.data());
+    if (qsizetype(sessionBytes) > kLinkMaxSessionBytes ||
+        qsizetype(sessionBytes) > payloadBytes - 12) {
+        return PrefixDecode::Malformed;
+    }
+    const qsizetype end = 12 + qsizetype(sessionBytes);
+    if (start.size() < end) {
+        return PrefixDecode::Incomplete;
+    }
+    const quint64 from = ReadBigEndian64(start.data() + 4 + sessionBytes);
+    if (from > quint64(std::numeric_limits<qint64>::max())) {
+        return PrefixDecode::Malformed;
+    }
+    prefix->session = start.sliced(4, sessionBytes).toByteArray();
+    prefix->from = qint64(from);
+    prefix->bytes = end;
+    return PrefixDecode::Ok;
 }
 
 }  // namespace chatlink

@@ -7,10 +7,13 @@
 //   request body: op (1 byte), then the op's fields:
 //     Register, Unregister, GetAllText: title
 //     Communicate:                      title, mode (4-byte big-endian signed), target, text
+//     GetNewText:                       title, session (text), held (8-byte big-endian)
 //   a text field is a 4-byte big-endian byte count, then that many bytes of UTF-8.
 //
 //   answer body: status (4-byte big-endian), explanation (a text field), then the payload, which
-//     runs to the end of the body: the transcript for GetAllText, empty otherwise.
+//     runs to the end of the body: the transcript for GetAllText, empty otherwise. GetNewText's
+//     payload begins with the session (a text field) and the byte offset of the text that follows
+//     (8-byte big-endian): 0 for the whole transcript, the held count for what came after it.
 //
 // One request, then one answer, in order, on a connection that stays open.
 #pragma once
@@ -31,6 +34,7 @@ enum class LinkOp : quint8 {
     Unregister = 2,
     GetAllText = 3,
     Communicate = 4,
+    GetNewText = 5,
 };
 
 inline constexpr qsizetype kLinkFrameHeaderBytes = 4;
@@ -47,6 +51,8 @@ struct LinkRequest {
     int mode = 0;  // Communicate only
     QString target;
     QString text;
+    QByteArray session;  // GetNewText only: the transcript's session the program holds text of
+    qint64 held = 0;     // GetNewText only: how many bytes of that transcript it holds
 };
 
 // The whole frame of a request, length prefix included.
@@ -84,7 +90,23 @@ enum class HeadDecode {
 // come; `bodyBytes` is the whole body's length, as its frame claims.
 HeadDecode DecodeLinkAnswerHead(QByteArrayView start, qsizetype bodyBytes, LinkAnswerHead* head);
 
-// The 4-byte big-endian numbers of the frames.
+// The start of GetNewText's payload: the session and the byte offset of the text that follows.
+QByteArray EncodeNewTextPrefix(const QByteArray& session, qint64 from);
+struct NewTextPrefix {
+    QByteArray session;
+    qint64 from = 0;
+    qsizetype bytes = 0;  // how long the prefix is
+};
+enum class PrefixDecode { Ok, Incomplete, Malformed };
+// Decodes the prefix from the payload's first bytes; `payloadBytes` is the whole payload's size.
+PrefixDecode DecodeNewTextPrefix(QByteArrayView start, qsizetype payloadBytes,
+                                 NewTextPrefix* prefix);
+// A session name is at most this long; a longer one is malformed.
+inline constexpr qsizetype kLinkMaxSessionBytes = 256;
+
+// The 4-byte big-endian numbers of the frames, and the 8-byte ones of byte offsets.
+void AppendBigEndian64(QByteArray& out, quint64 value);
+quint64 ReadBigEndian64(const char* bytes);
 void AppendBigEndian32(QByteArray& out, quint32 value);
 quint32 ReadBigEndian32(const char* bytes);
 

@@ -1,6 +1,8 @@
-// One Get Cards click against transcripts of growing length, beside a plain memchr pass over the
-// same bytes (the floor of any work that looks at the whole text once), and the spool file's
-// write for the same text.
+// The game's side of a click without the socket: a scripted link hands over the whole text,
+// already decoded, on every read (as a chat client without the read of new text would), and no
+// spool file is written. Beside it a plain memchr pass over the same bytes (the floor of any work
+// that looks at the whole text once), and the spool file's write for the same text. The real
+// click, end to end, is timed in bench/client/click_bench.
 #include "chatlink/link_session.h"
 #include "chatlink/transcript.h"
 #include "game/dealer_messages.h"
@@ -78,7 +80,7 @@ struct BenchGame {
     std::unique_ptr<game::Game> game;
 };
 
-void GetCardsClick(benchmark::State& state) {
+void GetCardsWholeTextNoSocket(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     BenchGame b(lines);
     b.game->controls.HostName = kHost;
@@ -93,8 +95,8 @@ void GetCardsClick(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(Utf8(lines).size());
 }
 
-// Register's search for the dealer: every line into ChatList, so linear in the transcript.
-void FindDealer(benchmark::State& state) {
+// Register's search for the dealer on the whole text handed over each time.
+void FindDealerWholeTextNoSocket(benchmark::State& state) {
     BenchGame b(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         b.game->FindDealer();
@@ -130,9 +132,9 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK(GetCardsClick)->Apply(Sizes);
+BENCHMARK(GetCardsWholeTextNoSocket)->Apply(Sizes);
 BENCHMARK(MemchrFloor)->Apply(Sizes);
-BENCHMARK(FindDealer)->Apply(Sizes);
+BENCHMARK(FindDealerWholeTextNoSocket)->Apply(Sizes);
 BENCHMARK(SpoolWrite)->Apply(Sizes);
 
 }  // namespace

@@ -1,0 +1,390 @@
+// The real Get Cards and Register clicks, end to end: the chat client's link server on a thread
+// of its own serving a transcript of 10 k, 100 k and 1 M lines, the program's SocketLink, the
+// spool file, the search and the drawing (into the recording card library). Beside them, in the
+// same run, the floors: the same bytes over a bare socket, and a memchr pass over them.
+//
+//   ClickAfterNewLines: a click when 50 lines arrived since the one before.
+//   FirstClick:         the first click of a program (the whole transcript comes once).
+//   BareTransfer50:     50 lines' bytes asked for and answered over a bare, open socket.
+//   BareTransferWhole:  the whole transcript over a bare socket (a connection each time).
+//   MemchrPass:         one memchr pass over the whole transcript's bytes.
+#include "chatlink/link_session.h"
+#include "chatlink/socket_link.h"
+#include "client/link_server.h"
+#include "game/dealer_messages.h"
+#include "game/game.h"
+#include "linkproto/socket_path.h"
+#include "recording_card_library.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kHost = QStringLiteral("Kim");
+constexpr int kNewLines = 50;
+
+QByteArray Chatter(int i) {
+    return QStringLiteral("Bob: line %1 of chatter in the locale, nothing to see")
+        .arg(i, 7, 10, QLatin1Char('0'))
+        .toUtf8();
+}
+
+// `lines` lines of about 60 bytes: chatter, then near the end the banner, the roster and the deal.
+QByteArray MakeTranscript(int lines) {
+    const QByteArray tail[] = {
+        (kHost + QStringLiteral(": ") + game::BuildDealerMarker()).toUtf8(),
+        (kHost + QStringLiteral(": Player 1 - Ann")).toUtf8(),
+        (kHost + QStringLiteral(": Player 2 - Bob")).toUtf8(),
+        QByteArray("ESP from Kim: DEAL1205334007"),
+        QByteArray("Ann: good luck to all of you at this table tonight"),
+    };
+    QByteArray text;
+    text.reserve(qsizetype(lines) * 62);
+    const int chatter = lines - int(std::size(tail));
+    for (int i = 0; i < chatter; ++i) {
+        text += Chatter(i);
+        text += "\r\n";
+    }
+    for (size_t i = 0; i < std::size(tail); ++i) {
+        text += tail[i];
+        if (i + 1 < std::size(tail)) {
+            text += "\r\n";
+        }
+    }
+    return text;
+}
+
+const QByteArray& Transcript(int lines) {
+    static std::map<int, QByteArray> cache;
+    QByteArray& text = cache[lines];
+    if (text.isEmpty()) {
+        text = MakeTranscript(lines);
+    }
+    return text;
+}
+
+// The bytes of 50 new lines as they follow a transcript.
+const QByteArray& NewLines() {
+    static const QByteArray bytes = [] {
+        QByteArray b;
+        for (int i = 0; i < kNewLines; ++i) {
+            b += "\r\n" + Chatter(9000000 + i);
+        }
+        return b;
+    }();
+    return bytes;
+}
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "click_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// A chat client's transcript that grows: lines are only added, in one session.
+class GrowingHost : public velmora::LinkHost {
+public:
+    explicit GrowingHost(QByteArray text) : text_(std::move(text)) {}
+    QByteArray TranscriptText() const override {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+    QByteArray TranscriptSession() const override { return "bench-session"; }
+    velmora::SendResult Send(int, const QString&, const QString&) override { return {}; }
+    void Add(const QByteArray& bytes) {
+        std::lock_guard lock(mutex_);
+        text_.append(bytes);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QByteArray text_;
+};
+
+// The chat client's link server on a thread with its own event loop.
+class ServerThread {
+public:
+    ServerThread(velmora::LinkHost& host, const QString& path) {
+        App();
+        anchor_.moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(
+            &anchor_,
+            [&] {
+                server_ = new velmora::LinkServer(host);
+                server_->Listen(path, nullptr);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServerThread() {
+        QMetaObject::invokeMethod(
+            &anchor_, [&] { delete server_; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+
+private:
+    QThread thread_;
+    QObject anchor_;
+    velmora::LinkServer* server_ = nullptr;
+};
+
+// The program: its real SocketLink, the game with its spool file, a recording card library.
+struct Program {
+    explicit Program(const QString& path, const QString& spool)
+        : link(path, std::chrono::seconds(30)),
+          session(link, QStringLiteral("Rodir Edozaz"),
+                  {[this](const QString& text) { game->OnAllText(text); }, {}, {}}) {
+        // The shuffle Register shows is an animation of about half a second: its clock runs
+        // a second per reading, so it draws its backs without waiting.
+        game::Game::Environment env;
+        env.monotonicSeconds = [t = 0.0]() mutable { return t += 1.0; };
+        env.sleepSeconds = [](double) {};
+        game = std::make_unique<game::Game>(cards, session, env);
+        game->StartUp();
+        game->SetSpoolPath(spool);
+        game->controls.HostName = kHost;
+    }
+    bool Dealt() const { return game->state.Hand[1] == 12 && game->state.Hand[5] == 7; }
+
+    chatlink::SocketLink link;
+    testing_support::RecordingCardLibrary cards;
+    chatlink::LinkSession session;
+    std::unique_ptr<game::Game> game;
+};
+
+struct Setup {
+    explicit Setup(int lines)
+        : host(Transcript(lines)),
+          path(dir.filePath(QStringLiteral("link"))),
+          server(host, path),
+          program(path, dir.filePath(QStringLiteral("temp.tmp"))) {}
+    QTemporaryDir dir;
+    GrowingHost host;
+    QString path;
+    ServerThread server;
+    Program program;
+};
+
+enum class Button { GetCards, Register };
+
+void Click(Program& p, Button button) {
+    if (button == Button::GetCards) {
+        p.game->GetCards_Click();
+    } else {
+        p.game->NewGame_Click();
+    }
+    p.cards.calls.clear();
+}
+
+void ClickAfterNewLines(benchmark::State& state, Button button) {
+    Setup s(int(state.range(0)));
+    Click(s.program, Button::GetCards);  // the whole text comes once, before
+    s.program.game->WaitForSpool();      // and is written to the spool file off the click
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.host.Add(NewLines());
+        state.ResumeTiming();
+        Click(s.program, button);
+    }
+    if (button == Button::GetCards && !s.program.Dealt()) {
+        state.SkipWithError("the deal was not found");
+    }
+    if (s.program.game->controls.HostName != kHost) {
+        state.SkipWithError("the dealer was not found");
+    }
+}
+
+void GetCardsAfterNewLines(benchmark::State& state) {
+    ClickAfterNewLines(state, Button::GetCards);
+}
+void RegisterAfterNewLines(benchmark::State& state) {
+    ClickAfterNewLines(state, Button::Register);
+}
+
+void FirstClick(benchmark::State& state, Button button) {
+    const int lines = int(state.range(0));
+    QTemporaryDir dir;
+    GrowingHost host(Transcript(lines));
+    const QString path = dir.filePath(QStringLiteral("link"));
+    ServerThread server(host, path);
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto program = std::make_unique<Program>(path, dir.filePath(QStringLiteral("temp.tmp")));
+        state.ResumeTiming();
+        Click(*program, button);
+        state.PauseTiming();
+        ok = ok && program->game->controls.HostName == kHost &&
+             (button == Button::Register || program->Dealt());
+        program.reset();
+        state.ResumeTiming();
+    }
+    if (!ok) {
+        state.SkipWithError("the click found nothing");
+    }
+    state.counters["bytes"] = double(Transcript(lines).size());
+}
+
+void GetCardsFirstClick(benchmark::State& state) {
+    FirstClick(state, Button::GetCards);
+}
+void RegisterFirstClick(benchmark::State& state) {
+    FirstClick(state, Button::Register);
+}
+
+// A bare server: for each 4-byte request, a 4-byte length and `bytes`; a connection each time
+// when `once`.
+class BareServer {
+public:
+    BareServer(const QString& path, const QByteArray& bytes, bool once) : bytes_(bytes) {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = chatlink::LinkSocketAddress(path).value();
+        ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 4);
+        thread_ = std::thread([this, once] {
+            for (;;) {
+                const int fd = ::accept(listener_, nullptr, nullptr);
+                if (fd < 0) {
+                    return;
+                }
+                char request[4];
+                while (::recv(fd, request, 4, MSG_WAITALL) == 4) {
+                    const quint32 n = quint32(bytes_.size());
+                    const unsigned char head[4] = {
+                        static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+                        static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)};
+                    ::send(fd, head, 4, MSG_NOSIGNAL);
+                    qsizetype sent = 0;
+                    while (sent < bytes_.size()) {
+                        const ssize_t w = ::send(fd, bytes_.constData() + sent,
+                                                 size_t(bytes_.size() - sent), MSG_NOSIGNAL);
+                        if (w <= 0) {
+                            break;
+                        }
+                        sent += w;
+                    }
+                    if (once) {
+                        break;
+                    }
+                }
+                ::close(fd);
+            }
+        });
+    }
+    ~BareServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+
+private:
+    QByteArray bytes_;
+    int listener_ = -1;
+    std::thread thread_;
+};
+
+int Connect(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = chatlink::LinkSocketAddress(path).value();
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Asks on `fd` and reads one answer into `bytes`; its size, or 0 on failure.
+qsizetype Ask(int fd, QByteArray& bytes) {
+    if (::send(fd, "ask!", 4, MSG_NOSIGNAL) != 4) {
+        return 0;
+    }
+    unsigned char head[4];
+    if (::recv(fd, head, 4, MSG_WAITALL) != 4) {
+        return 0;
+    }
+    const quint32 n = (quint32(head[0]) << 24) | (quint32(head[1]) << 16) |
+                      (quint32(head[2]) << 8) | quint32(head[3]);
+    bytes.resize(qsizetype(n));
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t r = ::recv(fd, bytes.data() + got, size_t(bytes.size() - got), 0);
+        if (r <= 0) {
+            return 0;
+        }
+        got += r;
+    }
+    return got;
+}
+
+void BareTransfer50(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bare"));
+    BareServer server(path, NewLines(), false);
+    const int fd = Connect(path);
+    QByteArray bytes;
+    for (auto _ : state) {
+        if (Ask(fd, bytes) != NewLines().size()) {
+            state.SkipWithError("the transfer failed");
+            break;
+        }
+    }
+    ::close(fd);
+}
+
+void BareTransferWhole(benchmark::State& state) {
+    const QByteArray& text = Transcript(int(state.range(0)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bare"));
+    BareServer server(path, text, true);
+    QByteArray bytes;
+    for (auto _ : state) {
+        const int fd = Connect(path);
+        const qsizetype got = Ask(fd, bytes);
+        ::close(fd);
+        if (got != text.size()) {
+            state.SkipWithError("the transfer failed");
+            break;
+        }
+    }
+}
+
+void MemchrPass(benchmark::State& state) {
+    const QByteArray& bytes = Transcript(int(state.range(0)));
+    for (auto _ : state) {
+        const void* hit = std::memchr(bytes.constData(), '\x01', size_t(bytes.size()));
+        benchmark::DoNotOptimize(hit);
+    }
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+// The transcript grows by 50 lines per click, so the clicks after new lines are counted, not
+// timed until a minimum: 300 clicks add 15 000 lines.
+BENCHMARK(GetCardsAfterNewLines)->Apply(Sizes)->Iterations(300)->Repetitions(3);
+BENCHMARK(RegisterAfterNewLines)->Apply(Sizes)->Iterations(300)->Repetitions(3);
+BENCHMARK(BareTransfer50)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(GetCardsFirstClick)->Apply(Sizes)->Repetitions(3);
+BENCHMARK(RegisterFirstClick)->Apply(Sizes)->Repetitions(3);
+BENCHMARK(BareTransferWhole)->Apply(Sizes)->Repetitions(3);
+BENCHMARK(MemchrPass)->Apply(Sizes)->Repetitions(3);
+
+}  // namespace

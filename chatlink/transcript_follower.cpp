@@ -1,0 +1,186 @@
+#include "chatlink/transcript_follower.h"
+
+#include "chatlink/transcript.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace chatlink {
+
+namespace {
+
+// Adds where every line after `from` begins: after each CR, and after its LF when one follows.
+void AddLineStarts(const QString& text, qsizetype from, std::vector<qsizetype>& starts) {
+    const QStringView all(text);
+    for (qsizetype cr = all.indexOf(u'\r', from); cr >= 0; cr = all.indexOf(u'\r', cr + 1)) {
+        qsizetype next = cr + 1;
+        if (next < all.size() && all[next] == u'\n') {
+            ++next;
+        }
+        starts.push_back(next);
+    }
+}
+
+// Line i of a kept text whose lines end at `textSize` (the end of the last line in view).
+QStringView LineView(const KeptTranscript& kept, qsizetype i, qsizetype last, qsizetype textSize) {
+    const qsizetype begin = kept.lineStarts[size_t(i)];
+    qsizetype end = textSize;
+    if (i + 1 < last) {
+        end = kept.lineStarts[size_t(i + 1)];
+        // The line break before the next line: CR LF, or a lone CR.
+        end -= (kept.text[end - 1] == u'\n') ? 2 : 1;
+    }
+    return QStringView(kept.text).mid(begin, end - begin);
+}
+
+}  // namespace
+
+ChatText::ChatText(QString text) : own_(std::move(text)) {}
+
+ChatText::ChatText(std::shared_ptr<const KeptTranscript> kept, qsizetype size)
+    : kept_(std::move(kept)), size_(size) {}
+
+QStringView ChatText::view() const {
+    if (kept_) {
+        return QStringView(kept_->text).first(size_);
+    }
+    return own_;
+}
+
+ChatLines::ChatLines(QStringList lines) : own_(std::move(lines)) {}
+
+ChatLines::ChatLines(std::shared_ptr<const KeptTranscript> kept, qsizetype first, qsizetype last,
+                     qsizetype textSize)
+    : kept_(std::move(kept)), first_(first), last_(last), textSize_(textSize) {}
+
+qsizetype ChatLines::size() const {
+    return kept_ ? last_ - first_ : own_.size();
+}
+
+QString ChatLines::operator[](qsizetype i) const {
+    if (!kept_) {
+        return own_[i];
+    }
+    return SpoolLine(LineView(*kept_, first_ + i, last_, textSize_));
+}
+
+QStringList ChatLines::toStringList() const {
+    if (!kept_) {
+        return own_;
+    }
+    QStringList out;
+    out.reserve(size());
+    for (const QString& line : *this) {
+        out.append(line);
+    }
+    return out;
+}
+
+bool ChatLines::operator==(const QStringList& other) const {
+    if (size() != other.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < other.size(); ++i) {
+        if ((*this)[i] != other[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TranscriptFollower::TranscriptFollower(QString initialText) {
+    Replace(initialText);
+}
+
+void TranscriptFollower::SetMarker(const QString& marker) {
+    if (marker != marker_) {
+        marker_ = marker;
+        banner_ = -1;
+        FindBanner(0);
+    }
+}
+
+void TranscriptFollower::Replace(const QString& text) {
+    auto kept = std::make_shared<KeptTranscript>();
+    kept->text = text;
+    AddLineStarts(kept->text, 0, kept->lineStarts);
+    kept_ = std::move(kept);
+    banner_ = -1;
+    FindBanner(0);
+    ++generation_;
+    appendedFrom_ = -1;
+}
+
+void TranscriptFollower::TakeWholeText(const QString& text) {
+    Replace(text);
+    session_.clear();
+    held_ = 0;
+}
+
+bool TranscriptFollower::TakeNewText(const NewText& update) {
+    if (update.from == 0) {
+        Replace(update.text);
+        // A text cut short is shown as it came, but not followed: the next read starts anew.
+        session_ = update.cutShort ? QByteArray() : update.session;
+        held_ = update.cutShort ? 0 : update.bytes;
+        return true;
+    }
+    if (session_.isEmpty() || update.session != session_ || update.from != held_ ||
+        update.cutShort) {
+        return false;
+    }
+    if (update.text.isEmpty()) {
+        appendedFrom_ = kept_->text.size();
+        return update.bytes == 0;
+    }
+    // The text held ends where a line ends, so what follows must begin with the line break.
+    if (!update.text.startsWith(QLatin1String("\r\n"))) {
+        return false;
+    }
+    KeptTranscript& kept = *kept_;
+    const qsizetype oldSize = kept.text.size();
+    const qsizetype oldLines = qsizetype(kept.lineStarts.size());
+    kept.text.append(update.text);
+    AddLineStarts(kept.text, oldSize, kept.lineStarts);
+    held_ += update.bytes;
+    appendedFrom_ = oldSize;
+    FindBanner(oldLines);
+    return true;
+}
+
+qsizetype TranscriptFollower::LineOf(qsizetype position) const {
+    const auto& starts = kept_->lineStarts;
+    return qsizetype(std::upper_bound(starts.begin(), starts.end(), position) - starts.begin()) - 1;
+}
+
+void TranscriptFollower::FindBanner(qsizetype fromLine) {
+    if (marker_.isEmpty()) {
+        return;
+    }
+    const qsizetype from = kept_->lineStarts[size_t(fromLine)];
+    const qsizetype at = QStringView(kept_->text).sliced(from).lastIndexOf(marker_);
+    if (at >= 0) {
+        banner_ = LineOf(from + at);  // the marker holds no CR: it lies inside one line
+    }
+}
+
+ChatText TranscriptFollower::Text() const {
+    return ChatText(kept_, kept_->text.size());
+}
+
+ChatLines TranscriptFollower::AllLines() const {
+    return ChatLines(kept_, 0, LineCount(), kept_->text.size());
+}
+
+ChatLines TranscriptFollower::LinesAfterBanner() const {
+    return ChatLines(kept_, banner_ + 1, LineCount(), kept_->text.size());
+}
+
+std::optional<QString> TranscriptFollower::BannerLine() const {
+    if (banner_ < 0) {
+        return std::nullopt;
+    }
+    return SpoolLine(LineView(*kept_, banner_, LineCount(), kept_->text.size()));
+}
+
+}  // namespace chatlink

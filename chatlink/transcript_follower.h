@@ -1,0 +1,139 @@
+// Following the chat transcript as it grows: the text read so far is kept, with where each line
+// begins and which line holds the dealer's last banner, so a read costs what is new rather than
+// the whole transcript. The whole text is read again only when the chat client cannot hand over
+// what came after the text held (a new client run, a transcript that shrank, an answer that does
+// not fit what was asked).
+//
+// ChatText and ChatLines are cheap views of what is kept: the whole text, and a run of its lines.
+// A view stays valid while the text grows; a text read anew leaves earlier views on the old one.
+#pragma once
+
+#include "chatlink/chat_link.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace chatlink {
+
+// One transcript as it was read: its text and where each of its lines begins.
+struct KeptTranscript {
+    QString text;
+    std::vector<qsizetype> lineStarts{0};  // never empty: an empty text is one empty line
+};
+
+// A whole chat text: either a text of its own or all of a kept transcript as it stood.
+class ChatText {
+public:
+    ChatText(QString text = QString());  // NOLINT: a text stands for itself
+    ChatText(const char* text) : ChatText(QString::fromUtf8(text)) {}
+    ChatText(std::shared_ptr<const KeptTranscript> kept, qsizetype size);
+
+    QStringView view() const;
+    QString toString() const { return view().toString(); }
+    qsizetype size() const { return view().size(); }
+    bool operator==(const ChatText& other) const { return view() == other.view(); }
+    bool operator==(const QString& other) const { return view() == other; }
+
+private:
+    QString own_;
+    std::shared_ptr<const KeptTranscript> kept_;
+    qsizetype size_ = 0;
+};
+
+// Lines of a chat text, as SplitChatLines gives them, without making a string of each.
+class ChatLines {
+public:
+    ChatLines() = default;
+    ChatLines(QStringList lines);  // NOLINT: a list stands for itself
+    ChatLines(std::shared_ptr<const KeptTranscript> kept, qsizetype first, qsizetype last,
+              qsizetype textSize);
+
+    qsizetype size() const;
+    bool isEmpty() const { return size() == 0; }
+    QString operator[](qsizetype i) const;
+    void clear() { *this = ChatLines(); }
+    QStringList toStringList() const;
+    bool operator==(const QStringList& other) const;
+    bool operator==(const ChatLines& other) const { return *this == other.toStringList(); }
+
+    class const_iterator {
+    public:
+        using value_type = QString;
+        using difference_type = qsizetype;
+        const_iterator(const ChatLines* lines, qsizetype i) : lines_(lines), i_(i) {}
+        QString operator*() const { return (*lines_)[i_]; }
+        const_iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return i_ == other.i_; }
+
+    private:
+        const ChatLines* lines_;
+        qsizetype i_;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+private:
+    QStringList own_;
+    std::shared_ptr<const KeptTranscript> kept_;
+    qsizetype first_ = 0;
+    qsizetype last_ = 0;  // one past the last line
+    qsizetype textSize_ = 0;
+};
+
+class TranscriptFollower {
+public:
+    explicit TranscriptFollower(QString initialText = QString());
+
+    // The text whose last line is followed as the dealer's banner; set before reading.
+    void SetMarker(const QString& marker);
+
+    // A read of new text as the link answered it. False when it cannot be taken: it claims text
+    // after bytes that were not held, of another session, or does not begin a line, or it ends
+    // inside a character or a CR LF. Then nothing changes and the whole text must be read.
+    bool TakeNewText(const NewText& update);
+    // The whole text, read without a session: the next read asks for the whole text again.
+    void TakeWholeText(const QString& text);
+
+    // What the next read asks for: the session and how many of its bytes are held.
+    const QByteArray& session() const { return session_; }
+    qint64 heldBytes() const { return held_; }
+
+    ChatText Text() const;
+    qsizetype LineCount() const { return qsizetype(kept_->lineStarts.size()); }
+    ChatLines AllLines() const;
+    // The lines after the last banner line; every line when there is none.
+    ChatLines LinesAfterBanner() const;
+    // The last banner line, when there is one, as ChatLines gives it.
+    std::optional<QString> BannerLine() const;
+
+    // How the last read changed the text: a text read anew (`replaced`, counted up on each), or
+    // lines added after character `appendedFrom` (which is where their CR LF begins).
+    quint64 generation() const { return generation_; }
+    qsizetype appendedFrom() const { return appendedFrom_; }
+    QStringView view() const { return kept_->text; }
+    const QString& text() const { return kept_->text; }
+
+private:
+    void Replace(const QString& text);
+    void FindBanner(qsizetype fromLine);
+    qsizetype LineOf(qsizetype position) const;
+
+    std::shared_ptr<KeptTranscript> kept_;
+    QString marker_;
+    QByteArray session_;
+    qint64 held_ = 0;
+    qsizetype banner_ = -1;  // index of the last banner line
+    quint64 generation_ = 0;
+    qsizetype appendedFrom_ = 0;
+};
+
+}  // namespace chatlink

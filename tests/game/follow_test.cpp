@@ -1,0 +1,263 @@
+// Following the transcript as it grows: only new lines are read, and every answer that does not
+// fit what was asked for brings the whole text instead, so a click never sees a stale or doubled
+// line. The link here is a double that can answer as a faulty chat client would.
+#include "chatlink/transcript.h"
+#include "chatlink/transcript_follower.h"
+#include "game_script.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using game_script::Banner;
+using game_script::GameTable;
+
+// A chat client with the read of new text: answers from its transcript as a sound client does,
+// unless a test scripts a faulty answer for the next read.
+class FollowingLink : public testing_support::ScriptedChatLink {
+public:
+    struct Asked {
+        QByteArray session;
+        qint64 held;
+    };
+
+    int LinkGetNewText(const QString&, const QByteArray& session, qint64 held,
+                       chatlink::NewText* out) override {
+        asked.push_back({session, held});
+        const QByteArray bytes = transcript.toUtf8();
+        out->session = this->session;
+        out->from = 0;
+        if (session == this->session && held > 0 && held <= bytes.size()) {
+            out->from = held;
+        }
+        out->bytes = bytes.size() - out->from;
+        out->text = QString::fromUtf8(bytes.sliced(out->from));
+        out->cutShort = false;
+        if (!faults.empty()) {
+            faults.front()(*out);
+            faults.pop_front();
+        }
+        return chatlink::kLinkSent;
+    }
+
+    QByteArray session = "one";
+    std::vector<Asked> asked;
+    std::deque<std::function<void(chatlink::NewText&)>> faults;
+};
+
+struct Follow {
+    Follow() {
+        link.AddLine(QStringLiteral("Ann: hello"));
+        link.AddLine(Banner(QStringLiteral("Kim")));
+        link.AddLine(QStringLiteral("Bob: hi"));
+        chatlink::LinkSession::Hooks hooks;
+        session = std::make_unique<chatlink::LinkSession>(link, game_script::kTitle, hooks);
+        session->Start();
+        follower.SetMarker(game::BuildDealerMarker());
+    }
+    bool Read() { return session->ReadNewText(follower); }
+    // The lines as reading the whole text at once gives them.
+    QStringList WholeLines() const { return chatlink::SplitChatLines(link.transcript); }
+
+    FollowingLink link;
+    std::unique_ptr<chatlink::LinkSession> session;
+    chatlink::TranscriptFollower follower;
+};
+
+TEST(Follow, OnlyNewLinesAreAskedForAndTheLinesAreThoseOfTheWholeText) {
+    Follow f;
+    ASSERT_TRUE(f.Read());
+    const quint64 firstRead = f.follower.generation();
+    EXPECT_EQ(f.follower.AllLines(), f.WholeLines());
+    EXPECT_EQ(f.follower.LinesAfterBanner(), QStringList{QStringLiteral("Bob: hi")});
+
+    const QStringList added[] = {
+        {QStringLiteral("Cy: caf\u00e9 \U0001F600")},
+        {},
+        {Banner(QStringLiteral("Lee")), QStringLiteral("Lee: Player 1 - Ann")},
+        {QStringLiteral("ESP from Lee: DEAL0102030405"), QString()},
+    };
+    for (const QStringList& lines : added) {
+        for (const QString& line : lines) {
+            f.link.AddLine(line);
+        }
+        const qint64 held = f.follower.heldBytes();
+        ASSERT_TRUE(f.Read());
+        EXPECT_EQ(f.link.asked.back().held, held);
+        EXPECT_EQ(f.follower.generation(), firstRead) << "read anew";
+        EXPECT_EQ(f.follower.AllLines(), f.WholeLines());
+        EXPECT_EQ(f.follower.heldBytes(), f.link.transcript.toUtf8().size());
+        EXPECT_EQ(f.follower.Text(), f.link.transcript);
+    }
+    // The banner found among the new lines moved the cut.
+    EXPECT_EQ(f.follower.BannerLine(), Banner(QStringLiteral("Lee")));
+    EXPECT_EQ(f.follower.LinesAfterBanner(),
+              (QStringList{"Lee: Player 1 - Ann", "ESP from Lee: DEAL0102030405", ""}));
+}
+
+// Each answer a faulty or changed chat client may give after lines were added: the program
+// asks for the whole text and shows exactly it.
+TEST(Follow, AnAnswerThatDoesNotFitBringsTheWholeText) {
+    using Fault = std::function<void(Follow&)>;
+    auto answer = [](std::function<void(chatlink::NewText&)> fault) {
+        return [fault](Follow& f) { f.link.faults.push_back(fault); };
+    };
+    const struct {
+        const char* what;
+        Fault fault;
+        bool asksAgain;  // false: the client itself answers with the whole text
+    } cases[] = {
+        {"the client restarted: a new session", [](Follow& f) { f.link.session = "two"; }, false},
+        {"the transcript shrank",
+         [](Follow& f) { f.link.transcript = QStringLiteral("Zed: a new start"); }, false},
+        {"an answer claiming lines after bytes never held",
+         answer([](chatlink::NewText& a) { a.from += 7; }), true},
+        {"an answer claiming lines before the bytes held",
+         answer([](chatlink::NewText& a) { a.from -= 3; }), true},
+        {"an answer of another session", answer([](chatlink::NewText& a) { a.session = "x"; }),
+         true},
+        {"new text that does not begin a line",
+         answer([](chatlink::NewText& a) { a.text.remove(0, 2); }), true},
+        {"new text ending inside a UTF-8 sequence or a CR LF",
+         answer([](chatlink::NewText& a) { a.cutShort = true; }), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Follow f;
+        ASSERT_TRUE(f.Read());
+        const quint64 firstRead = f.follower.generation();
+        f.link.AddLine(QStringLiteral("Ann: one more"));
+        f.link.AddLine(QStringLiteral("Bob: and another"));
+        c.fault(f);
+        f.link.asked.clear();
+        ASSERT_TRUE(f.Read());
+        EXPECT_EQ(f.follower.AllLines(), f.WholeLines());
+        EXPECT_EQ(f.follower.Text(), f.link.transcript);
+        EXPECT_GT(f.follower.generation(), firstRead) << "not read anew";
+        // A refused answer is followed by a request for everything.
+        ASSERT_EQ(f.link.asked.size(), c.asksAgain ? 2u : 1u);
+        if (c.asksAgain) {
+            EXPECT_EQ(f.link.asked.back().held, 0);
+            EXPECT_TRUE(f.link.asked.back().session.isEmpty());
+        }
+        // And following goes on from there.
+        f.link.AddLine(QStringLiteral("Cy: later"));
+        ASSERT_TRUE(f.Read());
+        EXPECT_EQ(f.follower.AllLines(), f.WholeLines());
+    }
+}
+
+// A whole text that itself ends inside a character or a CR is shown as it came, but the next
+// read asks for the whole text again rather than build on it.
+TEST(Follow, AWholeTextCutShortIsNotFollowed) {
+    Follow f;
+    f.link.faults.push_back([](chatlink::NewText& a) { a.cutShort = true; });
+    ASSERT_TRUE(f.Read());
+    EXPECT_EQ(f.follower.AllLines(), f.WholeLines());
+    EXPECT_TRUE(f.follower.session().isEmpty());
+    f.link.AddLine(QStringLiteral("Ann: more"));
+    ASSERT_TRUE(f.Read());
+    EXPECT_EQ(f.link.asked.back().held, 0);
+    EXPECT_EQ(f.follower.AllLines(), f.WholeLines());
+}
+
+// A link without the read of new text (an older chat client) still serves through the whole
+// text; the game's clicks find the same lines either way.
+TEST(Follow, ALinkWithoutTheReadOfNewTextServesThroughTheWholeText) {
+    GameTable t;  // its link has no read of new text
+    t.game.controls.HostName = QStringLiteral("Kim");
+    t.Say(Banner(QStringLiteral("Kim")));
+    t.Say(game_script::Deal(QStringLiteral("Kim"), {1, 2, 3, 4, 5}));
+    t.game.GetCards_Click();
+    EXPECT_EQ(t.Hand(), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(t.link.Operations().contains(QStringLiteral("LinkGetAllText")));
+    EXPECT_EQ(t.game.controls.WorldText, t.link.transcript);
+}
+
+// The spool file: appended to while the transcript grows, written whole when it is read anew or
+// when the file is not as the program left it.
+class FollowSpool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        hooks_.onAllText = [this](const QString& text) { game_->OnAllText(text); };
+        session_ = std::make_unique<chatlink::LinkSession>(link_, game_script::kTitle, hooks_);
+        game_ = std::make_unique<game::Game>(cards_, *session_);
+        game_->StartUp();
+        game_->SetSpoolPath(Spool());
+        link_.AddLine(QStringLiteral("Ann: hello"));
+        link_.AddLine(Banner(QStringLiteral("Kim")));
+    }
+    QString Spool() const { return dir_.filePath(QStringLiteral("temp.tmp")); }
+    QByteArray SpoolBytes() const {
+        QFile file(Spool());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+    ino_t Inode() const {
+        struct stat st {};
+        return lstat(QFile::encodeName(Spool()).constData(), &st) == 0 ? st.st_ino : 0;
+    }
+    QByteArray Expected() const { return (link_.transcript + QStringLiteral("\r\n")).toUtf8(); }
+
+    QTemporaryDir dir_;
+    FollowingLink link_;
+    testing_support::RecordingCardLibrary cards_;
+    chatlink::LinkSession::Hooks hooks_;
+    std::unique_ptr<chatlink::LinkSession> session_;
+    std::unique_ptr<game::Game> game_;
+};
+
+TEST_F(FollowSpool, AppendedWhileTheTranscriptGrowsWrittenWholeWhenReadAnew) {
+    game_->FindDealer();
+    EXPECT_EQ(SpoolBytes(), Expected());
+    const ino_t first = Inode();
+    link_.AddLine(QStringLiteral("Kim: Player 1 - Ann"));
+    link_.AddLine(QStringLiteral("Bob: caf\u00e9"));
+    game_->GetPlayers_Click();
+    EXPECT_EQ(SpoolBytes(), Expected());
+    EXPECT_EQ(Inode(), first) << "rewritten rather than appended";
+    EXPECT_EQ(game_->controls.List2, QStringList{QStringLiteral("1 - Ann")});
+
+    link_.session = "restarted";
+    link_.AddLine(QStringLiteral("Cy: after the restart"));
+    game_->GetPlayers_Click();
+    EXPECT_EQ(SpoolBytes(), Expected());
+    EXPECT_NE(Inode(), first) << "a text read anew must replace the file";
+}
+
+TEST_F(FollowSpool, AFileChangedBehindTheProgramIsWrittenWhole) {
+    const std::function<void(const QString&)> changes[] = {
+        [](const QString& path) { QFile::remove(path); },
+        [](const QString& path) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write("typed by the user\r\n");
+        },
+        [](const QString& path) {
+            QFile::remove(path);
+            ASSERT_EQ(symlink("elsewhere", QFile::encodeName(path).constData()), 0);
+        },
+    };
+    for (const auto& change : changes) {
+        game_->FindDealer();
+        change(Spool());
+        link_.AddLine(QStringLiteral("Ann: more"));
+        game_->FindDealer();
+        EXPECT_EQ(SpoolBytes(), Expected());
+        EXPECT_FALSE(QFileInfo(Spool()).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(dir_.filePath(QStringLiteral("elsewhere"))));
+    }
+}
+
+}  // namespace
