@@ -27,7 +27,7 @@ std::optional<poker::Hand> Cards(const QString& cardString) {
 
 // The lines after the dealer's last banner that the dealer said or sent.
 QStringList DealerLinesOfThisGame(const game::Game& g) {
-    const QStringList& lines = g.controls.ChatList;
+    const auto& lines = g.controls.ChatList;
     qsizetype from = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (game::IsBannerLine(lines[i], g.state.DealerMarker)) {

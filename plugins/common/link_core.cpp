@@ -266,6 +266,11 @@ void LinkCore::Handle(Connection& c, const QByteArray& body) {
             break;
     }
     switch (request.op) {
+        case chatlink::LinkOp::GetNewText:
+            // The plugin's transcript names no session: the program reads the whole text.
+            Answer(c, SmallAnswer(Status::BadRequest,
+                                  QStringLiteral("unknown operation %1").arg(op)));
+            return;
         case chatlink::LinkOp::Register:
             if (request.title.isEmpty()) {
                 Answer(c,

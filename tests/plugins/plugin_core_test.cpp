@@ -228,7 +228,7 @@ protected:
     }
     static QByteArray Request(chatlink::LinkOp op, const QString& title, int mode = 0,
                               const QString& target = {}, const QString& text = {}) {
-        return chatlink::EncodeLinkRequest({op, title, mode, target, text});
+        return chatlink::EncodeLinkRequest({op, title, mode, target, text, {}, 0});
     }
 
     QTemporaryDir dir;
