@@ -13,6 +13,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace app {
 
 namespace {
@@ -236,7 +238,15 @@ void KeyboardPlay::ShowKeysWindow() {
             }
         });
         keys_->adjustSize();
-        CentreOnScreen(keys_);
+        keys_->setFixedSize(keys_->size());
+        // Beside the game window, which may stay on top and would cover it when centred.
+        const QRect game = window_->frameGeometry();
+        const QRect screen = ScreenArea(window_);
+        QPoint corner(game.right() + 8, game.top());
+        if (corner.x() + keys_->width() > screen.right()) {
+            corner.setX(std::max(screen.left(), game.left() - 8 - keys_->width()));
+        }
+        keys_->move(corner);
     }
     keys_->show();
     keys_->raise();

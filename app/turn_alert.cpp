@@ -183,6 +183,11 @@ void TurnAlert::CheckNow() {
 }
 
 void TurnAlert::AfterHandler(void (game::Game::*handler)()) {
+    // Lines that came since the last read belong before this click: a message that the click
+    // has just taken must not be marked afterwards.
+    if (readTimer_.isActive()) {
+        CheckNow();
+    }
     for (const TurnButton& b : kTurnButtons) {
         if (b.handler == handler) {
             board_.Clicked(b.turn);
