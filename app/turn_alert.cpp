@@ -31,52 +31,63 @@ const QString kDueDescription = QStringLiteral("The dealer's message for this bu
 
 }  // namespace
 
-// The controls' part of the window, under the table: the marks and the keyboard focus are
-// drawn over it without taking its clicks.
-constexpr int kControlsTop = 321;
-
-class MarkLayer : public QWidget {
+// Draws over the controls after they have drawn themselves: the marks on the turn buttons and
+// a dashed frame on the control with the keyboard focus. Nothing lies over the controls.
+class MarkLayer : public QObject {
 public:
-    MarkLayer(QWidget* window, TurnAlert& alert) : QWidget(window), alert_(alert) {
+    MarkLayer(QWidget* window, TurnAlert& alert) : QObject(window), window_(window), alert_(alert) {
         setObjectName(QStringLiteral("MarkLayer"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-        setGeometry(0, kControlsTop, window->width(), window->height());
-        raise();
-        connect(qApp, &QApplication::focusChanged, this, [this] { update(); });
+        for (QWidget* w : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w->focusPolicy() != Qt::NoFocus && w->objectName() != QLatin1String("CardTable")) {
+                w->installEventFilter(this);
+            }
+        }
+        connect(qApp, &QApplication::focusChanged, this, [](QWidget* old, QWidget* now) {
+            for (QWidget* w : {old, now}) {
+                if (w) {
+                    w->update();
+                }
+            }
+        });
+    }
+
+    void update() {
+        for (const TurnButton& b : kTurnButtons) {
+            if (QWidget* w = window_->findChild<QWidget*>(QLatin1String(b.name))) {
+                w->update();
+            }
+        }
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        QWidget* window = parentWidget();
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint) {
+            return false;
+        }
+        auto* w = static_cast<QWidget*>(watched);
+        watched->event(event);  // the control draws itself first
+        QPainter p(w);
         // The mark: a frame three pixels wide inside the button's edge, and a corner notch;
         // its shape, not its colour, tells it.
-        for (const TurnButton& b : kTurnButtons) {
-            const QString name = QLatin1String(b.name);
-            if (!alert_.Marked(name)) {
-                continue;
-            }
-            const QRect r = window->findChild<QWidget*>(name)->geometry().translated(-pos());
+        if (alert_.Marked(w->objectName())) {
+            const QRect r = w->rect();
             p.setPen(QPen(QColor(0, 0, 96), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
             p.setBrush(Qt::NoBrush);
             p.drawRect(r.adjusted(1, 1, -2, -2));
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0, 0, 96));
-            const QPoint corner = r.topLeft();
-            p.drawPolygon(QPolygon({corner, corner + QPoint(10, 0), corner + QPoint(0, 10)}));
+            p.drawPolygon(QPolygon({QPoint(0, 0), QPoint(10, 0), QPoint(0, 10)}));
         }
-        // The keyboard focus: a dashed frame around the control that has it.
-        if (QWidget* f = QApplication::focusWidget();
-            f && f->parentWidget() == window && f->y() >= kControlsTop - 1) {
+        if (w->hasFocus()) {
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(Qt::black, 1, Qt::DashLine));
-            p.drawRect(f->geometry().translated(-pos()).adjusted(0, 0, -1, -1));
+            p.drawRect(w->rect().adjusted(0, 0, -1, -1));
         }
+        return true;
     }
 
 private:
+    QWidget* window_;
     TurnAlert& alert_;
 };
 
@@ -128,10 +139,6 @@ TurnAlert::TurnAlert(QWidget* window, const game::Game& game,
 }
 
 TurnAlert::~TurnAlert() = default;
-
-QWidget* TurnAlert::layer() const {
-    return layer_;
-}
 
 QWidget* TurnAlert::countdown() const {
     return countdown_;

@@ -54,7 +54,6 @@ public:
     // How often the window asked for attention.
     int attentionRequests() const { return attentionRequests_; }
     const game::TurnBoard& board() const { return board_; }
-    QWidget* layer() const;
     QWidget* countdown() const;
 
 private:
