@@ -2,6 +2,8 @@
 
 #include "app/layout.h"
 #include "app/table_aids.h"
+#include "app/table_reader.h"
+#include "app/turn_alert.h"
 #include "game/dealer_messages.h"
 #include "settings/settings_file.h"
 
@@ -76,7 +78,13 @@ RodirEdozaz::RodirEdozaz(Parts parts)
     setFixedSize(Tw(kDesignedWidth), Tw(kDesignedHeight));
 
     chatlink::LinkSession::Hooks hooks;
-    hooks.onAllText = [this](const QString& text) { game_->OnAllText(text); };
+    hooks.onAllText = [this](const QString& text) {
+        if (watchSink_) {
+            watchSink_(text);
+        } else {
+            game_->OnAllText(text);
+        }
+    };
     hooks.reportSendFailure = [this](const QString& why) {
         const QString message = QStringLiteral("Your move did not reach the dealer: %1.").arg(why);
         // One box per click, however many of its sends failed for the same reason.
@@ -104,6 +112,15 @@ RodirEdozaz::RodirEdozaz(Parts parts)
     }
     BuildControls();
     aids_ = std::make_unique<TableAids>(this, *game_);
+    reader_ = new TableReader(this, *game_, aids_->watch());
+    playSettings_ = PlaySettings::Read(PlaySettings::DefaultPath());
+    alert_ = new TurnAlert(this, *game_, std::make_unique<chatlink::WholeTextWatch>([this] {
+                               return ReadChatForWatch();
+                           }),
+                           [this] { return inHandler_ || game_->ShuffleRunning(); });
+    alert_->SetEnabled(playSettings_.turnAlert);
+    keyboard_ = new KeyboardPlay(this, playSettings_, PlaySettings::DefaultPath());
+    keyboard_->onSettingsChanged = [this] { alert_->SetEnabled(playSettings_.turnAlert); };
     winId();
     windowHandle()->installEventFilter(this);
 }
@@ -237,7 +254,6 @@ void RodirEdozaz::StartUp() {
     state.IniFolder = settings::WithTrailingSeparator(settings::WindowsDirectory());
     game_->StartUp();
 
-
     const settings::SettingsRead read = settings::ReadSettingsFile(SettingsPath());
     std::optional<QPoint> stored;
     if (read.position) {
@@ -258,6 +274,25 @@ void RodirEdozaz::StartUp() {
     });
     ApplyStayOnTop(true);
     ShowControls();
+    alert_->Start(parts_.watchEvery);
+}
+
+std::optional<QString> RodirEdozaz::ReadChatForWatch() {
+    std::optional<QString> text;
+    watchSink_ = [&text](const QString& t) { text = t; };
+    session_->GetAllText();
+    watchSink_ = {};
+    return text;
+}
+
+void RodirEdozaz::AfterMove(void (game::Game::*handler)()) {
+    if (handler) {
+        aids_->AfterHandler(handler);
+        alert_->AfterHandler(handler);
+    } else {
+        aids_->AfterMark();
+    }
+    reader_->Refresh();
 }
 
 void RodirEdozaz::RepaintTable() {
@@ -330,7 +365,7 @@ void RodirEdozaz::RunHandler(void (game::Game::*handler)()) {
     (game_.get()->*handler)();
     inHandler_ = false;
     ShowControls();
-    aids_->AfterHandler(handler);
+    AfterMove(handler);
     ShowPendingMessages();
 }
 
@@ -376,7 +411,7 @@ void RodirEdozaz::DiscardThisCard_clicked(int index) {
     game_->SetDiscardBox(index, DiscardThisCard[static_cast<size_t>(index)]->isChecked());
     inHandler_ = false;
     ShowControls();
-    aids_->AfterMark();
+    AfterMove(nullptr);
     ShowPendingMessages();
 }
 
@@ -422,6 +457,9 @@ void RodirEdozaz::ShowControls() {
     ChatList->entries = c.ChatList;
     List2->entries = c.List2;
     WorldText->text = c.WorldText;
+    if (alert_) {
+        alert_->ButtonsChanged();
+    }
 }
 
 void RodirEdozaz::closeEvent(QCloseEvent* event) {
@@ -436,8 +474,10 @@ void RodirEdozaz::ShutDown() {
     shutDown_ = true;
     const QPoint where = pos();
     hide();
+    alert_->Stop();
     help_.CloseHelp();
     aids_->CloseWindows();
+    keyboard_->CloseKeysWindow();
     const game::SharedState& state = game_->state;
     if (!settings::WriteSettingsFile(SettingsPath(), where.y() * 15, where.x() * 15,
                                      state.ReservedSetting1, state.ReservedSetting2)) {

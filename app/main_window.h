@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/help_windows.h"
+#include "app/keyboard_play.h"
 #include "chatlink/link_session.h"
 #include "game/game.h"
 #include "table/card_surface.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QLineEdit;
@@ -23,7 +25,10 @@ class QPushButton;
 
 namespace app {
 
+class KeyboardPlay;
 class TableAids;
+class TableReader;
+class TurnAlert;
 
 // A control that is never shown and only holds text.
 class HiddenTextBox : public QWidget {
@@ -60,6 +65,8 @@ public:
         // Pauses between repeated sends while the chat client is busy.
         std::function<void(std::chrono::milliseconds)> pause;
         game::Game::Environment environment;
+        // How often the turn alert reads the chat; zero: only when asked (tests).
+        std::chrono::milliseconds watchEvery{0};
     };
 
     explicit RodirEdozaz(Parts parts);
@@ -78,6 +85,10 @@ public:
     chatlink::LinkSession& link() { return *session_; }
     HelpWindows& helpWindows() { return help_; }
     TableAids& aids() { return *aids_; }
+    TurnAlert& turnAlert() { return *alert_; }
+    KeyboardPlay& keyboard() { return *keyboard_; }
+    TableReader& tableReader() { return *reader_; }
+    PlaySettings& playSettings() { return playSettings_; }
     bool stayOnTop() const;
 
     // The settings file's full name.
@@ -115,12 +126,20 @@ private:
     void ShutDown();
     void SwallowQueuedInput();
     void ShowPendingMessages();
+    void AfterMove(void (game::Game::*handler)());
+    // The whole chat text for the turn alert, without touching the game's copy of it.
+    std::optional<QString> ReadChatForWatch();
 
     Parts parts_;
     std::unique_ptr<chatlink::LinkSession> session_;
     std::unique_ptr<game::Game> game_;
     HelpWindows help_;
     std::unique_ptr<TableAids> aids_;
+    PlaySettings playSettings_;
+    TableReader* reader_ = nullptr;
+    TurnAlert* alert_ = nullptr;
+    KeyboardPlay* keyboard_ = nullptr;
+    std::function<void(const QString&)> watchSink_;
     bool inHandler_ = false;
     bool shutDown_ = false;
     QStringList pendingMessages_;

@@ -1,6 +1,7 @@
 // End to end over a real IRC server on loopback: velmora-client processes serving their link,
 // the player program's window (offscreen) using a client's link, and the dealer either played
 // by the test or run as velmora-dealer with robot players.
+#include "app/turn_alert.h"
 #include "e2e_support.h"
 #include "irc/connection_profile.h"
 #include "irc/irc_connection.h"
@@ -362,6 +363,75 @@ TEST(SavedProfile, BothProgramsSaveTheirOptionsOverTheSavedOnes) {
         EXPECT_EQ(saved->nick, QStringLiteral("Lee"));
         EXPECT_EQ(saved->channel, QStringLiteral("#cards"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The turn alert, reading the chat as the program does: Get Cards is due within a second of the
+// dealer's deal arriving, and not before; a deal that another avatar sends raises nothing.
+TEST_F(EndToEnd, TurnAlertMarksGetCardsWhenTheDealersDealArrives) {
+    ClientProcess kim(SocketPath(QStringLiteral("kim.sock")), QStringLiteral("Kim"), server.port());
+    ASSERT_TRUE(kim.WaitReady());
+    ClientProcess mallory(SocketPath(QStringLiteral("mallory.sock")), QStringLiteral("Mallory"),
+                          server.port());
+    ASSERT_TRUE(mallory.WaitReady());
+    QProcess dealerProcess;
+    dealerProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+    dealerProcess.start(QStringLiteral(VELMORA_DEALER_BIN),
+                        QStringList{"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()),
+                                    "--robots", "1", "--registration-time", "4", "--discard-time",
+                                    "30", "--pause", "30", "--robot-delay", "100"});
+    struct StopDealer {
+        QProcess& p;
+        ~StopDealer() { StopProcess(p); }
+    } stopDealer{dealerProcess};
+
+    PlayerProgram player(kim.socket(), std::chrono::milliseconds(500));
+    const app::TurnAlert& alert = player.window().turnAlert();
+    ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: \\*\\*\\*")).isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert.Marked(QStringLiteral("NewGame")); }, 2000));
+    player.Click("NewGame");
+    EXPECT_FALSE(alert.Marked(QStringLiteral("NewGame")));
+
+    // Mallory's deal, before the dealer's: nothing is due after more than a second.
+    ASSERT_EQ(mallory.Send(2, QStringLiteral("Kim"), QStringLiteral("DEAL5152500102")), 0);
+    ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^ESP from Mallory: DEAL")).isEmpty());
+    QTest::qWait(1200);
+    EXPECT_FALSE(alert.board().Due(game::Turn::GetCards));
+
+    const QRegularExpression dealerDeal(QStringLiteral("^ESP from Dealer: DEAL\\d{10}$"));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 dealSeen = -1;
+    qint64 dueAt = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const bool due = alert.board().Due(game::Turn::GetCards);
+            const bool dealt = !kim.Lines().filter(dealerDeal).isEmpty();
+            if (due) {
+                EXPECT_TRUE(dealt) << "Get Cards was due before the deal arrived";
+                dueAt = clock.elapsed();
+                return true;
+            }
+            if (dealt && dealSeen < 0) {
+                dealSeen = clock.elapsed();
+            }
+            return false;
+        },
+        30000));
+    const qint64 delay = dealSeen < 0 ? 0 : dueAt - dealSeen;
+    EXPECT_LE(delay, 1000) << "Get Cards was marked " << delay << " ms after the deal arrived";
+    std::printf("[ turn alert ] Get Cards due %lld ms after the test saw the deal\n",
+                static_cast<long long>(delay));
+    // Marked once Get Players has enabled it; taking the cards takes the mark away.
+    player.Click("GetPlayers");
+    EXPECT_TRUE(alert.Marked(QStringLiteral("GetCards")));
+    player.Click("GetCards");
+    EXPECT_FALSE(alert.Marked(QStringLiteral("GetCards")));
+    EXPECT_NE(player.window().game().state.Hand[1], 51);  // Mallory's cards were not taken
+    EXPECT_TRUE(player.messages.isEmpty()) << player.messages.join('\n').toStdString();
 }
 
 }  // namespace

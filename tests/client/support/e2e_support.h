@@ -131,7 +131,8 @@ private:
 // The player program's window, offscreen, drawing into a recording card library.
 class PlayerProgram {
 public:
-    explicit PlayerProgram(const QString& socketPath)
+    explicit PlayerProgram(const QString& socketPath,
+                           std::chrono::milliseconds watchEvery = std::chrono::milliseconds(0))
         : link_(socketPath, std::chrono::seconds(10)),
           surface_(QSize(489, 480), app::kLightYellow) {
         app::RodirEdozaz::Parts parts;
@@ -143,6 +144,7 @@ public:
         parts.pause = [this](std::chrono::milliseconds) { ++pauses; };
         parts.environment.monotonicSeconds = [this] { return clock_ += 0.004; };
         parts.environment.sleepSeconds = [](double) {};
+        parts.watchEvery = watchEvery;
         window_ = std::make_unique<app::RodirEdozaz>(std::move(parts));
         window_->StartUp();
         window_->show();
