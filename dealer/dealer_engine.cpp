@@ -1,3 +1,8 @@
+// The dealer's engine: registration, the deal, discards, folds, time-outs, the showdown and the
+// fair deck's commitment and reveal, as a state machine with time and randomness injected and
+// actions out as values. Over 500 lines because a game's phases share one state; the hand
+// evaluator (poker/), the fair deck's arithmetic (fairdeck/) and the lines' wording (protocol)
+// live apart.
 #include "dealer/dealer_engine.h"
 
 #include "fairdeck/fair_deck.h"

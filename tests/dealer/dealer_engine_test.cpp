@@ -1,3 +1,6 @@
+// The dealer engine as plain functions over a fake clock: registration, discards, time-outs,
+// winners and the fair deck. One file for one engine, grouped by phase; long because each phase's
+// cases are tables over the same fixture.
 #include "dealer/dealer_engine.h"
 
 #include "dealer_test_support.h"
