@@ -49,6 +49,15 @@ TableAids::TableAids(QWidget* window, game::Game& game, QString historyPath)
     SetColours(strip_, kLightYellow, kMaroon);
     strip_->hide();
 
+    // The fair deck's seed goes with the registration itself: after the shuffle the dealer may
+    // already have closed its registration.
+    game_.onRegistrationSent = [this] {
+        watch_.After(aids::Move::kRegister);
+        if (const QString seed = watch_.TakeSeedLine(); !seed.isEmpty()) {
+            game_.link().SendEsp(game_.controls.HostName, seed);
+        }
+    };
+
     window->installEventFilter(this);
     for (QLabel* name : window->findChildren<QLabel*>()) {
         if (name->objectName().startsWith(QLatin1String("PlayerNam_"))) {
@@ -75,7 +84,6 @@ QWidget* TableAids::historyWindow() const {
 void TableAids::AfterHandler(void (game::Game::*handler)()) {
     using G = game::Game;
     const std::pair<void (G::*)(), aids::Move> moves[] = {
-        {&G::NewGame_Click, aids::Move::kRegister},
         {&G::GetPlayers_Click, aids::Move::kGetPlayers},
         {&G::GetCards_Click, aids::Move::kGetCards},
         {&G::GetNewCards_Click, aids::Move::kNewCards},

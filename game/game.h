@@ -37,6 +37,9 @@ public:
 
     SharedState state;
     Controls controls;
+    // Runs in Register right after "I'm in" has gone to the dealer, before the shuffle, so that
+    // whatever else goes with a registration reaches the dealer while it is still open.
+    std::function<void()> onRegistrationSent;
 
     // The game's part of the program's start-up, once the window is built: starts the chat
     // link, builds the dealer's banner marker, sets the phase to "Start" and picks the back

@@ -33,6 +33,9 @@ void Game::NewGame_Click() {
     controls.List2.clear();
     FindDealer();
     link_.SendEsp(controls.HostName, kRegistrationText);
+    if (onRegistrationSent) {
+        onRegistrationSent();
+    }
     controls.GetPlayers.enabled = true;
     for (int c = 1; c <= kTableColumns; ++c) {
         for (int r = 1; r <= kTableRows; ++r) {

@@ -174,7 +174,18 @@ private slots:
             link->AddLine(QStringLiteral("Dealer: ") +
                           fairdeck::CommitmentLine(fairdeck::Commitment(secret, order)));
             link->TakeSent();
+            // The seed goes with "I'm in", before the shuffle: a dealer may close its
+            // registration while the cards are still being shuffled on the table.
+            const std::function<void()> aidsHook = window->game().onRegistrationSent;
+            std::size_t sentBeforeShuffle = 0;
+            window->game().onRegistrationSent = [&] {
+                aidsHook();
+                QVERIFY(!window->game().ShuffleRunning());
+                sentBeforeShuffle = link->sent.size();
+            };
             Click("NewGame");
+            window->game().onRegistrationSent = aidsHook;
+            QCOMPARE(sentBeforeShuffle, 2u);
             const auto sent = link->TakeSent();
             QCOMPARE(sent.size(), 2u);
             QCOMPARE(sent[0].text, QStringLiteral("I'm in"));
