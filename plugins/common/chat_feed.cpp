@@ -3,9 +3,19 @@
 #include "irc/irc_message.h"
 #include "irc/irc_text.h"
 
+#include <QRandomGenerator>
+
 namespace velmora_plugin {
 
 using velmora::RosterEvent;
+
+ChatFeed::ChatFeed() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    for (const quint32 w : words) {
+        session_ += QByteArray::number(w, 16).rightJustified(8, '0');
+    }
+}
 
 void ChatFeed::SetChannel(const QString& channel) {
     channel_ = channel;

@@ -21,7 +21,7 @@ namespace velmora_plugin {
 
 class ChatFeed {
 public:
-    ChatFeed() = default;
+    ChatFeed();
 
     // The channel to follow; empty for none. Choosing another channel starts a new roster and
     // keeps the transcript.
@@ -41,8 +41,10 @@ public:
     // What we said: to the channel when `target` is the channel, else privately to `target`.
     void OwnMessage(const QString& target, const QString& text);
 
-    // The transcript: UTF-8 lines joined with CR LF, none after the last.
+    // The transcript: UTF-8 lines joined with CR LF, none after the last. It is only ever
+    // added to, so one name (128 random bits in hex, drawn when the feed is made) names it.
     const QByteArray& Text() const { return text_; }
+    const QByteArray& Session() const { return session_; }
     qsizetype LineCount() const { return lines_; }
 
 private:
@@ -52,6 +54,7 @@ private:
     QString own_;
     std::unique_ptr<velmora::ChannelRoster> roster_;
     QByteArray text_;
+    QByteArray session_;
     qsizetype lines_ = 0;
 };
 

@@ -267,9 +267,7 @@ void LinkCore::Handle(Connection& c, const QByteArray& body) {
     }
     switch (request.op) {
         case chatlink::LinkOp::GetNewText:
-            // The plugin's transcript names no session: the program reads the whole text.
-            Answer(c, SmallAnswer(Status::BadRequest,
-                                  QStringLiteral("unknown operation %1").arg(op)));
+            AnswerText(c, request.session, request.held, true);
             return;
         case chatlink::LinkOp::Register:
             if (request.title.isEmpty()) {
@@ -288,24 +286,9 @@ void LinkCore::Handle(Connection& c, const QByteArray& body) {
             Answer(c,
                    chatlink::EncodeLinkAnswerHead(Status::Sent, QStringLiteral("unregistered"), 0));
             return;
-        case chatlink::LinkOp::GetAllText: {
-            const QByteArray text = host_.TranscriptText();
-            QByteArray head = chatlink::EncodeLinkAnswerHead(
-                Status::Sent, QStringLiteral("text follows"), text.size());
-            if (head.size() - chatlink::kLinkFrameHeaderBytes + text.size() >
-                chatlink::kLinkMaxAnswerBytes) {
-                Answer(c, SmallAnswer(Status::TooLong,
-                                      QStringLiteral("the transcript is over %1 bytes")
-                                          .arg(chatlink::kLinkMaxAnswerBytes)));
-                return;
-            }
-            c.outbox.push_back({std::move(head), 0});
-            if (!text.isEmpty()) {
-                c.outbox.push_back({text, 0});  // shared, not copied
-            }
-            Flush(c);
+        case chatlink::LinkOp::GetAllText:
+            AnswerText(c, {}, 0, false);
             return;
-        }
         case chatlink::LinkOp::Communicate: {
             if (request.mode != chatlink::kModeSpeak && request.mode != chatlink::kModeEsp) {
                 Answer(c, SmallAnswer(Status::BadRequest,
@@ -330,6 +313,35 @@ void LinkCore::Handle(Connection& c, const QByteArray& body) {
         }
     }
     Answer(c, SmallAnswer(Status::BadRequest, QStringLiteral("unknown operation %1").arg(op)));
+}
+
+// The whole transcript (GetAllText), or for GetNewText what came after the `held` bytes the
+// program holds of transcript `session`: only when that is still this transcript and the program's
+// text stops where a line ends; otherwise the whole text, from 0.
+void LinkCore::AnswerText(Connection& c, const QByteArray& session, qint64 held, bool newText) {
+    const QByteArray text = host_.TranscriptText();
+    const QByteArray current = newText ? host_.TranscriptSession() : QByteArray();
+    qint64 from = 0;
+    if (!current.isEmpty() && session == current && held > 0 && held <= text.size() &&
+        (held == text.size() || QByteArrayView(text).sliced(held).startsWith("\r\n"))) {
+        from = held;
+    }
+    const QByteArray prefix = newText ? chatlink::EncodeNewTextPrefix(current, from) : QByteArray();
+    const qint64 payload = prefix.size() + text.size() - from;
+    QByteArray head = chatlink::EncodeLinkAnswerHead(
+        Status::Sent,
+        from > 0 ? QStringLiteral("new text follows") : QStringLiteral("text follows"), payload);
+    if (head.size() - chatlink::kLinkFrameHeaderBytes + payload > chatlink::kLinkMaxAnswerBytes) {
+        Answer(c, SmallAnswer(Status::TooLong, QStringLiteral("the transcript is over %1 bytes")
+                                                   .arg(chatlink::kLinkMaxAnswerBytes)));
+        return;
+    }
+    head.append(prefix);
+    c.outbox.push_back({std::move(head), 0});
+    if (from < text.size()) {
+        c.outbox.push_back({text, qsizetype(from)});  // shared, not copied
+    }
+    Flush(c);
 }
 
 void LinkCore::Answer(Connection& c, QByteArray frame) {

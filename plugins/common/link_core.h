@@ -34,6 +34,10 @@ public:
 
     // The whole transcript: UTF-8 lines joined with CR LF, none after the last.
     virtual QByteArray TranscriptText() = 0;
+    // The name of the transcript TranscriptText gives, which only ever grows at its end while
+    // the name stays; a host that clears or replaces it names the new one anew. Empty: the host
+    // cannot name it, and every read of new text gives the whole text.
+    virtual QByteArray TranscriptSession() { return {}; }
     // Sends `text` for the program: mode 0 to the channel, mode 2 privately to `target`. Mode,
     // line breaks and the target's shape are checked before.
     virtual SendOutcome Send(int mode, const QString& target, const QString& text) = 0;
@@ -72,6 +76,7 @@ private:
     void Accept();
     void Serve(Connection& c);
     void Handle(Connection& c, const QByteArray& body);
+    void AnswerText(Connection& c, const QByteArray& session, qint64 held, bool newText);
     void Answer(Connection& c, QByteArray frame);
     bool Flush(Connection& c);
     void Rewatch(const Connection& c);

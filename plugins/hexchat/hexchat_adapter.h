@@ -1,7 +1,8 @@
 // The chat link served from inside HexChat: the link core on HexChat's loop (hook_fd), the
 // transcript from HexChat's events for the chosen channel (/velmora channel #name, remembered
 // in the plugin's preferences). The server's lines come from the "RAW LINE" hook, before HexChat
-// handles them; our own lines from the "Your Message", "Your Action" and "Message Send" prints.
+// handles them, whole (":nick!user@host PRIVMSG ..."); our own lines from the "Your Message",
+// "Your Action" and "Message Send" prints ("Your Message" in a private-message tab is an ESP).
 // What the program sends is run as SAY in the channel's tab, or MSG for an ESP, so it shows as
 // the user's own line.
 //
@@ -37,6 +38,7 @@ public:
 
     // LinkCoreHost
     QByteArray TranscriptText() override { return feed_.Text(); }
+    QByteArray TranscriptSession() override { return feed_.Session(); }
     SendOutcome Send(int mode, const QString& target, const QString& text) override;
     void Watch(int fd, bool read, bool write) override;
     void Unwatch(int fd) override;

@@ -146,6 +146,7 @@ public:
 
     // LinkCoreHost
     QByteArray TranscriptText() override { return feed_.Text(); }
+    QByteArray TranscriptSession() override { return feed_.Session(); }
 
     SendOutcome Send(int mode, const QString& target, const QString& text) override {
         const QString channel = feed_.channel();

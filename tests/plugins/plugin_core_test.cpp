@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -152,6 +153,7 @@ TEST(SendRules, WhatIsRefusedBeforeTheClientSeesIt) {
 class LoopHost : public velmora_plugin::LinkCoreHost {
 public:
     QByteArray TranscriptText() override { return transcript; }
+    QByteArray TranscriptSession() override { return session; }
     SendOutcome Send(int mode, const QString& target, const QString& text) override {
         sent << QStringLiteral("%1|%2|%3").arg(mode).arg(target, text);
         return outcome;
@@ -181,6 +183,7 @@ public:
     }
 
     QByteArray transcript;
+    QByteArray session;
     SendOutcome outcome;
     QStringList sent;
     QStringList told;
@@ -282,6 +285,67 @@ TEST_F(LinkCoreTest, AnswersEachOperation) {
     close(fd);
     host.Pump(core);
     EXPECT_TRUE(core.RegisteredTitles().isEmpty());
+}
+
+// GetNewText gives what came after the program's text only when it holds text of this very
+// transcript that ends where a line ends; the whole text from 0 otherwise.
+TEST_F(LinkCoreTest, NewTextFollowsTheProgramsTextOrTheWholeTextComes) {
+    ASSERT_TRUE(core.Listen(path, nullptr));
+    const QByteArray first("Dealer: \xc2\xa0hello\r\nESP from Dealer: DEAL0102030405");
+    const QByteArray added("\r\nLee has arrived.\r\nLee: hi");
+    host.transcript = first + added;
+    const int fd = Connect();
+    struct Case {
+        const char* name;
+        QByteArray hostSession;
+        QByteArray session;
+        qint64 held;
+        qint64 from;  // 0: the whole text
+    };
+    const QByteArray own("0123456789abcdef0123456789abcdef");
+    const qint64 all = host.transcript.size();
+    const Case cases[] = {
+        {"what came after", own, own, first.size(), first.size()},
+        {"nothing new", own, own, all, all},
+        {"the first read", own, "", 0, 0},
+        {"another transcript", own, "fedcba9876543210fedcba9876543210", first.size(), 0},
+        {"held inside a line", own, own, first.size() - 3, 0},
+        {"held inside the CR LF", own, own, first.size() + 1, 0},
+        {"more than there is", own, own, all + 2, 0},
+        {"a host that names no transcript", "", "", first.size(), 0},
+        {"a host that names none, asked with a name", "", own, first.size(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.session = c.hostSession;
+        const QByteArray request = chatlink::EncodeLinkRequest(
+            {chatlink::LinkOp::GetNewText, QStringLiteral("Rodir"), 0, {}, {}, c.session, c.held});
+        QByteArray payload;
+        const auto [status, explanation] = Ask(fd, request, &payload);
+        ASSERT_EQ(status, 0) << explanation.toStdString();
+        EXPECT_EQ(explanation, c.from > 0 ? "new text follows" : "text follows");
+        chatlink::NewTextPrefix prefix;
+        ASSERT_EQ(chatlink::DecodeNewTextPrefix(payload, payload.size(), &prefix),
+                  chatlink::PrefixDecode::Ok);
+        EXPECT_EQ(prefix.session, c.hostSession);
+        EXPECT_EQ(prefix.from, c.from);
+        EXPECT_EQ(payload.mid(prefix.bytes), host.transcript.mid(c.from));
+    }
+}
+
+// Each transcript is named anew: two feeds never share a name, and a feed keeps its own.
+TEST(ChatFeed, NamesItsTranscript) {
+    ChatFeed a;
+    ChatFeed b;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$"))
+                    .match(QString::fromLatin1(a.Session()))
+                    .hasMatch())
+        << a.Session().toStdString();
+    EXPECT_NE(a.Session(), b.Session());
+    const QByteArray before = a.Session();
+    a.SetChannel(QStringLiteral("#velmora"));
+    a.TakeIncoming(":Dealer!d@h PRIVMSG #velmora :hello");
+    EXPECT_EQ(a.Session(), before);
 }
 
 TEST_F(LinkCoreTest, ABrokenFrameClosesOnlyItsConnection) {
