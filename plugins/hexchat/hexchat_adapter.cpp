@@ -111,7 +111,9 @@ int HexchatLink::OnRawLine(char*[], char* word_eol[], void* self) {
     if (!link->feed_.channel().isEmpty() && word_eol[1]) {
         link->SyncNick();
         QByteArray line(word_eol[1]);
-        // Should the source come without its colon, give it back: no command holds '!' or '.'.
+        // HexChat gives the line as the server sent it, the ':' before the source included
+        // (seen with HexChat 2.16). Should one come without it, give it back: no command holds
+        // '!' or '.'.
         const QByteArray first = line.left(line.indexOf(' '));
         if (!line.startsWith(':') && !line.startsWith('@') &&
             (first.contains('!') || first.contains('.'))) {

@@ -34,6 +34,7 @@ struct FakeHexchat {
     std::vector<std::unique_ptr<_hexchat_hook>> hooks;
     _hexchat_context server{""};
     _hexchat_context channel{"#velmora"};
+    _hexchat_context query{"Dealer"};  // the tab HexChat opens for a private message
     bool joined = true;
     bool connected = true;
     _hexchat_context* current = &server;
@@ -241,6 +242,12 @@ TEST_F(HexchatPlugin, EventsBecomeTheTranscriptsLines) {
         {"Your Action", &hexchat.channel, "Kim", "waves", {"Kim: *waves*"}},
         {"Your Message", &hexchat.server, "Kim", "in another tab", {}},
         {"Message Send", &hexchat.server, "Dealer", "I'm in", {"ESP to Dealer: I'm in"}},
+        // Once the dealer's tab is open, what is sent to it prints there as "Your Message".
+        {"Your Message",
+         &hexchat.query,
+         "Kim",
+         "DISCARD0044230000",
+         {"ESP to Dealer: DISCARD0044230000"}},
         {"RAW LINE",
          nullptr,
          ":Dealer!d@h PRIVMSG Kim :DEAL0102030405",

@@ -1,6 +1,7 @@
 // The link served from inside WeeChat: weechat-headless with a scratch home folder on the test's
 // own IRC server, the plugin loaded from its command line, read and driven through SocketLink as
 // the player program does.
+#include "conversation.h"
 #include "e2e_support.h"
 #include "irc/irc_connection.h"
 #include "ngircd_server.h"
@@ -95,11 +96,9 @@ enum class Client { Velmora, Weechat };
 
 class SameTranscript : public WeechatEndToEnd, public ::testing::WithParamInterface<Client> {};
 
-// One conversation, the same lines through either client: what others say and do in the
-// channel, ESPs both ways, and what the program sends (Register's "I'm in" among them).
+// One conversation, the same lines through either client (conversation.h).
 TEST_P(SameTranscript, TheConversationGivesTheseLines) {
     auto dealerAvatar = Avatar(QStringLiteral("Dealer"));
-    QSignalSpy esps(dealerAvatar.get(), &velmora::IrcConnection::privateMessage);
     std::unique_ptr<LinkReader> kim;
     if (GetParam() == Client::Velmora) {
         kim = std::make_unique<ClientProcess>(Path(QStringLiteral("kim.sock")),
@@ -109,39 +108,7 @@ TEST_P(SameTranscript, TheConversationGivesTheseLines) {
             Path(QStringLiteral("kim.sock")), Path(QStringLiteral("weechat")),
             WeechatProcess::Connect(server.port(), QStringLiteral("Kim")));
     }
-    ASSERT_TRUE(kim->WaitReady());
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return dealerAvatar->IsMember(QStringLiteral("Kim")); }, 15000));
-
-    // Each step waits for its line, so the order is the same whoever's line comes first.
-    ASSERT_TRUE(dealerAvatar->SendMessage(QString(), kBanner));
-    ASSERT_FALSE(kim->WaitForLine(QStringLiteral("^Dealer: \\*\\*\\*")).isEmpty());
-    PlayerProgram player(kim->socket());
-    player.Click("NewGame");  // Register: "I'm in" privately to the dealer
-    ASSERT_TRUE(QTest::qWaitFor([&] { return esps.count() > 0; }, 10000));
-    EXPECT_EQ(esps.at(0).at(0).toString(), QStringLiteral("Kim"));
-    EXPECT_EQ(esps.at(0).at(1).toString(), QStringLiteral("I'm in"));
-    EXPECT_TRUE(player.messages.isEmpty()) << player.messages.join('\n').toStdString();
-    ASSERT_TRUE(dealerAvatar->SendMessage(QStringLiteral("Kim"), QStringLiteral("DEAL0102030405")));
-    ASSERT_FALSE(kim->WaitForLine(QStringLiteral("^ESP from Dealer: DEAL")).isEmpty());
-    {
-        auto lee = Avatar(QStringLiteral("Lee"));
-        ASSERT_FALSE(kim->WaitForLine(QStringLiteral("^Lee has arrived\\.$")).isEmpty());
-        ASSERT_TRUE(lee->SendMessage(QString(), QStringLiteral("good luck, all")));
-        ASSERT_FALSE(kim->WaitForLine(QStringLiteral("^Lee: ")).isEmpty());
-        ASSERT_EQ(kim->Send(0, QString(), QStringLiteral("thanks, Lee")), 0);
-        ASSERT_FALSE(kim->WaitForLine(QStringLiteral("^Kim: thanks")).isEmpty());
-        lee->Stop(QStringLiteral("bye"));
-        ASSERT_FALSE(kim->WaitForLine(QStringLiteral("^Lee has left\\.$")).isEmpty());
-    }
-    ASSERT_EQ(kim->Send(2, QStringLiteral("Dealer"), QStringLiteral("I Fold!")), 0);
-
-    const QStringList expected{
-        "Dealer: " + kBanner, "ESP to Dealer: I'm in",  "ESP from Dealer: DEAL0102030405",
-        "Lee has arrived.",   "Lee: good luck, all",    "Kim: thanks, Lee",
-        "Lee has left.",      "ESP to Dealer: I Fold!",
-    };
-    EXPECT_EQ(kim->Lines(), expected);
+    HaveTheConversation(*kim, *dealerAvatar, [this](const QString& nick) { return Avatar(nick); });
 }
 
 INSTANTIATE_TEST_SUITE_P(BothClients, SameTranscript,

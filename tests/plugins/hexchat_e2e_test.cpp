@@ -1,0 +1,77 @@
+// The link served from inside HexChat: the real HexChat on an X server of the test's own, with a
+// scratch config folder, on the test's IRC server, read and driven through SocketLink as the
+// player program does. Skipped where HexChat or Xvfb is not installed.
+#include "conversation.h"
+#include "hexchat_process.h"
+#include "irc/irc_connection.h"
+#include "ngircd_server.h"
+
+namespace {
+
+using namespace e2e;
+
+class HexchatEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const QString missing = HexchatMissing(); !missing.isEmpty()) {
+            GTEST_SKIP() << "HexChat is not run: " << missing.toStdString()
+                         << " is missing (scripts/install-deps.sh installs it)";
+        }
+        ASSERT_TRUE(dir.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+        x = std::make_unique<XServer>();
+        ASSERT_FALSE(x->display().isEmpty()) << "Xvfb did not start";
+        QString error;
+        ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+    }
+    QString Path(const QString& name) const { return dir.filePath(name); }
+
+    std::unique_ptr<velmora::IrcConnection> Avatar(const QString& nick) {
+        velmora::IrcConnection::Settings s;
+        s.port = server.port();
+        s.nick = nick;
+        auto avatar = std::make_unique<velmora::IrcConnection>(s);
+        avatar->Start();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return avatar->state() == velmora::IrcConnection::State::InChannel; }, 10000));
+        return avatar;
+    }
+    // Waits until `nick` is in #velmora, as another user there sees it.
+    bool WaitInChannel(const QString& nick) {
+        velmora::IrcConnection::Settings s;
+        s.port = server.port();
+        s.nick = QStringLiteral("Onlooker");
+        velmora::IrcConnection onlooker(s);
+        onlooker.Start();
+        const bool in = QTest::qWaitFor([&] { return onlooker.IsMember(nick); }, 30000);
+        onlooker.Stop(QStringLiteral("bye"));
+        return in;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<XServer> x;
+    velmora::test::NgircdServer server;
+};
+
+// The conversation that velmora-client and WeeChat turn into the same lines (conversation.h).
+TEST_F(HexchatEndToEnd, TheConversationGivesTheSameLinesAsTheOtherClients) {
+    auto dealerAvatar = Avatar(QStringLiteral("Dealer"));
+    HexchatProcess kim(Path(QStringLiteral("kim.sock")), Path(QStringLiteral("hexchat")),
+                       server.port(), QStringLiteral("Kim"), x->display());
+    HaveTheConversation(kim, *dealerAvatar, [this](const QString& nick) { return Avatar(nick); });
+    EXPECT_EQ(kim.process().state(), QProcess::Running);
+}
+
+TEST_F(HexchatEndToEnd, AWholeGameAgainstTheCompanionDealer) {
+    HexchatProcess kim(Path(QStringLiteral("kim.sock")), Path(QStringLiteral("hexchat")),
+                       server.port(), QStringLiteral("Kim"), x->display());
+    ASSERT_TRUE(kim.WaitReady()) << "HexChat loaded no plugin";
+    ASSERT_TRUE(WaitInChannel(QStringLiteral("Kim"))) << "HexChat did not join #velmora";
+    DealerProcess dealerProcess(server.port());
+    PlayerProgram player(kim.socket());
+    PlayWholeGame(kim, player, dir.path());
+    EXPECT_EQ(kim.process().state(), QProcess::Running);
+}
+
+}  // namespace
