@@ -1,6 +1,8 @@
 # The Debian packages, built by CPack from the install rules:
 #   rodir-edozaz   the player program, the chat client and the practice launcher (component player)
 #   velmora-dealer the companion dealer (component dealer)
+#   rodir-edozaz-chat-plugins  the link served from inside WeeChat and HexChat (component
+#                  chat-plugins), when the plugins are built
 # The shared libraries' packages come from dpkg-shlibdeps; the rest are what the programs read at
 # run time: the card deck, fonts, and the icon theme's index, without which the chat client finds
 # no window icon on a bare system. Each package's description starts with its summary line.
@@ -11,6 +13,9 @@ set(CPACK_PACKAGE_VENDOR "Tollivane")
 set(CPACK_PACKAGE_CONTACT "Rodir Edozaz developers")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL player dealer)
+if(TARGET velmora_weechat OR TARGET velmora_hexchat)
+  list(APPEND CPACK_COMPONENTS_ALL chat-plugins)
+endif()
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -60,5 +65,24 @@ set(CPACK_DEBIAN_DEALER_DESCRIPTION
 velmora-dealer joins an IRC channel as the dealer avatar and runs games of
 five-card poker with one draw that players take part in with Rodir Edozaz,
 optionally with robot players so that a game can be played alone.")
+
+# The plugins need only QtCore and the C library (from dpkg-shlibdeps); each client finds its own
+# file, and neither client is needed for the other's plugin.
+set(CPACK_DEBIAN_CHAT-PLUGINS_PACKAGE_NAME rodir-edozaz-chat-plugins)
+set(CPACK_DEBIAN_CHAT-PLUGINS_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_CHAT-PLUGINS_PACKAGE_DEPENDS "${qt_depends}")
+string(REGEX REPLACE ", $" "" CPACK_DEBIAN_CHAT-PLUGINS_PACKAGE_DEPENDS
+       "${CPACK_DEBIAN_CHAT-PLUGINS_PACKAGE_DEPENDS}")
+set(CPACK_DEBIAN_CHAT-PLUGINS_PACKAGE_RECOMMENDS rodir-edozaz)
+set(CPACK_DEBIAN_CHAT-PLUGINS_PACKAGE_ENHANCES "weechat, hexchat")
+set(CPACK_DEBIAN_CHAT-PLUGINS_DESCRIPTION
+    "play Rodir Edozaz from WeeChat or HexChat
+Plugins for WeeChat and HexChat that serve the chat link Rodir Edozaz reads
+the chat through, so that you can play five-card draw with the dealer avatar
+in your own IRC client instead of velmora-client.
+.
+Both clients load the plugin when they start. Choose the channel the game is
+played in with /velmora channel #name (remembered); /velmora says what is
+served.")
 
 include(CPack)

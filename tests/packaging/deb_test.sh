@@ -110,6 +110,43 @@ both=$(comm -12 <(grep -v '/$' "$scratch/player.list" | sort) \
   <(grep -v '/$' "$scratch/dealer.list" | sort))
 [ -z "$both" ] || fail "files in both packages: $both"
 
+# The chat plugins' package, where the plugins are built: each plugin in the folder its client's
+# Debian package loads plugins from at start (as the clients' development files name it), needing
+# QtCore but nothing of the player program's GUI.
+plugins=$scratch/rodir-edozaz-chat-plugins_${version}-1_$arch.deb
+declare -A plugin_dir=(
+  [weechat]=$(pkg-config --variable=libdir weechat 2>/dev/null)/weechat/plugins
+  [hexchat]=$(pkg-config --variable=hexchatlibdir hexchat-plugin 2>/dev/null))
+if [ -f "$build/plugins/weechat/velmora.so" ] || [ -f "$build/plugins/hexchat/velmora.so" ]; then
+  if [ ! -f "$plugins" ]; then
+    fail "cpack made no $(basename "$plugins")"
+  else
+    [ "$(dpkg-deb -f "$plugins" Package)" = rodir-edozaz-chat-plugins ] ||
+      fail "the plugins' package is named $(dpkg-deb -f "$plugins" Package)"
+    [ "$(dpkg-deb -f "$plugins" Version)" = "$version-1" ] || fail "the plugins' version"
+    depends=$(dpkg-deb -f "$plugins" Depends)
+    [[ $depends == *libqt6core6* ]] || fail "the plugins' package lacks libqt6core6: $depends"
+    [[ $depends != *libqt6gui6* && $depends != *kdegames* ]] ||
+      fail "the plugins' package pulls in the GUI: $depends"
+    [[ $(dpkg-deb -f "$plugins" Enhances) == *weechat* ]] || fail "the plugins enhance no weechat"
+    dpkg-deb -c "$plugins" | awk '{ print $6 }' >"$scratch/plugins.list"
+    for client in weechat hexchat; do
+      [ -f "$build/plugins/$client/velmora.so" ] || continue
+      dir=${plugin_dir[$client]}
+      if [ -z "$dir" ] || [ "$dir" = /weechat/plugins ]; then
+        dir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)/$client/plugins
+      fi
+      grep -qxF ".$dir/velmora.so" "$scratch/plugins.list" ||
+        fail "the plugins' package has no $dir/velmora.so: $(grep velmora "$scratch/plugins.list")"
+    done
+    for p in player dealer; do
+      both=$(comm -12 <(grep -v '/$' "$scratch/$p.list" | sort) \
+        <(grep -v '/$' "$scratch/plugins.list" | sort))
+      [ -z "$both" ] || fail "files in both $p and the plugins' package: $both"
+    done
+  fi
+fi
+
 # The programs are shipped stripped.
 dpkg-deb -x "${deb[player]}" "$scratch/root"
 if command -v readelf >/dev/null; then

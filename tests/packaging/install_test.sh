@@ -126,6 +126,25 @@ if command -v readelf >/dev/null; then
   done
 fi
 
+# The chat plugins, where built: in the clients' plugin folders (relative to the prefix, as the
+# build was configured), each a loadable module with its client's entry point, none reaching back
+# into the build tree.
+for client in weechat hexchat; do
+  [ -f "$build/plugins/$client/velmora.so" ] || continue
+  dir=$(sed -n "s/^RODIR_${client^^}_PLUGIN_DIR:[A-Z]*=//p" "$build/CMakeCache.txt")
+  plugin=$prefix/$dir/velmora.so
+  expected+=("$dir/velmora.so")
+  [ -n "$dir" ] && [ -f "$plugin" ] || { fail "the $client plugin is not installed"; continue; }
+  [[ $dir == */$client/plugins ]] || fail "the $client plugin goes to $dir, not a $client/plugins folder"
+  if command -v readelf >/dev/null; then
+    symbols=$(readelf --dyn-syms -W "$plugin")
+    grep -qE " ${client}_plugin_init\$" <<<"$symbols" ||
+      fail "the installed $client plugin does not export ${client}_plugin_init"
+    path=$(readelf -d "$plugin" | grep -E 'R(UN)?PATH')
+    [ -z "$path" ] || fail "the installed $client plugin adds a library search path: $path"
+  fi
+done
+
 # The practice game from the installed launcher, run from outside the build tree: the client's
 # practice link opens and the player program paints its window; closing the player program
 # ends the client too.
