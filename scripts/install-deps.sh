@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   kdegames-card-data-kf5 fonts-dejavu-core fonts-liberation2
   xvfb xauth ngircd openbox libxcb1-dev openssl ca-certificates
-  weechat-headless weechat-dev hexchat-dev
+  weechat-headless weechat-dev hexchat-dev hexchat xdotool
   dpkg-dev desktop-file-utils appstream
 )
 # --fuzz: also clang and its libFuzzer runtime, for scripts/fuzz.sh.
