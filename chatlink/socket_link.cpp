@@ -174,6 +174,7 @@ int SocketLink::LinkGetNewText(const QString& title, const QByteArray& session, 
         out->bytes = answer.textBytes;
         out->text = std::move(answer.text);
         out->cutShort = EndsCutShort(answer.tail);
+        out->lineStarts = std::move(answer.lineStarts);
     }
     return int(status);
 }
@@ -477,6 +478,7 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
                                 // are not made anew; a new text's delta takes room of its own.
                                 if (prefixed) {
                                     text.emplace();
+                                    text->NoteLineStarts();  // found in the same pass
                                 } else {
                                     text.emplace(std::move(spareText_));
                                 }
@@ -495,7 +497,10 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
     }
     answer->status = Status(head->status);
     answer->explanation = std::move(head->explanation);
-    answer->text = text ? text->Finish() : QString();
+    if (text) {
+        answer->text = text->Finish();
+        answer->lineStarts = text->TakeLineStarts();
+    }
     return answer->status;
 }
 

@@ -21,6 +21,11 @@ void AddLineStarts(const QString& text, qsizetype from, std::vector<qsizetype>& 
     }
 }
 
+// Whether `starts` can be where the lines of `text` begin: found by the link as it decoded.
+bool FitsText(const std::vector<qsizetype>& starts, const QString& text) {
+    return !starts.empty() && starts.front() == 0 && starts.back() <= text.size();
+}
+
 // Line i of a kept text whose lines end at `textSize` (the end of the last line in view).
 QStringView LineView(const KeptTranscript& kept, qsizetype i, qsizetype last, qsizetype textSize) {
     const qsizetype begin = kept.lineStarts[size_t(i)];
@@ -100,10 +105,14 @@ void TranscriptFollower::SetMarker(const QString& marker) {
     }
 }
 
-void TranscriptFollower::Replace(const QString& text) {
+void TranscriptFollower::Replace(const QString& text, std::vector<qsizetype> starts) {
     auto kept = std::make_shared<KeptTranscript>();
     kept->text = text;
-    AddLineStarts(kept->text, 0, kept->lineStarts);
+    if (FitsText(starts, text)) {
+        kept->lineStarts = std::move(starts);
+    } else {
+        AddLineStarts(kept->text, 0, kept->lineStarts);
+    }
     kept_ = std::move(kept);
     banner_ = -1;
     FindBanner(0);
@@ -117,9 +126,9 @@ void TranscriptFollower::TakeWholeText(const QString& text) {
     held_ = 0;
 }
 
-bool TranscriptFollower::TakeNewText(const NewText& update) {
+bool TranscriptFollower::TakeNewText(NewText update) {
     if (update.from == 0) {
-        Replace(update.text);
+        Replace(update.text, std::move(update.lineStarts));
         // A text cut short is shown as it came, but not followed: the next read starts anew.
         session_ = update.cutShort ? QByteArray() : update.session;
         held_ = update.cutShort ? 0 : update.bytes;
@@ -141,7 +150,13 @@ bool TranscriptFollower::TakeNewText(const NewText& update) {
     const qsizetype oldSize = kept.text.size();
     const qsizetype oldLines = qsizetype(kept.lineStarts.size());
     kept.text.append(update.text);
-    AddLineStarts(kept.text, oldSize, kept.lineStarts);
+    if (FitsText(update.lineStarts, update.text)) {
+        for (size_t i = 1; i < update.lineStarts.size(); ++i) {
+            kept.lineStarts.push_back(oldSize + update.lineStarts[i]);
+        }
+    } else {
+        AddLineStarts(kept.text, oldSize, kept.lineStarts);
+    }
     held_ += update.bytes;
     appendedFrom_ = oldSize;
     FindBanner(oldLines);
