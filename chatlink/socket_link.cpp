@@ -404,8 +404,14 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
         const qsizetype used = text->size();
         const qsizetype payloadLeft = qsizetype(reader.length()) - reader.bodyReceived();
         if (text->capacity() < used + got) {
-            text->Reserve(std::max({used + got, std::min(used + got + payloadLeft, kFirstText),
-                                    std::min(used + got + payloadLeft, 2 * text->capacity())}));
+            qsizetype room = std::min(used + got + payloadLeft, kFirstText);
+            if (prefixed && answer->prefix.from == 0) {
+                // A whole text read anew is followed from now on: a quarter more room lets the
+                // lines that come be added where it is, rather than the text moved to grow.
+                room += room / 4;
+            }
+            text->Reserve(std::max(
+                {used + got, room, std::min(used + got + payloadLeft, 2 * text->capacity())}));
         }
         text->Feed(bytes);
     };

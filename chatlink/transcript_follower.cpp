@@ -1,6 +1,7 @@
 #include "chatlink/transcript_follower.h"
 
 #include "chatlink/transcript.h"
+#include "linkproto/line_text.h"
 
 #include <algorithm>
 #include <utility>
@@ -8,6 +9,10 @@
 namespace chatlink {
 
 namespace {
+
+// The least room a kept text grows to, in characters, and its line starts.
+constexpr qsizetype kMinGrownChars = 4 << 20;
+constexpr qsizetype kMinGrownStarts = 1 << 20;
 
 // Adds where every line after `from` begins: after each CR, and after its LF when one follows.
 void AddLineStarts(const QString& text, qsizetype from, std::vector<qsizetype>& starts) {
@@ -149,6 +154,23 @@ bool TranscriptFollower::TakeNewText(NewText update) {
     KeptTranscript& kept = *kept_;
     const qsizetype oldSize = kept.text.size();
     const qsizetype oldLines = qsizetype(kept.lineStarts.size());
+    const qsizetype needed = oldSize + update.text.size();
+    if (kept.text.capacity() < needed) {
+        // Grown by half at once, and to at least a few megabytes, in room backed by huge pages
+        // where the system can: moving the text is then rare, and costs the copy rather than a
+        // page fault per page.
+        QString grown;
+        grown.reserve(std::max({needed, oldSize + oldSize / 2, kMinGrownChars}));
+        AdviseHugePages(grown.constData(), std::size_t(grown.capacity()) * sizeof(char16_t));
+        grown.append(kept.text);
+        kept.text = std::move(grown);
+    }
+    const std::size_t neededStarts = kept.lineStarts.size() + update.lineStarts.size();
+    if (kept.lineStarts.capacity() < neededStarts) {
+        kept.lineStarts.reserve(
+            std::max({neededStarts, 2 * kept.lineStarts.size(), std::size_t(kMinGrownStarts)}));
+        AdviseHugePages(kept.lineStarts.data(), kept.lineStarts.capacity() * sizeof(qsizetype));
+    }
     kept.text.append(update.text);
     if (FitsText(update.lineStarts, update.text)) {
         for (size_t i = 1; i < update.lineStarts.size(); ++i) {

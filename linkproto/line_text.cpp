@@ -1,6 +1,7 @@
 #include "linkproto/line_text.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -80,25 +81,22 @@ const unsigned char* CopyAscii(const unsigned char* p, const unsigned char* end,
     return p;
 }
 
-// Asks the system to back a big text with huge pages where it can: a transcript of tens of
-// megabytes is otherwise written page fault by page fault.
-void AdviseHugePages([[maybe_unused]] QString& text) {
+}  // namespace
+
+void AdviseHugePages([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t kPage = 4096;
-    const qsizetype bytes = text.capacity() * qsizetype(sizeof(char16_t));
     if (bytes < (8 << 20)) {
         return;
     }
-    const auto start = reinterpret_cast<std::uintptr_t>(text.data());
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t begin = (start + kPage - 1) & ~(kPage - 1);
-    const std::uintptr_t end = (start + std::uintptr_t(bytes)) & ~(kPage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kPage - 1);
     if (end > begin) {
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only
     }
 #endif
 }
-
-}  // namespace
 
 QString DecodeTextLine(QByteArrayView bytes) {
     LineTextDecoder decoder;
@@ -120,10 +118,11 @@ void LineTextDecoder::Reserve(qsizetype chars) {
     if (noteStarts_) {
         // About one line in 40 bytes; pages of the room never written cost nothing.
         starts_.reserve(size_t(chars / 40 + 16));
+        AdviseHugePages(starts_.data(), starts_.capacity() * sizeof(qsizetype));
     }
     text_.resize(used_);
     text_.reserve(chars + kSlack);
-    AdviseHugePages(text_);
+    AdviseHugePages(text_.constData(), std::size_t(text_.capacity()) * sizeof(char16_t));
     text_.resize(text_.capacity());
 }
 
