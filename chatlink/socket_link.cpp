@@ -326,24 +326,36 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
         }
     }
 
-    // Reads into `into` up to `want` bytes; the deadline moves on while bytes keep coming.
+    // Reads into `into` up to `want` bytes; the deadline moves on while bytes keep coming. The
+    // answer is seldom there the moment the request has gone, so the first read waits first (a
+    // wait that ends at once when it is there).
     enum class Read { Done, Closed, TimedOut };
+    bool waitFirst = true;
+    bool progressed = false;  // bytes came since the deadline was set
     auto readSome = [&](char* into, qsizetype want, qsizetype* got) {
         for (;;) {
-            const ssize_t n = ::recv(fd_, into, size_t(want), 0);
-            if (n > 0) {
-                *got = n;
+            if (waitFirst) {
+                waitFirst = false;
+            } else {
+                const ssize_t n = ::recv(fd_, into, size_t(want), 0);
+                if (n > 0) {
+                    *got = n;
+                    progressed = true;
+                    return Read::Done;
+                }
+                if (n == 0) {
+                    return Read::Closed;
+                }
+                if (errno == EINTR) {
+                    continue;
+                }
+                if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                    return Read::Closed;
+                }
+            }
+            if (progressed) {
                 deadline = std::min(Clock::now() + timeout_, transferEnd);
-                return Read::Done;
-            }
-            if (n == 0) {
-                return Read::Closed;
-            }
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                return Read::Closed;
+                progressed = false;
             }
             const Wait wait = WaitFor(fd_, POLLIN, deadline);
             if (wait == Wait::TimedOut) {
