@@ -18,6 +18,7 @@
 #include "client/link_server.h"
 #include "game/dealer_messages.h"
 #include "game/game.h"
+#include "linkproto/line_text.h"
 #include "linkproto/socket_path.h"
 #include "recording_card_library.h"
 
@@ -219,6 +220,7 @@ public:
     explicit MemoryLink(const QByteArray& whole)
         : wholeBytes_(whole.size()), added_(QString::fromUtf8(NewLines())) {
         whole_.reserve(whole.size() + whole.size() / 4);
+        chatlink::AdviseHugePages(whole_.constData(), size_t(whole_.capacity()) * 2);
         whole_.append(QString::fromUtf8(whole));
         // Where the lines begin, with room as the socket's decoder leaves.
         starts_.reserve(size_t(whole_.size() / 40 + 16));
@@ -445,7 +447,8 @@ void BareTransferWhole(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bare"));
     BareServer server(path, text, true);
-    QByteArray bytes;
+    // The room is made and touched before: the floor is the transfer alone.
+    QByteArray bytes(text.size(), '\0');
     for (auto _ : state) {
         const int fd = Connect(path);
         const qsizetype got = Ask(fd, bytes);
@@ -458,14 +461,15 @@ void BareTransferWhole(benchmark::State& state) {
 }
 
 // The whole transcript over a bare socket, then made text the cheapest way there is: one
-// widening pass into a string whose room is reused (no fresh memory, no check of the bytes).
+// widening pass into a string whose room is reused (no fresh memory, no check of the bytes, no
+// line starts).
 void BareTransferWholeToText(benchmark::State& state) {
     const QByteArray& text = Transcript(int(state.range(0)));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bare"));
     BareServer server(path, text, true);
-    QByteArray bytes;
-    QString wide;
+    QByteArray bytes(text.size(), '\0');  // made and touched before, as above
+    QString wide(text.size(), u' ');
     for (auto _ : state) {
         const int fd = Connect(path);
         const qsizetype got = Ask(fd, bytes);
