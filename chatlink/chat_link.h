@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace chatlink {
 
@@ -33,6 +34,9 @@ struct NewText {
     QString text;
     // Whether the bytes end inside a UTF-8 sequence or in a CR (which may be half of a CR LF).
     bool cutShort = false;
+    // Where each line of `text` begins (0, then after each CR or after the LF of its CR LF), when
+    // the link found them while decoding; empty when it did not.
+    std::vector<qsizetype> lineStarts;
 };
 
 class ChatLink {

@@ -33,13 +33,13 @@ bool LinkSession::ReadNewText(TranscriptFollower& follower) {
     NewText update;
     int status = link_.LinkGetNewText(title_, follower.session(), follower.heldBytes(), &update);
     if (status == kLinkSent) {
-        if (follower.TakeNewText(update)) {
+        if (follower.TakeNewText(std::move(update))) {
             return true;
         }
         // Not what was asked for, or cut short: the whole text, read anew.
         update = NewText();
         status = link_.LinkGetNewText(title_, QByteArray(), 0, &update);
-        if (status == kLinkSent && follower.TakeNewText(update)) {
+        if (status == kLinkSent && follower.TakeNewText(std::move(update))) {
             return true;
         }
     }

@@ -174,6 +174,7 @@ int SocketLink::LinkGetNewText(const QString& title, const QByteArray& session, 
         out->bytes = answer.textBytes;
         out->text = std::move(answer.text);
         out->cutShort = EndsCutShort(answer.tail);
+        out->lineStarts = std::move(answer.lineStarts);
     }
     return int(status);
 }
@@ -325,24 +326,36 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
         }
     }
 
-    // Reads into `into` up to `want` bytes; the deadline moves on while bytes keep coming.
+    // Reads into `into` up to `want` bytes; the deadline moves on while bytes keep coming. The
+    // answer is seldom there the moment the request has gone, so the first read waits first (a
+    // wait that ends at once when it is there).
     enum class Read { Done, Closed, TimedOut };
+    bool waitFirst = true;
+    bool progressed = false;  // bytes came since the deadline was set
     auto readSome = [&](char* into, qsizetype want, qsizetype* got) {
         for (;;) {
-            const ssize_t n = ::recv(fd_, into, size_t(want), 0);
-            if (n > 0) {
-                *got = n;
+            if (waitFirst) {
+                waitFirst = false;
+            } else {
+                const ssize_t n = ::recv(fd_, into, size_t(want), 0);
+                if (n > 0) {
+                    *got = n;
+                    progressed = true;
+                    return Read::Done;
+                }
+                if (n == 0) {
+                    return Read::Closed;
+                }
+                if (errno == EINTR) {
+                    continue;
+                }
+                if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                    return Read::Closed;
+                }
+            }
+            if (progressed) {
                 deadline = std::min(Clock::now() + timeout_, transferEnd);
-                return Read::Done;
-            }
-            if (n == 0) {
-                return Read::Closed;
-            }
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                return Read::Closed;
+                progressed = false;
             }
             const Wait wait = WaitFor(fd_, POLLIN, deadline);
             if (wait == Wait::TimedOut) {
@@ -403,8 +416,14 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
         const qsizetype used = text->size();
         const qsizetype payloadLeft = qsizetype(reader.length()) - reader.bodyReceived();
         if (text->capacity() < used + got) {
-            text->Reserve(std::max({used + got, std::min(used + got + payloadLeft, kFirstText),
-                                    std::min(used + got + payloadLeft, 2 * text->capacity())}));
+            qsizetype room = std::min(used + got + payloadLeft, kFirstText);
+            if (prefixed && answer->prefix.from == 0) {
+                // A whole text read anew is followed from now on: a quarter more room lets the
+                // lines that come be added where it is, rather than the text moved to grow.
+                room += room / 4;
+            }
+            text->Reserve(std::max(
+                {used + got, room, std::min(used + got + payloadLeft, 2 * text->capacity())}));
         }
         text->Feed(bytes);
     };
@@ -477,6 +496,7 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
                                 // are not made anew; a new text's delta takes room of its own.
                                 if (prefixed) {
                                     text.emplace();
+                                    text->NoteLineStarts();  // found in the same pass
                                 } else {
                                     text.emplace(std::move(spareText_));
                                 }
@@ -495,7 +515,10 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
     }
     answer->status = Status(head->status);
     answer->explanation = std::move(head->explanation);
-    answer->text = text ? text->Finish() : QString();
+    if (text) {
+        answer->text = text->Finish();
+        answer->lineStarts = text->TakeLineStarts();
+    }
     return answer->status;
 }
 

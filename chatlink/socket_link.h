@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <vector>
 
 namespace chatlink {
 
@@ -57,6 +58,7 @@ private:
         NewTextPrefix prefix;
         qint64 textBytes = 0;
         QByteArray tail;
+        std::vector<qsizetype> lineStarts;  // GetNewText: where the text's lines begin
     };
 
     // Sends a request and reads its answer, connecting first when needed.

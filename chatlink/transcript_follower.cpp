@@ -1,6 +1,7 @@
 #include "chatlink/transcript_follower.h"
 
 #include "chatlink/transcript.h"
+#include "linkproto/line_text.h"
 
 #include <algorithm>
 #include <utility>
@@ -8,6 +9,10 @@
 namespace chatlink {
 
 namespace {
+
+// The least room a kept text grows to, in characters, and its line starts.
+constexpr qsizetype kMinGrownChars = 4 << 20;
+constexpr qsizetype kMinGrownStarts = 1 << 20;
 
 // Adds where every line after `from` begins: after each CR, and after its LF when one follows.
 void AddLineStarts(const QString& text, qsizetype from, std::vector<qsizetype>& starts) {
@@ -19,6 +24,11 @@ void AddLineStarts(const QString& text, qsizetype from, std::vector<qsizetype>& 
         }
         starts.push_back(next);
     }
+}
+
+// Whether `starts` can be where the lines of `text` begin: found by the link as it decoded.
+bool FitsText(const std::vector<qsizetype>& starts, const QString& text) {
+    return !starts.empty() && starts.front() == 0 && starts.back() <= text.size();
 }
 
 // Line i of a kept text whose lines end at `textSize` (the end of the last line in view).
@@ -100,10 +110,14 @@ void TranscriptFollower::SetMarker(const QString& marker) {
     }
 }
 
-void TranscriptFollower::Replace(const QString& text) {
+void TranscriptFollower::Replace(const QString& text, std::vector<qsizetype> starts) {
     auto kept = std::make_shared<KeptTranscript>();
     kept->text = text;
-    AddLineStarts(kept->text, 0, kept->lineStarts);
+    if (FitsText(starts, text)) {
+        kept->lineStarts = std::move(starts);
+    } else {
+        AddLineStarts(kept->text, 0, kept->lineStarts);
+    }
     kept_ = std::move(kept);
     banner_ = -1;
     FindBanner(0);
@@ -117,9 +131,9 @@ void TranscriptFollower::TakeWholeText(const QString& text) {
     held_ = 0;
 }
 
-bool TranscriptFollower::TakeNewText(const NewText& update) {
+bool TranscriptFollower::TakeNewText(NewText update) {
     if (update.from == 0) {
-        Replace(update.text);
+        Replace(update.text, std::move(update.lineStarts));
         // A text cut short is shown as it came, but not followed: the next read starts anew.
         session_ = update.cutShort ? QByteArray() : update.session;
         held_ = update.cutShort ? 0 : update.bytes;
@@ -140,8 +154,31 @@ bool TranscriptFollower::TakeNewText(const NewText& update) {
     KeptTranscript& kept = *kept_;
     const qsizetype oldSize = kept.text.size();
     const qsizetype oldLines = qsizetype(kept.lineStarts.size());
+    const qsizetype needed = oldSize + update.text.size();
+    if (kept.text.capacity() < needed) {
+        // Grown by half at once, and to at least a few megabytes, in room backed by huge pages
+        // where the system can: moving the text is then rare, and costs the copy rather than a
+        // page fault per page.
+        QString grown;
+        grown.reserve(std::max({needed, oldSize + oldSize / 2, kMinGrownChars}));
+        AdviseHugePages(grown.constData(), std::size_t(grown.capacity()) * sizeof(char16_t));
+        grown.append(kept.text);
+        kept.text = std::move(grown);
+    }
+    const std::size_t neededStarts = kept.lineStarts.size() + update.lineStarts.size();
+    if (kept.lineStarts.capacity() < neededStarts) {
+        kept.lineStarts.reserve(
+            std::max({neededStarts, 2 * kept.lineStarts.size(), std::size_t(kMinGrownStarts)}));
+        AdviseHugePages(kept.lineStarts.data(), kept.lineStarts.capacity() * sizeof(qsizetype));
+    }
     kept.text.append(update.text);
-    AddLineStarts(kept.text, oldSize, kept.lineStarts);
+    if (FitsText(update.lineStarts, update.text)) {
+        for (size_t i = 1; i < update.lineStarts.size(); ++i) {
+            kept.lineStarts.push_back(oldSize + update.lineStarts[i]);
+        }
+    } else {
+        AddLineStarts(kept.text, oldSize, kept.lineStarts);
+    }
     held_ += update.bytes;
     appendedFrom_ = oldSize;
     FindBanner(oldLines);

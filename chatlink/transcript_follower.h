@@ -99,7 +99,7 @@ public:
     // A read of new text as the link answered it. False when it cannot be taken: it claims text
     // after bytes that were not held, of another session, or does not begin a line, or it ends
     // inside a character or a CR LF. Then nothing changes and the whole text must be read.
-    bool TakeNewText(const NewText& update);
+    bool TakeNewText(NewText update);
     // The whole text, read without a session: the next read asks for the whole text again.
     void TakeWholeText(const QString& text);
 
@@ -123,7 +123,8 @@ public:
     const QString& text() const { return kept_->text; }
 
 private:
-    void Replace(const QString& text);
+    // `starts`: where the text's lines begin, when the link found them; else they are found here.
+    void Replace(const QString& text, std::vector<qsizetype> starts = {});
     void FindBanner(qsizetype fromLine);
     qsizetype LineOf(qsizetype position) const;
 

@@ -16,6 +16,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -26,11 +27,14 @@ using chatlink::Status;
 
 namespace {
 
-// An answer is handed to the socket in pieces of this size, and only while the socket holds
-// less than the window unwritten, so a big transcript neither stalls the event loop nor sits
-// in memory twice.
-constexpr qsizetype kWriteChunk = 1 << 20;
-constexpr qint64 kWriteWindow = 2 << 20;
+// The system's buffer for a connection's answers: a big transcript goes out in fewer, larger
+// steps.
+constexpr int kSendBuffer = 2 << 20;
+// When the system takes no more, this much at most waits in the socket's own buffer (a copy)
+// until it drains; the rest stays in the answer's own bytes.
+constexpr qsizetype kHandOver = 64 << 10;
+// Pieces of an answer handed to the system in one call.
+constexpr int kSendParts = 16;
 // What the socket may buffer of a program's requests while an answer is still going out.
 constexpr qint64 kReadBuffer = chatlink::kLinkMaxRequestBytes + 2 * chatlink::kLinkFrameHeaderBytes;
 
@@ -175,10 +179,8 @@ void LinkServer::OnNewConnection() {
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
         socket->setReadBufferSize(kReadBuffer);
-        // A deeper socket buffer lets a big transcript go out in fewer, larger steps.
-        const int sendBuffer = int(kWriteWindow);
-        setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &sendBuffer,
-                   sizeof sendBuffer);
+        setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &kSendBuffer,
+                   sizeof kSendBuffer);
         connections_.emplace(socket, std::move(connection));
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             const auto it = connections_.find(socket);
@@ -187,12 +189,13 @@ void LinkServer::OnNewConnection() {
             }
         });
         connect(socket, &QLocalSocket::bytesWritten, this, [this, socket] {
-            const auto it = connections_.find(socket);
+            auto it = connections_.find(socket);
             if (it == connections_.end()) {
                 return;
             }
             Feed(*it->second);
-            if (it->second->outbox.empty()) {
+            it = connections_.find(socket);  // a failed write drops the connection
+            if (it != connections_.end() && it->second->outbox.empty()) {
                 Serve(*it->second);
             }
         });
@@ -279,16 +282,67 @@ void LinkServer::Serve(Connection& connection) {
 }
 
 void LinkServer::Feed(Connection& c) {
-    while (!c.outbox.empty() && c.socket->bytesToWrite() < kWriteWindow) {
-        Connection::Pending& front = c.outbox.front();
-        const qsizetype n = std::min(kWriteChunk, front.data.size() - front.offset);
-        if (c.socket->write(front.data.constData() + front.offset, n) != n) {
-            Drop(c.socket, QStringLiteral("cannot write: %1").arg(c.socket->errorString()));
+    QLocalSocket* const socket = c.socket;
+    const int fd = int(socket->socketDescriptor());
+    while (!c.outbox.empty()) {
+        if (c.outbox.front().offset >= c.outbox.front().data.size()) {
+            c.outbox.pop_front();
+            continue;
+        }
+        if (socket->bytesToWrite() > 0) {
+            return;  // what the socket holds goes first; its bytesWritten brings us back
+        }
+        if (fd < 0) {
+            Drop(socket, QStringLiteral("the connection has no descriptor"));
             return;
         }
-        front.offset += n;
-        if (front.offset == front.data.size()) {
-            c.outbox.pop_front();
+        // Nothing is waiting in the socket's own buffer: the answer's bytes go to the system at
+        // once, from where they are (no copy, no turn of the event loop), several pieces in one
+        // call.
+        iovec parts[kSendParts];
+        int count = 0;
+        for (auto it = c.outbox.begin(); it != c.outbox.end() && count < kSendParts; ++it) {
+            parts[count].iov_base = const_cast<char*>(it->data.constData() + it->offset);
+            parts[count].iov_len = size_t(it->data.size() - it->offset);
+            ++count;
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = size_t(count);
+        const ssize_t sent = ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // The system's buffer is full: a small piece goes to the socket's buffer, whose
+                // draining reports bytesWritten and brings us back here.
+                Connection::Pending& front = c.outbox.front();
+                const qsizetype n = std::min(kHandOver, front.data.size() - front.offset);
+                if (socket->write(front.data.constData() + front.offset, n) != n) {
+                    Drop(socket, QStringLiteral("cannot write: %1").arg(socket->errorString()));
+                    return;
+                }
+                front.offset += n;
+                if (front.offset == front.data.size()) {
+                    c.outbox.pop_front();
+                }
+                return;
+            }
+            // The program went away: as when the socket reports the close, nothing to log.
+            const bool gone = errno == EPIPE || errno == ECONNRESET;
+            Drop(socket,
+                 gone ? QString() : QStringLiteral("cannot write: %1").arg(SystemError(errno)));
+            return;
+        }
+        for (qsizetype left = sent; left > 0;) {
+            Connection::Pending& front = c.outbox.front();
+            const qsizetype n = std::min(left, front.data.size() - front.offset);
+            front.offset += n;
+            left -= n;
+            if (front.offset == front.data.size()) {
+                c.outbox.pop_front();
+            }
         }
     }
 }
@@ -410,22 +464,43 @@ void LinkServer::Handle(Connection& c, const QByteArray& body) {
 
 void LinkServer::AnswerNewText(Connection& c, const chatlink::LinkRequest& request) {
     QLocalSocket* const socket = c.socket;
-    const QByteArray text = host_.TranscriptText();
+    // Shared pieces, as for the whole text: nothing of the transcript is copied.
+    const QList<QByteArray> pieces = host_.TranscriptPieces();
     const QByteArray session = host_.TranscriptSession();
     if (connections_.find(socket) == connections_.end()) {
         return;
     }
+    qsizetype size = 0;
+    for (const QByteArray& piece : pieces) {
+        size += piece.size();
+    }
+    // The transcript's bytes from `at`, as many as `want` where there are so many.
+    auto bytesAt = [&pieces](qsizetype at, qsizetype want) {
+        QByteArray out;
+        for (const QByteArray& piece : pieces) {
+            if (at < piece.size()) {
+                out += QByteArrayView(piece).sliced(at,
+                                                    std::min(want - out.size(), piece.size() - at));
+                at = 0;
+                if (out.size() == want) {
+                    break;
+                }
+            } else {
+                at -= piece.size();
+            }
+        }
+        return out;
+    };
     // What came after the program's text, when it holds text of this very transcript and stops
     // at a line's end; the whole text otherwise.
     qint64 from = 0;
     if (!session.isEmpty() && request.session == session && request.held > 0 &&
-        request.held <= text.size() &&
-        (request.held == text.size() ||
-         QByteArrayView(text).sliced(request.held).startsWith("\r\n"))) {
+        request.held <= size &&
+        (request.held == size || bytesAt(qsizetype(request.held), 2) == "\r\n")) {
         from = request.held;
     }
     const QByteArray prefix = chatlink::EncodeNewTextPrefix(session, from);
-    const qint64 payload = prefix.size() + text.size() - from;
+    const qint64 payload = prefix.size() + size - from;
     QByteArray head = chatlink::EncodeLinkAnswerHead(
         Status::Sent,
         from > 0 ? QStringLiteral("new text follows") : QStringLiteral("text follows"), payload);
@@ -436,8 +511,14 @@ void LinkServer::AnswerNewText(Connection& c, const chatlink::LinkRequest& reque
     }
     head.append(prefix);
     c.outbox.push_back({std::move(head), 0});
-    if (from < text.size()) {
-        c.outbox.push_back({text, qsizetype(from)});  // shares the text: nothing is copied
+    qsizetype skip = qsizetype(from);
+    for (const QByteArray& piece : pieces) {
+        if (skip >= piece.size()) {
+            skip -= piece.size();
+            continue;
+        }
+        c.outbox.push_back({piece, skip});  // shares the piece: nothing is copied
+        skip = 0;
     }
     Feed(c);
 }

@@ -1,5 +1,16 @@
 #include "linkproto/line_text.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace chatlink {
 
 namespace {
@@ -11,8 +22,8 @@ constexpr char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-QChar Cp1252(unsigned char b) {
-    return (b >= 0x80 && b <= 0x9F) ? QChar(kCp1252High[b - 0x80]) : QChar(char16_t(b));
+char16_t Cp1252(unsigned char b) {
+    return (b >= 0x80 && b <= 0x9F) ? kCp1252High[b - 0x80] : char16_t(b);
 }
 
 bool IsLineEnd(unsigned char b) {
@@ -40,7 +51,52 @@ int Needs(unsigned char lead, unsigned char* low, unsigned char* high) {
     return 0;
 }
 
+// Copies the run of ASCII at `p` that holds no line end to `out`, advancing it; returns where
+// the run stops. `out` has room for every byte up to `end`.
+const unsigned char* CopyAscii(const unsigned char* p, const unsigned char* end, char16_t*& out) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // A byte's top bit marks non-ASCII; a CR or LF is marked by the comparisons.
+        const int stops = _mm_movemask_epi8(
+            _mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        // All sixteen are written; only those before the first stop count.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+        if (stops != 0) {
+            const int n = __builtin_ctz(unsigned(stops));
+            out += n;
+            return p + n;
+        }
+        out += 16;
+        p += 16;
+    }
+#endif
+    while (p < end && *p < 0x80 && !IsLineEnd(*p)) {
+        *out++ = char16_t(*p++);
+    }
+    return p;
+}
+
 }  // namespace
+
+void AdviseHugePages([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kPage = 4096;
+    if (bytes < (8 << 20)) {
+        return;
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kPage - 1);
+    if (end > begin) {
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only
+    }
+#endif
+}
 
 QString DecodeTextLine(QByteArrayView bytes) {
     LineTextDecoder decoder;
@@ -48,19 +104,46 @@ QString DecodeTextLine(QByteArrayView bytes) {
     return decoder.Finish();
 }
 
-LineTextDecoder::LineTextDecoder(QString room) : text_(std::move(room)) {
-    text_.resize(0);
+LineTextDecoder::LineTextDecoder(QString room) {
+    if (room.isDetached()) {
+        text_ = std::move(room);
+        text_.resize(text_.capacity());
+    }
+}
+
+void LineTextDecoder::Reserve(qsizetype chars) {
+    if (chars + kSlack <= text_.size()) {
+        return;
+    }
+    if (noteStarts_) {
+        // About one line in 40 bytes; pages of the room never written cost nothing.
+        starts_.reserve(size_t(chars / 40 + 16));
+        AdviseHugePages(starts_.data(), starts_.capacity() * sizeof(qsizetype));
+    }
+    text_.resize(used_);
+    text_.reserve(chars + kSlack);
+    AdviseHugePages(text_.constData(), std::size_t(text_.capacity()) * sizeof(char16_t));
+    text_.resize(text_.capacity());
+}
+
+char16_t* LineTextDecoder::Room(qsizetype more) {
+    if (used_ + more > text_.size()) {
+        Reserve(std::max(used_ + more, 2 * text_.size()));
+    }
+    return reinterpret_cast<char16_t*>(text_.data());
 }
 
 void LineTextDecoder::FallBack() {
-    const QByteArray bytes = QStringView(text_).sliced(lineStart_).toUtf8();
-    text_.resize(lineStart_);
+    const QByteArray bytes = QStringView(text_).sliced(lineStart_, used_ - lineStart_).toUtf8();
+    used_ = lineStart_;
+    char16_t* out = Room(bytes.size() + pendingHave_) + used_;
     for (char b : bytes) {
-        text_.append(Cp1252(static_cast<unsigned char>(b)));
+        *out++ = Cp1252(static_cast<unsigned char>(b));
     }
     for (int i = 0; i < pendingHave_; ++i) {
-        text_.append(Cp1252(pending_[i]));
+        *out++ = Cp1252(pending_[i]);
     }
+    used_ = out - reinterpret_cast<char16_t*>(text_.data());
     pendingHave_ = pendingNeed_ = 0;
     cp1252_ = true;
 }
@@ -68,39 +151,54 @@ void LineTextDecoder::FallBack() {
 void LineTextDecoder::Feed(QByteArrayView bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
+    if (noteStarts_ && starts_.empty()) {
+        starts_.push_back(0);
+    }
+    char16_t* base = Room(end - p + kSlack);
+    char16_t* out = base + used_;
+    auto fallBack = [&] {
+        used_ = out - base;
+        FallBack();
+        base = Room(end - p + kSlack);
+        out = base + used_;
+    };
     while (p < end) {
         const unsigned char b = *p;
         if (IsLineEnd(b)) {
             if (pendingHave_ > 0) {
-                FallBack();  // a sequence cut off at the line's end
+                fallBack();  // a sequence cut off at the line's end
             }
-            text_.append(QChar(char16_t(b)));
+            *out++ = char16_t(b);
             ++p;
-            lineStart_ = text_.size();
+            const qsizetype at = out - base;
+            if (noteStarts_) {
+                if (b == '\r') {
+                    starts_.push_back(at);
+                } else if (lastWasCr_) {
+                    starts_.back() = at;  // the line begins after the LF of its CR LF
+                }
+            }
+            lastWasCr_ = b == '\r';
+            lineStart_ = at;
             cp1252_ = false;
             continue;
         }
+        lastWasCr_ = false;
         if (cp1252_) {
-            text_.append(Cp1252(b));
+            *out++ = Cp1252(b);
             ++p;
             continue;
         }
         if (pendingHave_ == 0) {
-            // The common case: a run of ASCII.
-            const auto* run = p;
-            while (run < end && *run < 0x80 && !IsLineEnd(*run)) {
-                ++run;
-            }
-            if (run > p) {
-                text_.append(QLatin1String(reinterpret_cast<const char*>(p), run - p));
-                p = run;
+            if (b < 0x80) {
+                p = CopyAscii(p, end, out);  // the common case: a run of ASCII
                 continue;
             }
             unsigned char low = 0;
             unsigned char high = 0;
             const int need = Needs(b, &low, &high);
             if (need == 0) {
-                FallBack();
+                fallBack();
                 continue;  // the byte is read again, as Windows-1252
             }
             pending_[0] = b;
@@ -115,7 +213,7 @@ void LineTextDecoder::Feed(QByteArrayView bytes) {
             Needs(pending_[0], &low, &high);
         }
         if (b < low || b > high) {
-            FallBack();
+            fallBack();
             continue;
         }
         pending_[pendingHave_++] = b;
@@ -126,25 +224,35 @@ void LineTextDecoder::Feed(QByteArrayView bytes) {
                 c = (c << 6) | (pending_[i] & 0x3F);
             }
             if (c >= 0x10000) {
-                text_.append(QChar::highSurrogate(c));
-                text_.append(QChar::lowSurrogate(c));
+                *out++ = QChar::highSurrogate(c);
+                *out++ = QChar::lowSurrogate(c);
             } else {
-                text_.append(QChar(char16_t(c)));
+                *out++ = char16_t(c);
             }
             pendingHave_ = pendingNeed_ = 0;
         }
     }
+    used_ = out - base;
 }
 
 QString LineTextDecoder::Finish() {
     if (pendingHave_ > 0) {
         FallBack();
     }
+    if (noteStarts_ && starts_.empty()) {
+        starts_.push_back(0);
+    }
+    text_.resize(used_);
     QString out = std::move(text_);
     text_ = QString();
+    used_ = 0;
     lineStart_ = 0;
     cp1252_ = false;
     pendingHave_ = pendingNeed_ = 0;
+    lastWasCr_ = false;
+    noteStarts_ = false;
+    finishedStarts_ = std::move(starts_);
+    starts_ = {};
     return out;
 }
 

@@ -3,12 +3,23 @@
 // line's end included). A line ends at CR or LF, which are kept in the text. The text is the
 // same however the bytes are split into pieces: a sequence split between two pieces is joined,
 // and a line found invalid late is decoded again from its first byte.
+//
+// The decoder writes straight into its room, a run of plain ASCII sixteen bytes at a time, and
+// can note where each line begins as it goes, so a transcript costs one pass from bytes to text.
 #pragma once
 
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstddef>
+#include <vector>
+
 namespace chatlink {
+
+// Asks the system to back a buffer of many megabytes with huge pages where it can: a transcript's
+// text is otherwise written page fault by page fault, which can cost more than the writing. Only
+// advice: nothing changes where it is not followed.
+void AdviseHugePages(const void* data, std::size_t bytes);
 
 // One line's bytes (or any bytes) by the rule.
 QString DecodeTextLine(QByteArrayView bytes);
@@ -18,26 +29,44 @@ public:
     // `room`: a string whose storage may be reused (its text is dropped).
     explicit LineTextDecoder(QString room = {});
 
+    // From now until Finish, notes where each line begins: 0, then after every CR, or after its
+    // LF when one follows at once (a lone LF begins no line). Positions are in the text's
+    // characters.
+    void NoteLineStarts() { noteStarts_ = true; }
+
     // Decodes `bytes`, the next part of the text.
     void Feed(QByteArrayView bytes);
     // The text so far; a line still open counts as read by UTF-8 up to its last whole character.
-    qsizetype size() const { return text_.size(); }
+    qsizetype size() const { return used_; }
     // Makes room for `chars` characters in all.
-    void Reserve(qsizetype chars) { text_.reserve(chars); }
-    qsizetype capacity() const { return text_.capacity(); }
+    void Reserve(qsizetype chars);
+    qsizetype capacity() const { return text_.size(); }
     // The end of the text: an open line is decided now. Returns the whole text and starts over.
     QString Finish();
+    // The line starts noted for the text Finish returned last (empty unless asked for).
+    std::vector<qsizetype> TakeLineStarts() { return std::move(finishedStarts_); }
 
 private:
     // The open line is not UTF-8: decode it again, from its first byte, as Windows-1252.
     void FallBack();
+    // A byte gives at most one character, but a sequence begun in an earlier piece may give two
+    // (a surrogate pair) for its last byte: room is always made for this many more.
+    static constexpr qsizetype kSlack = 4;
+    // Room for `more` characters after the text; returns where they go.
+    char16_t* Room(qsizetype more);
+    void Put(char16_t c) { Room(1)[0] = c, ++used_; }
 
-    QString text_;
+    QString text_;  // its size is the room; the text is its first used_ characters
+    qsizetype used_ = 0;
     qsizetype lineStart_ = 0;        // where the open line begins in text_
     bool cp1252_ = false;            // the open line is decoded as Windows-1252
     unsigned char pending_[4] = {};  // the bytes of a UTF-8 sequence not yet complete
     int pendingHave_ = 0;
     int pendingNeed_ = 0;
+    bool noteStarts_ = false;
+    bool lastWasCr_ = false;  // the last character written was a CR
+    std::vector<qsizetype> starts_;
+    std::vector<qsizetype> finishedStarts_;
 };
 
 }  // namespace chatlink

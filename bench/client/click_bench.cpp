@@ -3,16 +3,22 @@
 // spool file, the search and the drawing (into the recording card library). Beside them, in the
 // same run, the floors: the same bytes over a bare socket, and a memchr pass over them.
 //
-//   ClickAfterNewLines: a click when 50 lines arrived since the one before.
+//   ClickAfterNewLines: a click when 50 lines arrived since the one before; NoSpool: the same
+//                       without a spool file, to tell the link's part from the spool's.
 //   FirstClick:         the first click of a program (the whole transcript comes once).
+//   ...InMemory:        the same click with the link answered from memory, text decoded, no
+//                       spool: the click's own work, which no transfer can spare.
 //   BareTransfer50:     50 lines' bytes asked for and answered over a bare, open socket.
 //   BareTransferWhole:  the whole transcript over a bare socket (a connection each time).
+//   BareTransferWholeToText: the same, then widened into a string whose room is reused: the
+//                       least a first click can cost, since it must hold the text as a string.
 //   MemchrPass:         one memchr pass over the whole transcript's bytes.
 #include "chatlink/link_session.h"
 #include "chatlink/socket_link.h"
 #include "client/link_server.h"
 #include "game/dealer_messages.h"
 #include "game/game.h"
+#include "linkproto/line_text.h"
 #include "linkproto/socket_path.h"
 #include "recording_card_library.h"
 
@@ -27,6 +33,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -97,24 +105,43 @@ QCoreApplication& App() {
     return app;
 }
 
-// A chat client's transcript that grows: lines are only added, in one session.
+// A chat client's transcript that grows: lines are only added, in one session. Kept as
+// velmora-client keeps it: pieces of about 1 MiB that never change once full, handed out shared;
+// the whole text in one array is a copy.
 class GrowingHost : public velmora::LinkHost {
 public:
-    explicit GrowingHost(QByteArray text) : text_(std::move(text)) {}
+    static constexpr qsizetype kPieceBytes = 1 << 20;
+
+    explicit GrowingHost(const QByteArray& text) {
+        for (qsizetype at = 0; at < text.size(); at += kPieceBytes) {
+            pieces_.append(text.mid(at, kPieceBytes));
+        }
+    }
     QByteArray TranscriptText() const override {
         std::lock_guard lock(mutex_);
-        return text_;
+        QByteArray text;
+        for (const QByteArray& piece : pieces_) {
+            text += piece;
+        }
+        return text;
+    }
+    QList<QByteArray> TranscriptPieces() const override {
+        std::lock_guard lock(mutex_);
+        return pieces_;
     }
     QByteArray TranscriptSession() const override { return "bench-session"; }
     velmora::SendResult Send(int, const QString&, const QString&) override { return {}; }
     void Add(const QByteArray& bytes) {
         std::lock_guard lock(mutex_);
-        text_.append(bytes);
+        if (pieces_.isEmpty() || pieces_.last().size() >= kPieceBytes) {
+            pieces_.append(QByteArray());
+        }
+        pieces_.last().append(bytes);
     }
 
 private:
     mutable std::mutex mutex_;
-    QByteArray text_;
+    QList<QByteArray> pieces_;
 };
 
 // The chat client's link server on a thread with its own event loop.
@@ -147,9 +174,12 @@ private:
 
 // The program: its real SocketLink, the game with its spool file, a recording card library.
 struct Program {
-    explicit Program(const QString& path, const QString& spool)
-        : link(path, std::chrono::seconds(30)),
-          session(link, QStringLiteral("Rodir Edozaz"),
+    // An empty `spool`: no spool file is written.
+    Program(const QString& path, const QString& spool)
+        : Program(std::make_unique<chatlink::SocketLink>(path, std::chrono::seconds(30)), spool) {}
+    Program(std::unique_ptr<chatlink::ChatLink> chatLink, const QString& spool)
+        : link(std::move(chatLink)),
+          session(*link, QStringLiteral("Rodir Edozaz"),
                   {[this](const QString& text) { game->OnAllText(text); }, {}, {}}) {
         // The shuffle Register shows is an animation of about half a second: its clock runs
         // a second per reading, so it draws its backs without waiting.
@@ -163,23 +193,71 @@ struct Program {
     }
     bool Dealt() const { return game->state.Hand[1] == 12 && game->state.Hand[5] == 7; }
 
-    chatlink::SocketLink link;
+    std::unique_ptr<chatlink::ChatLink> link;
     testing_support::RecordingCardLibrary cards;
     chatlink::LinkSession session;
     std::unique_ptr<game::Game> game;
 };
 
 struct Setup {
-    explicit Setup(int lines)
+    Setup(int lines, bool spool)
         : host(Transcript(lines)),
           path(dir.filePath(QStringLiteral("link"))),
           server(host, path),
-          program(path, dir.filePath(QStringLiteral("temp.tmp"))) {}
+          program(path, spool ? dir.filePath(QStringLiteral("temp.tmp")) : QString()) {}
     QTemporaryDir dir;
     GrowingHost host;
     QString path;
     ServerThread server;
     Program program;
+};
+
+// A link answered from memory, its text already decoded: what a click costs beyond moving and
+// decoding the bytes (keeping the new lines, the search, the drawing).
+class MemoryLink : public chatlink::ChatLink {
+public:
+    // The whole text is handed over once, with room to grow as a text read from the socket has.
+    explicit MemoryLink(const QByteArray& whole)
+        : wholeBytes_(whole.size()), added_(QString::fromUtf8(NewLines())) {
+        whole_.reserve(whole.size() + whole.size() / 4);
+        chatlink::AdviseHugePages(whole_.constData(), size_t(whole_.capacity()) * 2);
+        whole_.append(QString::fromUtf8(whole));
+        // Where the lines begin, with room as the socket's decoder leaves.
+        starts_.reserve(size_t(whole_.size() / 40 + 16));
+        starts_.push_back(0);
+        for (qsizetype i = whole_.indexOf(u'\n'); i >= 0; i = whole_.indexOf(u'\n', i + 1)) {
+            starts_.push_back(i + 1);  // the transcript's lines end with CR LF
+        }
+    }
+    int InitLink(const QString&, chatlink::LinkCallbacks) override { return chatlink::kLinkSent; }
+    int LinkRegister(const QString&) override { return chatlink::kLinkSent; }
+    int LinkGetAllText(const QString&) override { return chatlink::kLinkBadRequest; }
+    int LinkCommunicate(const QString&, int, const QString&, const QString&) override {
+        return chatlink::kLinkSent;
+    }
+    int LinkUnregister(const QString&) override { return chatlink::kLinkSent; }
+    int KillLink() override { return chatlink::kLinkSent; }
+    int LinkGetNewText(const QString&, const QByteArray& session, qint64 held,
+                       chatlink::NewText* out) override {
+        out->session = "memory";
+        if (session != out->session || held == 0) {
+            out->from = 0;
+            out->bytes = wholeBytes_;
+            out->text = std::exchange(whole_, QString());
+            out->lineStarts = std::exchange(starts_, {});
+        } else {
+            out->from = held;
+            out->bytes = NewLines().size();
+            out->text = added_;
+        }
+        return chatlink::kLinkSent;
+    }
+
+private:
+    QString whole_;
+    std::vector<qsizetype> starts_;
+    qint64 wholeBytes_;
+    QString added_;
 };
 
 enum class Button { GetCards, Register };
@@ -193,8 +271,8 @@ void Click(Program& p, Button button) {
     p.cards.calls.clear();
 }
 
-void ClickAfterNewLines(benchmark::State& state, Button button) {
-    Setup s(int(state.range(0)));
+void ClickAfterNewLines(benchmark::State& state, Button button, bool spool = true) {
+    Setup s(int(state.range(0)), spool);
     Click(s.program, Button::GetCards);  // the whole text comes once, before
     s.program.game->WaitForSpool();      // and is written to the spool file off the click
     for (auto _ : state) {
@@ -216,6 +294,22 @@ void GetCardsAfterNewLines(benchmark::State& state) {
 }
 void RegisterAfterNewLines(benchmark::State& state) {
     ClickAfterNewLines(state, Button::Register);
+}
+// The same Get Cards click with no spool file: the link, the search and the drawing alone.
+void GetCardsAfterNewLinesNoSpool(benchmark::State& state) {
+    ClickAfterNewLines(state, Button::GetCards, false);
+}
+
+// The Get Cards click after 50 new lines with the link answered from memory and no spool file.
+void GetCardsAfterNewLinesInMemory(benchmark::State& state) {
+    Program program(std::make_unique<MemoryLink>(Transcript(int(state.range(0)))), QString());
+    Click(program, Button::GetCards);
+    for (auto _ : state) {
+        Click(program, Button::GetCards);
+    }
+    if (!program.Dealt()) {
+        state.SkipWithError("the deal was not found");
+    }
 }
 
 void FirstClick(benchmark::State& state, Button button) {
@@ -353,7 +447,8 @@ void BareTransferWhole(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bare"));
     BareServer server(path, text, true);
-    QByteArray bytes;
+    // The room is made and touched before: the floor is the transfer alone.
+    QByteArray bytes(text.size(), '\0');
     for (auto _ : state) {
         const int fd = Connect(path);
         const qsizetype got = Ask(fd, bytes);
@@ -362,6 +457,30 @@ void BareTransferWhole(benchmark::State& state) {
             state.SkipWithError("the transfer failed");
             break;
         }
+    }
+}
+
+// The whole transcript over a bare socket, then made text the cheapest way there is: one
+// widening pass into a string whose room is reused (no fresh memory, no check of the bytes, no
+// line starts).
+void BareTransferWholeToText(benchmark::State& state) {
+    const QByteArray& text = Transcript(int(state.range(0)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bare"));
+    BareServer server(path, text, true);
+    QByteArray bytes(text.size(), '\0');  // made and touched before, as above
+    QString wide(text.size(), u' ');
+    for (auto _ : state) {
+        const int fd = Connect(path);
+        const qsizetype got = Ask(fd, bytes);
+        ::close(fd);
+        if (got != text.size()) {
+            state.SkipWithError("the transfer failed");
+            break;
+        }
+        wide.resize(0);
+        wide.append(QLatin1StringView(bytes));
+        benchmark::DoNotOptimize(wide.constData());
     }
 }
 
@@ -381,10 +500,13 @@ void Sizes(benchmark::internal::Benchmark* b) {
 // timed until a minimum: 300 clicks add 15 000 lines.
 BENCHMARK(GetCardsAfterNewLines)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(RegisterAfterNewLines)->Apply(Sizes)->Iterations(300)->Repetitions(3);
+BENCHMARK(GetCardsAfterNewLinesNoSpool)->Apply(Sizes)->Iterations(300)->Repetitions(3);
+BENCHMARK(GetCardsAfterNewLinesInMemory)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(BareTransfer50)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(GetCardsFirstClick)->Apply(Sizes)->Repetitions(3);
 BENCHMARK(RegisterFirstClick)->Apply(Sizes)->Repetitions(3);
 BENCHMARK(BareTransferWhole)->Apply(Sizes)->Repetitions(3);
+BENCHMARK(BareTransferWholeToText)->Apply(Sizes)->Repetitions(3);
 BENCHMARK(MemchrPass)->Apply(Sizes)->Repetitions(3);
 
 }  // namespace

@@ -27,11 +27,28 @@ public:
         std::lock_guard lock(mutex_);
         return text_;
     }
+    // The text in pieces of `pieceBytes` (all in one when 0), as a client that keeps its
+    // transcript in pieces hands it out: the text after the program's may begin in any piece.
+    QList<QByteArray> TranscriptPieces() const override {
+        std::lock_guard lock(mutex_);
+        if (pieceBytes_ == 0) {
+            return {text_};
+        }
+        QList<QByteArray> pieces;
+        for (qsizetype at = 0; at < text_.size(); at += pieceBytes_) {
+            pieces.append(text_.mid(at, pieceBytes_));
+        }
+        return pieces;
+    }
     QByteArray TranscriptSession() const override {
         std::lock_guard lock(mutex_);
         return session_;
     }
     velmora::SendResult Send(int, const QString&, const QString&) override { return {}; }
+    void SetPieceBytes(qsizetype bytes) {
+        std::lock_guard lock(mutex_);
+        pieceBytes_ = bytes;
+    }
     void Set(QByteArray text, QByteArray session) {
         std::lock_guard lock(mutex_);
         text_ = std::move(text);
@@ -44,6 +61,7 @@ private:
     mutable std::mutex mutex_;
     QByteArray text_;
     QByteArray session_;
+    qsizetype pieceBytes_ = 0;
 };
 
 class ServerThread {
@@ -112,40 +130,84 @@ TEST(FollowLink, OnlyWhatCameAfterArrivesAndEveryFaultBringsTheWholeText) {
         {"new text ending in a CR, half of a CR LF", "\r\nBob: hi\r", false, {}, false, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+        for (const qsizetype pieceBytes : {0, 1, 3, 7}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(pieceBytes);
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("link"));
+            Host host;
+            host.SetPieceBytes(pieceBytes);
+            host.Set(start, "first");
+            auto server = std::make_unique<ServerThread>(host, path);
+            ASSERT_TRUE(server->listening());
+            Program program(path);
+            ASSERT_TRUE(program.session.ReadNewText(program.follower));
+            EXPECT_EQ(program.follower.AllLines(), chatlink::SplitChatLines(WholeText(path)));
+            EXPECT_EQ(program.follower.session(), QByteArray("first"));
+            EXPECT_EQ(program.follower.heldBytes(), start.size());
+            const quint64 firstRead = program.follower.generation();
+
+            if (c.restart) {
+                server.reset();
+                host.Set(start + c.added, "second");
+                server = std::make_unique<ServerThread>(host, path);
+                ASSERT_TRUE(server->listening());
+            } else if (!c.replace.isEmpty()) {
+                host.Set(c.replace, host.Session());
+            } else {
+                host.Set(start + c.added, host.Session());
+            }
+            ASSERT_TRUE(program.session.ReadNewText(program.follower));
+            EXPECT_EQ(program.follower.AllLines(), chatlink::SplitChatLines(WholeText(path)));
+            EXPECT_EQ(program.follower.Text(), WholeText(path));
+            EXPECT_EQ(program.follower.generation() == firstRead, c.appended);
+            EXPECT_EQ(program.follower.session().isEmpty(), !c.followed);
+
+            // A line more: the lines are still exactly those of the whole text.
+            host.Set(host.Text() + "\r\nDee: later", host.Session());
+            ASSERT_TRUE(program.session.ReadNewText(program.follower));
+            EXPECT_EQ(program.follower.AllLines(), chatlink::SplitChatLines(WholeText(path)));
+        }
+    }
+}
+
+TEST(FollowLink, TheClientAnswersFromTheHeldBytesOnlyWhereALineEnds) {
+    const QByteArray text = "Ann: a\r\nBob: b\r\nCy: c";
+    const struct {
+        const char* what;
+        QByteArray session;
+        qint64 held;
+        qint64 from;  // 0: the whole text
+    } cases[] = {
+        {"at a CR LF", "s", 6, 6},
+        {"at the second CR LF", "s", 14, 14},
+        {"at the end", "s", text.size(), text.size()},
+        {"nothing held", "s", 0, 0},
+        {"inside a line", "s", 3, 0},
+        {"between CR and LF", "s", 7, 0},
+        {"past the end", "s", text.size() + 1, 0},
+        {"another session", "t", 6, 0},
+        {"no session", "", 6, 0},
+    };
+    for (const qsizetype pieceBytes : {0, 1, 3, 7}) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("link"));
         Host host;
-        host.Set(start, "first");
-        auto server = std::make_unique<ServerThread>(host, path);
-        ASSERT_TRUE(server->listening());
-        Program program(path);
-        ASSERT_TRUE(program.session.ReadNewText(program.follower));
-        EXPECT_EQ(program.follower.AllLines(), chatlink::SplitChatLines(WholeText(path)));
-        EXPECT_EQ(program.follower.session(), QByteArray("first"));
-        EXPECT_EQ(program.follower.heldBytes(), start.size());
-        const quint64 firstRead = program.follower.generation();
-
-        if (c.restart) {
-            server.reset();
-            host.Set(start + c.added, "second");
-            server = std::make_unique<ServerThread>(host, path);
-            ASSERT_TRUE(server->listening());
-        } else if (!c.replace.isEmpty()) {
-            host.Set(c.replace, host.Session());
-        } else {
-            host.Set(start + c.added, host.Session());
+        host.SetPieceBytes(pieceBytes);
+        host.Set(text, "s");
+        ServerThread server(host, path);
+        ASSERT_TRUE(server.listening());
+        chatlink::SocketLink link(path);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(pieceBytes);
+            chatlink::NewText update;
+            ASSERT_EQ(link.LinkGetNewText(kTitle, c.session, c.held, &update), chatlink::kLinkSent);
+            EXPECT_EQ(update.session, QByteArray("s"));
+            EXPECT_EQ(update.from, c.from);
+            EXPECT_EQ(update.text, QString::fromUtf8(text.sliced(c.from)));
+            EXPECT_EQ(update.bytes, text.size() - c.from);
         }
-        ASSERT_TRUE(program.session.ReadNewText(program.follower));
-        EXPECT_EQ(program.follower.AllLines(), chatlink::SplitChatLines(WholeText(path)));
-        EXPECT_EQ(program.follower.Text(), WholeText(path));
-        EXPECT_EQ(program.follower.generation() == firstRead, c.appended);
-        EXPECT_EQ(program.follower.session().isEmpty(), !c.followed);
-
-        // A line more: the lines are still exactly those of the whole text.
-        host.Set(host.Text() + "\r\nDee: later", host.Session());
-        ASSERT_TRUE(program.session.ReadNewText(program.follower));
-        EXPECT_EQ(program.follower.AllLines(), chatlink::SplitChatLines(WholeText(path)));
     }
 }
 

@@ -36,24 +36,49 @@ const Case kCases[] = {
     {"the five holes of the code page", "\x81\x8d\x8f\x90\x9d",
      QString::fromUtf16(u"\u0081\u008d\u008f\u0090\u009d")},
     {"empty", "", QString()},
+    {"long ASCII runs around line ends and characters",
+     "Bob: line 0000001 of chatter in the locale\r\nKim: \xc2\xa0Velmora\xc2\xa0"
+     "dealer here\r\n"
+     "\r\nx\ry\nz\r\r\nESP from Kim: DEAL1205334007 and a few more words\n",
+     U("Bob: line 0000001 of chatter in the locale\r\nKim: \u00a0Velmora\u00a0dealer here\r\n"
+       "\r\nx\ry\nz\r\r\nESP from Kim: DEAL1205334007 and a few more words\n")},
+    {"a long line found invalid late",
+     "0123456789abcdef0123456789\xe2\x82\xac\xff 0123456789abcdef\r\nok",
+     U("0123456789abcdef0123456789\u00e2\u201a\u00ac\u00ff 0123456789abcdef\r\nok")},
 };
+
+// Where each line of a decoded text begins: 0, then after each CR, or after the LF of a CR LF.
+std::vector<qsizetype> LineStartsOf(const QString& text) {
+    std::vector<qsizetype> starts{0};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r') {
+            starts.push_back(i + 1 < text.size() && text[i + 1] == u'\n' ? i + 2 : i + 1);
+        }
+    }
+    return starts;
+}
 
 TEST(LineTextDecoderTest, TheSameTextHoweverTheBytesAreSplit) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DecodeTextLine(c.bytes), c.text);
         // In two pieces, at every byte position; and one byte at a time.
+        // The line starts noted on the way are those of the text, however it was split.
         for (qsizetype cut = 0; cut <= c.bytes.size(); ++cut) {
             LineTextDecoder decoder;
+            decoder.NoteLineStarts();
             decoder.Feed(QByteArrayView(c.bytes).first(cut));
             decoder.Feed(QByteArrayView(c.bytes).sliced(cut));
             EXPECT_EQ(decoder.Finish(), c.text) << "cut at " << cut;
+            EXPECT_EQ(decoder.TakeLineStarts(), LineStartsOf(c.text)) << "cut at " << cut;
         }
         LineTextDecoder bytewise;
+        bytewise.NoteLineStarts();
         for (char b : c.bytes) {
             bytewise.Feed(QByteArrayView(&b, 1));
         }
         EXPECT_EQ(bytewise.Finish(), c.text);
+        EXPECT_EQ(bytewise.TakeLineStarts(), LineStartsOf(c.text));
     }
 }
 
@@ -69,6 +94,23 @@ TEST(LineTextDecoderTest, StartsOverAfterFinishAndReusesTheRoomGiven) {
     const QString text = reuse.Finish();
     EXPECT_EQ(text, U("abc"));
     EXPECT_GE(text.capacity(), 500);
+    EXPECT_TRUE(reuse.TakeLineStarts().empty());  // not asked for
+}
+
+TEST(LineTextDecoderTest, ATextOfManyMegabytesGrowsItsRoomAndKeepsEveryCharacter) {
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < (12 << 20); ++i) {
+        bytes += "Ann: line " + QByteArray::number(i) + " caf\xc3\xa9 \xf0\x9f\x82\xa1\r\n";
+    }
+    LineTextDecoder decoder;
+    decoder.NoteLineStarts();
+    for (qsizetype at = 0; at < bytes.size(); at += 4093) {
+        decoder.Feed(
+            QByteArrayView(bytes).sliced(at, std::min<qsizetype>(4093, bytes.size() - at)));
+    }
+    const QString text = decoder.Finish();
+    EXPECT_EQ(text, QString::fromUtf8(bytes));
+    EXPECT_EQ(decoder.TakeLineStarts(), LineStartsOf(text));
 }
 
 }  // namespace
