@@ -167,10 +167,15 @@ void TurnAlert::SetEnabled(bool on) {
 }
 
 void TurnAlert::CheckNow() {
+    Check(true);
+}
+
+void TurnAlert::Check(bool read) {
     if (!enabled_ || (busy_ && busy_())) {
         return;
     }
-    const QStringList lines = watch_->NewLines();
+    clickReadsSeen_ = game_.ClickReads();
+    const QStringList lines = read ? watch_->NewLines() : watch_->HeldLines();
     if (lines.isEmpty()) {
         return;
     }
@@ -191,9 +196,10 @@ void TurnAlert::CheckNow() {
 
 void TurnAlert::AfterHandler(void (game::Game::*handler)()) {
     // Lines that came since the last read belong before this click: a message that the click
-    // has just taken must not be marked afterwards.
+    // has just taken must not be marked afterwards. A click that read the chat brought them
+    // already; one that did not (Discard, Fold, ...) has them read now.
     if (readTimer_.isActive()) {
-        CheckNow();
+        Check(game_.ClickReads() == clickReadsSeen_);
     }
     for (const TurnButton& b : kTurnButtons) {
         if (b.handler == handler) {
