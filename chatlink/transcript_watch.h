@@ -41,10 +41,10 @@ private:
 
     const TranscriptFollower& follower_;
     std::function<bool()> read_;
-    quint64 generation_ = 0;    // the follower's text the counts below are of; 0: none yet
-    qsizetype handed_ = 0;      // how many of its lines were handed over
-    size_t fingerprint_ = 0;    // of the lines handed over but the last
-    QString lastHanded_;        // the last line handed over
+    quint64 generation_ = 0;  // the follower's text the counts below are of; 0: none yet
+    qsizetype handed_ = 0;    // how many of its lines were handed over
+    size_t fingerprint_ = 0;  // of the lines handed over but the last
+    QString lastHanded_;      // the last line handed over
 };
 
 }  // namespace chatlink

@@ -4,8 +4,8 @@
 #include "table/shuffle.h"
 
 #include <random>
-#include <utility>
 #include <span>
+#include <utility>
 
 namespace game {
 

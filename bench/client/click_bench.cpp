@@ -3,7 +3,10 @@
 // spool file, the search and the drawing (into the recording card library). Beside them, in the
 // same run, the floors: the same bytes over a bare socket, and a memchr pass over them.
 //
-//   ClickAfterNewLines: a click when 50 lines arrived since the one before.
+//   ClickAfterNewLines: a click when 50 lines arrived since the one before. As in the window,
+//                       the spool file is written once the click is over, outside the timing;
+//                       the counter spool_us is that write's mean time.
+//   ...SpoolInClick:    the same with the spool file written inside the click.
 //   FirstClick:         the first click of a program (the whole transcript comes once).
 //   BareTransfer50:     50 lines' bytes asked for and answered over a bare, open socket.
 //   BareTransferWhole:  the whole transcript over a bare socket (a connection each time).
@@ -19,14 +22,19 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -146,8 +154,10 @@ private:
 };
 
 // The program: its real SocketLink, the game with its spool file, a recording card library.
+// With `spoolLater`, the spool file is written when RunLater is called, as the window does it
+// once a click has been drawn.
 struct Program {
-    explicit Program(const QString& path, const QString& spool)
+    explicit Program(const QString& path, const QString& spool, bool spoolLater = false)
         : link(path, std::chrono::seconds(30)),
           session(link, QStringLiteral("Rodir Edozaz"),
                   {[this](const QString& text) { game->OnAllText(text); }, {}, {}}) {
@@ -156,12 +166,22 @@ struct Program {
         game::Game::Environment env;
         env.monotonicSeconds = [t = 0.0]() mutable { return t += 1.0; };
         env.sleepSeconds = [](double) {};
+        if (spoolLater) {
+            env.later = [this](std::function<void()> work) { later.push_back(std::move(work)); };
+        }
         game = std::make_unique<game::Game>(cards, session, env);
         game->StartUp();
         game->SetSpoolPath(spool);
         game->controls.HostName = kHost;
     }
     bool Dealt() const { return game->state.Hand[1] == 12 && game->state.Hand[5] == 7; }
+    void RunLater() {
+        for (auto& work : std::exchange(later, {})) {
+            work();
+        }
+    }
+
+    std::vector<std::function<void()>> later;
 
     chatlink::SocketLink link;
     testing_support::RecordingCardLibrary cards;
@@ -170,11 +190,11 @@ struct Program {
 };
 
 struct Setup {
-    explicit Setup(int lines)
+    explicit Setup(int lines, bool spoolLater = false)
         : host(Transcript(lines)),
           path(dir.filePath(QStringLiteral("link"))),
           server(host, path),
-          program(path, dir.filePath(QStringLiteral("temp.tmp"))) {}
+          program(path, dir.filePath(QStringLiteral("temp.tmp")), spoolLater) {}
     QTemporaryDir dir;
     GrowingHost host;
     QString path;
@@ -193,15 +213,33 @@ void Click(Program& p, Button button) {
     p.cards.calls.clear();
 }
 
-void ClickAfterNewLines(benchmark::State& state, Button button) {
-    Setup s(int(state.range(0)));
+void ClickAfterNewLines(benchmark::State& state, Button button, bool spoolLater = true) {
+    Setup s(int(state.range(0)), spoolLater);
     Click(s.program, Button::GetCards);  // the whole text comes once, before
     s.program.game->WaitForSpool();      // and is written to the spool file off the click
+    std::chrono::nanoseconds spool{0};
     for (auto _ : state) {
         state.PauseTiming();
         s.host.Add(NewLines());
         state.ResumeTiming();
         Click(s.program, button);
+        if (spoolLater) {
+            state.PauseTiming();
+            const auto start = std::chrono::steady_clock::now();
+            s.program.RunLater();
+            spool += std::chrono::steady_clock::now() - start;
+            state.ResumeTiming();
+        }
+    }
+    if (spoolLater) {
+        state.counters["spool_us"] =
+            std::chrono::duration<double, std::micro>(spool).count() / double(state.iterations());
+    }
+    s.program.game->WaitForSpool();
+    if (s.program.game->SpoolError() != QString() ||
+        QFileInfo(s.dir.filePath(QStringLiteral("temp.tmp"))).size() !=
+            s.host.TranscriptText().size() + 2) {
+        state.SkipWithError("the spool file does not hold the transcript");
     }
     if (button == Button::GetCards && !s.program.Dealt()) {
         state.SkipWithError("the deal was not found");
@@ -216,6 +254,9 @@ void GetCardsAfterNewLines(benchmark::State& state) {
 }
 void RegisterAfterNewLines(benchmark::State& state) {
     ClickAfterNewLines(state, Button::Register);
+}
+void GetCardsAfterNewLinesSpoolInClick(benchmark::State& state) {
+    ClickAfterNewLines(state, Button::GetCards, false);
 }
 
 void FirstClick(benchmark::State& state, Button button) {
@@ -381,6 +422,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 // timed until a minimum: 300 clicks add 15 000 lines.
 BENCHMARK(GetCardsAfterNewLines)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(RegisterAfterNewLines)->Apply(Sizes)->Iterations(300)->Repetitions(3);
+BENCHMARK(GetCardsAfterNewLinesSpoolInClick)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(BareTransfer50)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(GetCardsFirstClick)->Apply(Sizes)->Repetitions(3);
 BENCHMARK(RegisterFirstClick)->Apply(Sizes)->Repetitions(3);

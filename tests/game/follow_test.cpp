@@ -229,17 +229,16 @@ TEST(FollowWatch, HandsOverEachLineOnceWhateverReadBroughtIt) {
         {"nothing new", {}, {}},
         {"two lines added", add({"c", "d"}), {"c", "d"}},
         {"lines a click read", add({"e"}), {"e"}, true},
-        {"the client cannot be read", both([](Follow& f) { f.link.down = true; }, add({"f"})),
-         {}},
+        {"the client cannot be read", both([](Follow& f) { f.link.down = true; }, add({"f"})), {}},
         {"read again: nothing was lost", [](Follow& f) { f.link.down = false; }, {"f"}},
         {"an answer that does not fit: the whole text read anew",
-         both(add({"g"}),
-              [](Follow& f) {
-                  f.link.faults.push_back([](chatlink::NewText& a) { a.from += 7; });
-              }),
+         both(
+             add({"g"}),
+             [](Follow& f) { f.link.faults.push_back([](chatlink::NewText& a) { a.from += 7; }); }),
          {"g"}},
         {"a client without the read of new text",
-         both([](Follow& f) { f.link.wholeTextOnly = true; }, add({"h"})), {"h"}},
+         both([](Follow& f) { f.link.wholeTextOnly = true; }, add({"h"})),
+         {"h"}},
         {"nothing new in the whole text", {}, {}},
         {"its last line grew", [](Follow& f) { f.link.transcript += "i"; }, {"hi"}},
         {"the client restarted with a transcript of its own",
@@ -249,8 +248,8 @@ TEST(FollowWatch, HandsOverEachLineOnceWhateverReadBroughtIt) {
              f.link.transcript = QStringLiteral("x\r\ny");
          },
          {"x", "y"}},
-        {"another session over the same lines", both([](Follow& f) { f.link.session = "three"; },
-                                                     add({"z"})),
+        {"another session over the same lines",
+         both([](Follow& f) { f.link.session = "three"; }, add({"z"})),
          {"z"}},
         {"a line before the last changed",
          [](Follow& f) {
@@ -395,8 +394,7 @@ TEST_F(FollowSpool, WatchingBetweenClicksLeavesTheClicksAndTheFileAsTheyWere) {
 
     // The client starts again between two reads of the watch: a new transcript.
     link_.session = "restarted";
-    link_.transcript.clear();
-    link_.AddLine(Banner(QStringLiteral("Kim")));
+    link_.transcript = Banner(QStringLiteral("Kim"));
     EXPECT_EQ(watch.NewLines(), QStringList{Banner(QStringLiteral("Kim"))});
     link_.AddLine(QStringLiteral("Kim: Player 1 - Cy"));
     EXPECT_EQ(watch.NewLines(), QStringList{QStringLiteral("Kim: Player 1 - Cy")});
