@@ -182,6 +182,9 @@ void TurnAlert::Check(bool read) {
     const QString& host = board_.dealer().isEmpty() ? game_.controls.HostName : board_.dealer();
     const std::vector<game::TurnCue> cues =
         game::RecogniseTurns(lines, host, game_.state.DealerMarker);
+    if (cues.empty() && !firstRead_) {
+        return;  // chatter: nothing to mark, nothing to draw again
+    }
     const std::vector<game::Turn> raised = board_.Take(cues, now_());
     if (std::exchange(firstRead_, false)) {
         // What was said before the program began to watch: the buttons it calls for are
