@@ -175,22 +175,32 @@ void TurnAlert::Check(bool read) {
         return;
     }
     clickReadsSeen_ = game_.ClickReads();
-    const QStringList lines = read ? watch_->NewLines() : watch_->HeldLines();
+    // A long transcript comes in pieces, so its lines are never all made strings at once.
+    constexpr qsizetype kPiece = 4096;
+    QStringList lines = read ? watch_->NewLines(kPiece) : watch_->HeldLines(kPiece);
     if (lines.isEmpty()) {
         return;
     }
-    const QString& host = board_.dealer().isEmpty() ? game_.controls.HostName : board_.dealer();
-    const std::vector<game::TurnCue> cues =
-        game::RecogniseTurns(lines, host, game_.state.DealerMarker);
-    if (cues.empty() && !firstRead_) {
+    const bool first = std::exchange(firstRead_, false);
+    bool changed = first;
+    bool raised = false;
+    for (; !lines.isEmpty(); lines = watch_->HeldLines(kPiece)) {
+        const QString& host = board_.dealer().isEmpty() ? game_.controls.HostName : board_.dealer();
+        const std::vector<game::TurnCue> cues =
+            game::RecogniseTurns(lines, host, game_.state.DealerMarker);
+        if (!cues.empty()) {
+            changed = true;
+            raised = !board_.Take(cues, now_()).empty() || raised;
+        }
+    }
+    if (!changed) {
         return;  // chatter: nothing to mark, nothing to draw again
     }
-    const std::vector<game::Turn> raised = board_.Take(cues, now_());
-    if (std::exchange(firstRead_, false)) {
+    if (first) {
         // What was said before the program began to watch: the buttons it calls for are
         // marked, but its time limit is long announced and nobody is called.
         board_.StopLimit();
-    } else if (!raised.empty() && !window_->isActiveWindow()) {
+    } else if (raised && !window_->isActiveWindow()) {
         ++attentionRequests_;
         QApplication::alert(window_);
     }

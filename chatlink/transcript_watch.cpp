@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QHashSeed>
 
+#include <algorithm>
 #include <utility>
 
 namespace chatlink {
@@ -19,24 +20,24 @@ size_t Seed() {
 FollowerWatch::FollowerWatch(const TranscriptFollower& follower, std::function<bool()> read)
     : follower_(follower), read_(std::move(read)), fingerprint_(Seed()) {}
 
-QStringList FollowerWatch::NewLines() {
+QStringList FollowerWatch::NewLines(qsizetype most) {
     // A failed read hands over what earlier reads brought and loses nothing.
     if (read_) {
         read_();
     }
-    return HeldLines();
+    return HeldLines(most);
 }
 
-void FollowerWatch::Cover(const ChatLines& lines, qsizetype from) {
-    const qsizetype last = lines.size() - 1;
+void FollowerWatch::Cover(const ChatLines& lines, qsizetype from, qsizetype end) {
+    const qsizetype last = end - 1;
     for (qsizetype i = from; i < last; ++i) {
         fingerprint_ = qHash(lines[i], fingerprint_);
     }
     lastHanded_ = lines[last];
 }
 
-QStringList FollowerWatch::HeldLines() {
-    if (!follower_.HasRead()) {
+QStringList FollowerWatch::HeldLines(qsizetype most) {
+    if (!follower_.HasRead() || most <= 0) {
         return {};  // the follower holds no chat yet, only its placeholder
     }
     const ChatLines lines = follower_.AllLines();
@@ -48,7 +49,6 @@ QStringList FollowerWatch::HeldLines() {
         if (from == count) {
             return {};
         }
-        Cover(lines, handed_ - 1);
     } else {
         // A text read anew: what it begins with may have been handed over already.
         bool known = false;
@@ -70,17 +70,18 @@ QStringList FollowerWatch::HeldLines() {
             }
         }
         generation_ = follower_.generation();
-        if (known) {
-            Cover(lines, handed_ - 1);
-        } else {
+        if (!known) {
             fingerprint_ = Seed();
-            Cover(lines, 0);
+            handed_ = 0;
         }
     }
-    handed_ = count;
+    // Hands over lines [from, end); the fingerprint then covers the lines before end - 1.
+    const qsizetype end = from + std::min(most, count - from);
+    Cover(lines, std::max<qsizetype>(handed_ - 1, 0), end);
+    handed_ = end;
     QStringList fresh;
-    fresh.reserve(count - from);
-    for (qsizetype i = from; i < count; ++i) {
+    fresh.reserve(end - from);
+    for (qsizetype i = from; i < end; ++i) {
         fresh.append(lines[i]);
     }
     return fresh;

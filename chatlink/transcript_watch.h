@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 
 namespace chatlink {
 
@@ -15,10 +16,13 @@ class TranscriptWatch {
 public:
     virtual ~TranscriptWatch() = default;
     // Reads the chat, then hands over the lines that arrived since the last call, oldest first;
-    // the first call hands over the whole transcript. Empty when nothing arrived.
-    virtual QStringList NewLines() = 0;
+    // the first call hands over the whole transcript. Empty when nothing arrived. At most `most`
+    // lines are handed over; the rest wait for the next call.
+    virtual QStringList NewLines(qsizetype most = kAll) = 0;
     // The same without reading: the lines someone else's read brought that were not handed over.
-    virtual QStringList HeldLines() = 0;
+    virtual QStringList HeldLines(qsizetype most = kAll) = 0;
+
+    static constexpr qsizetype kAll = std::numeric_limits<qsizetype>::max();
 };
 
 // A watch over the follower the game's clicks read through, so watching keeps no second copy
@@ -32,12 +36,12 @@ public:
     // `read` brings `follower` up to date; false when the client could not be read.
     FollowerWatch(const TranscriptFollower& follower, std::function<bool()> read);
 
-    QStringList NewLines() override;
-    QStringList HeldLines() override;
+    QStringList NewLines(qsizetype most = kAll) override;
+    QStringList HeldLines(qsizetype most = kAll) override;
 
 private:
-    // Extends the fingerprint from line `from` to all but the last of `lines`.
-    void Cover(const ChatLines& lines, qsizetype from);
+    // Extends the fingerprint from line `from` to all lines before `end` but the last of them.
+    void Cover(const ChatLines& lines, qsizetype from, qsizetype end);
 
     const TranscriptFollower& follower_;
     std::function<bool()> read_;

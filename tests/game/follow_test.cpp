@@ -276,6 +276,28 @@ TEST(FollowWatch, HandsOverEachLineOnceWhateverReadBroughtIt) {
     }
 }
 
+// A long transcript is handed over a piece at a time, so its lines are never all strings at
+// once; the pieces join into the lines, each once, even when the text is read anew meanwhile.
+TEST(FollowWatch, ALongTranscriptComesInPiecesEachLineOnce) {
+    Follow f;
+    for (int i = 0; i < 7; ++i) {
+        f.link.AddLine(QStringLiteral("Bob: %1").arg(i));
+    }
+    chatlink::FollowerWatch watch(f.follower, [&f] { return f.Read(); });
+    QStringList got = watch.NewLines(4);
+    EXPECT_EQ(got.size(), 4);
+    got += watch.HeldLines(4);
+    f.link.session = "restarted over the same lines";
+    f.link.AddLine(QStringLiteral("Bob: last"));
+    ASSERT_TRUE(f.Read());
+    for (QStringList piece; !(piece = watch.HeldLines(4)).isEmpty();) {
+        EXPECT_LE(piece.size(), 4);
+        got += piece;
+    }
+    EXPECT_EQ(got, f.WholeLines());
+    EXPECT_EQ(watch.NewLines(), QStringList{});
+}
+
 TEST(FollowWatch, HandsOverNothingBeforeTheChatWasRead) {
     Follow f;
     f.link.down = true;
