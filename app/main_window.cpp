@@ -49,6 +49,32 @@ public:
     }
 };
 
+// Runs work once the events already waiting, the repaints of a click among them, are done.
+class LaterRunner : public QObject {
+public:
+    using QObject::QObject;
+
+    void Post(std::function<void()> work) {
+        QCoreApplication::postEvent(this, new Work(std::move(work)), Qt::LowEventPriority);
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != kWorkEvent) {
+            return QObject::event(e);
+        }
+        static_cast<Work*>(e)->work();
+        return true;
+    }
+
+private:
+    static inline const QEvent::Type kWorkEvent = QEvent::Type(QEvent::registerEventType());
+    struct Work : QEvent {
+        explicit Work(std::function<void()> w) : QEvent(kWorkEvent), work(std::move(w)) {}
+        std::function<void()> work;
+    };
+};
+
 }  // namespace
 
 void PauseRepainting(std::chrono::milliseconds howLong) {
@@ -78,13 +104,7 @@ RodirEdozaz::RodirEdozaz(Parts parts)
     setFixedSize(Tw(kDesignedWidth), Tw(kDesignedHeight));
 
     chatlink::LinkSession::Hooks hooks;
-    hooks.onAllText = [this](const QString& text) {
-        if (watchSink_) {
-            watchSink_(text);
-        } else {
-            game_->OnAllText(text);
-        }
-    };
+    hooks.onAllText = [this](const QString& text) { game_->OnAllText(text); };
     hooks.reportSendFailure = [this](const QString& why) {
         const QString message = QStringLiteral("Your move did not reach the dealer: %1.").arg(why);
         // One box per click, however many of its sends failed for the same reason.
@@ -97,7 +117,15 @@ RodirEdozaz::RodirEdozaz(Parts parts)
     };
     hooks.pause = parts_.pause;
     session_ = std::make_unique<chatlink::LinkSession>(*parts_.link, kApplicationTitle, hooks);
-    game_ = std::make_unique<game::Game>(*parts_.cards, *session_, parts_.environment);
+    game::Game::Environment environment = parts_.environment;
+    if (!environment.later) {
+        // The spool file is written after the click has been drawn. The runner is the window's
+        // child, so work still waiting when the window goes is dropped: the game does it as
+        // it goes.
+        auto* runner = new LaterRunner(this);
+        environment.later = [runner](std::function<void()> work) { runner->Post(std::move(work)); };
+    }
+    game_ = std::make_unique<game::Game>(*parts_.cards, *session_, environment);
 
     if (parts_.surface) {
         parts_.surface->SetChangedHandler([this](const QRect& r) {
@@ -114,9 +142,10 @@ RodirEdozaz::RodirEdozaz(Parts parts)
     aids_ = std::make_unique<TableAids>(this, *game_);
     reader_ = new TableReader(this, *game_, aids_->watch());
     playSettings_ = PlaySettings::Read(PlaySettings::DefaultPath());
-    alert_ = new TurnAlert(this, *game_, std::make_unique<chatlink::WholeTextWatch>([this] {
-                               return ReadChatForWatch();
-                           }),
+    // The alert reads through the game's own follower: between clicks, never during one.
+    alert_ = new TurnAlert(this, *game_,
+                           std::make_unique<chatlink::FollowerWatch>(
+                               game_->transcript(), [this] { return game_->FollowChat(); }),
                            [this] { return inHandler_ || game_->ShuffleRunning(); });
     alert_->SetEnabled(playSettings_.turnAlert);
     keyboard_ = new KeyboardPlay(this, playSettings_, PlaySettings::DefaultPath());
@@ -275,14 +304,6 @@ void RodirEdozaz::StartUp() {
     ApplyStayOnTop(true);
     ShowControls();
     alert_->Start(parts_.watchEvery);
-}
-
-std::optional<QString> RodirEdozaz::ReadChatForWatch() {
-    std::optional<QString> text;
-    watchSink_ = [&text](const QString& t) { text = t; };
-    session_->GetAllText();
-    watchSink_ = {};
-    return text;
 }
 
 void RodirEdozaz::AfterMove(void (game::Game::*handler)()) {

@@ -127,8 +127,6 @@ private:
     void SwallowQueuedInput();
     void ShowPendingMessages();
     void AfterMove(void (game::Game::*handler)());
-    // The whole chat text for the turn alert, without touching the game's copy of it.
-    std::optional<QString> ReadChatForWatch();
 
     Parts parts_;
     std::unique_ptr<chatlink::LinkSession> session_;
@@ -139,7 +137,6 @@ private:
     TableReader* reader_ = nullptr;
     TurnAlert* alert_ = nullptr;
     KeyboardPlay* keyboard_ = nullptr;
-    std::function<void(const QString&)> watchSink_;
     bool inHandler_ = false;
     bool shutDown_ = false;
     QStringList pendingMessages_;

@@ -167,22 +167,40 @@ void TurnAlert::SetEnabled(bool on) {
 }
 
 void TurnAlert::CheckNow() {
+    Check(true);
+}
+
+void TurnAlert::Check(bool read) {
     if (!enabled_ || (busy_ && busy_())) {
         return;
     }
-    const QStringList lines = watch_->NewLines();
+    clickReadsSeen_ = game_.ClickReads();
+    // A long transcript comes in pieces, so its lines are never all made strings at once.
+    constexpr qsizetype kPiece = 4096;
+    QStringList lines = read ? watch_->NewLines(kPiece) : watch_->HeldLines(kPiece);
     if (lines.isEmpty()) {
         return;
     }
-    const QString& host = board_.dealer().isEmpty() ? game_.controls.HostName : board_.dealer();
-    const std::vector<game::TurnCue> cues =
-        game::RecogniseTurns(lines, host, game_.state.DealerMarker);
-    const std::vector<game::Turn> raised = board_.Take(cues, now_());
-    if (std::exchange(firstRead_, false)) {
+    const bool first = std::exchange(firstRead_, false);
+    bool changed = first;
+    bool raised = false;
+    for (; !lines.isEmpty(); lines = watch_->HeldLines(kPiece)) {
+        const QString& host = board_.dealer().isEmpty() ? game_.controls.HostName : board_.dealer();
+        const std::vector<game::TurnCue> cues =
+            game::RecogniseTurns(lines, host, game_.state.DealerMarker);
+        if (!cues.empty()) {
+            changed = true;
+            raised = !board_.Take(cues, now_()).empty() || raised;
+        }
+    }
+    if (!changed) {
+        return;  // chatter: nothing to mark, nothing to draw again
+    }
+    if (first) {
         // What was said before the program began to watch: the buttons it calls for are
         // marked, but its time limit is long announced and nobody is called.
         board_.StopLimit();
-    } else if (!raised.empty() && !window_->isActiveWindow()) {
+    } else if (raised && !window_->isActiveWindow()) {
         ++attentionRequests_;
         QApplication::alert(window_);
     }
@@ -191,9 +209,10 @@ void TurnAlert::CheckNow() {
 
 void TurnAlert::AfterHandler(void (game::Game::*handler)()) {
     // Lines that came since the last read belong before this click: a message that the click
-    // has just taken must not be marked afterwards.
+    // has just taken must not be marked afterwards. A click that read the chat brought them
+    // already; one that did not (Discard, Fold, ...) has them read now.
     if (readTimer_.isActive()) {
-        CheckNow();
+        Check(game_.ClickReads() == clickReadsSeen_);
     }
     for (const TurnButton& b : kTurnButtons) {
         if (b.handler == handler) {

@@ -37,7 +37,8 @@ public:
     void SetEnabled(bool on);
     bool enabled() const { return enabled_; }
 
-    // Reads the lines that came since the last read and marks what they call for.
+    // Reads the lines that came since the last read and marks what they call for. Skipped while
+    // `busy`.
     void CheckNow();
     // After a game button's handler has run: its mark goes.
     void AfterHandler(void (game::Game::*handler)());
@@ -57,6 +58,8 @@ public:
     QWidget* countdown() const;
 
 private:
+    // Hands the lines that came to the board: read from the chat, or only those a click read.
+    void Check(bool read);
     void Tick();
     void UpdateCountdownTimer();
 
@@ -73,6 +76,7 @@ private:
     std::chrono::milliseconds every_{0};
     bool enabled_ = true;
     bool firstRead_ = true;
+    quint64 clickReadsSeen_ = 0;  // the game's click reads counted at the last check
     int attentionRequests_ = 0;
 };
 

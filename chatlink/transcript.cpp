@@ -224,12 +224,14 @@ bool SpoolFile::Update(const TranscriptFollower& transcript, QString* error) {
     chars_ = text.size();
     generation_ = transcript.generation();
     if (text.size() > kBackgroundBytes) {
+        writing_.store(true, std::memory_order_release);
         writer_ = std::thread([this, text, path = path_] {
             writerOk_ = ReplaceInPieces(path, text, &writerError_);
             struct stat st {};
             bytes_ = writerOk_ && ::lstat(QFile::encodeName(path).constData(), &st) == 0
                          ? qint64(st.st_size)
                          : -1;
+            writing_.store(false, std::memory_order_release);
         });
         return true;
     }

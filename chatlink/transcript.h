@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <atomic>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -45,7 +46,9 @@ class TranscriptFollower;
 
 // The spool file kept in step with a followed transcript: lines that were added are appended;
 // the file is written whole only for a text read anew, or when it is not as this program left
-// it (gone, replaced, changed in size, a symbolic link).
+// it (gone, replaced, changed in size, a symbolic link). The file keeps its own mark of how much
+// of which text it holds, so the transcript may be read further between updates: the next update
+// appends everything after that mark.
 class SpoolFile {
 public:
     explicit SpoolFile(QString path = QString()) : path_(std::move(path)) {}
@@ -63,6 +66,8 @@ public:
     bool Update(const TranscriptFollower& transcript, QString* error = nullptr);
     // Waits for a whole text being written; done before the text it copies from grows.
     void Wait();
+    // True while a whole text is being written off the click.
+    bool Writing() const { return writing_.load(std::memory_order_acquire); }
 
     static constexpr qsizetype kBackgroundBytes = 4 << 20;
 
@@ -74,6 +79,7 @@ private:
     qint64 bytes_ = 0;        // the file's size as written
     qsizetype chars_ = 0;     // how much of the text the file holds, in characters
     std::thread writer_;
+    std::atomic<bool> writing_{false};
     bool writerOk_ = true;
     QString writerError_;
 };

@@ -121,6 +121,8 @@ public:
     qsizetype appendedFrom() const { return appendedFrom_; }
     QStringView view() const { return kept_->text; }
     const QString& text() const { return kept_->text; }
+    // False while only the text the follower was made with is held: nothing was read yet.
+    bool HasRead() const { return generation_ > 1; }
 
 private:
     // `starts`: where the text's lines begin, when the link found them; else they are found here.

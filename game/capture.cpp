@@ -5,6 +5,7 @@
 
 #include <random>
 #include <span>
+#include <utility>
 
 namespace game {
 
@@ -14,14 +15,36 @@ void Game::OnAllText(const QString& text) {
 }
 
 void Game::FetchChatText() {
+    ++clickReads_;
     transcript_.SetMarker(state.DealerMarker);
-    spool_.Wait();  // a whole text still being written shares the text that is about to grow
+    // A write left for later by the click before is done first, so the file takes the lines in
+    // order; a whole text still being written shares the text that is about to grow.
+    FlushSpool();
+    spool_.Wait();
     link_.ReadNewText(transcript_);  // WorldText holds the whole chat text after this
     controls.WorldText = transcript_.Text();
     spoolError_.clear();
-    // A spool that cannot be written (read-only folder, full disk) does not stop the click: the
+    // Nothing in the click reads the spool file: it is written once the click is over. A spool
+    // that cannot be written (read-only folder, full disk) does not stop the click either: the
     // lines come from the text in memory.
-    spool_.Update(transcript_, &spoolError_);
+    if (!std::exchange(spoolDue_, true)) {
+        env_.later([this] { FlushSpool(); });
+    }
+}
+
+void Game::FlushSpool() {
+    if (std::exchange(spoolDue_, false)) {
+        spool_.Update(transcript_, &spoolError_);
+    }
+}
+
+bool Game::FollowChat() {
+    FlushSpool();  // the file holds what the last click read, not what watching reads on
+    if (spool_.Writing()) {
+        return false;
+    }
+    transcript_.SetMarker(state.DealerMarker);
+    return link_.ReadNewText(transcript_);
 }
 
 void Game::ReadChatLines() {

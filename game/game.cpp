@@ -51,6 +51,13 @@ Game::Game(table::CardLibrary& cards, chatlink::LinkSession& link, Environment e
     if (!env_.sleepSeconds) {
         env_.sleepSeconds = SleepSeconds;
     }
+    if (!env_.later) {
+        env_.later = [](const std::function<void()>& work) { work(); };
+    }
+}
+
+Game::~Game() {
+    FlushSpool();
 }
 
 void Game::StartUp() {

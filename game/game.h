@@ -29,11 +29,19 @@ public:
         // Waits about this long during a flash of the shuffle; may return early. The window may
         // pass one that repaints, but it must not handle clicks meanwhile (see ShuffleRunning).
         std::function<void(double seconds)> sleepSeconds;
+        // Runs work that need not hold up a click (bringing the spool file up to date) once the
+        // click is over and has been drawn. The work may also be run earlier, by the next read.
+        std::function<void(std::function<void()> work)> later;
         // Members left empty get the defaults: std::chrono::steady_clock, std::random_device
-        // (the clock when it has no entropy), std::this_thread::sleep_for.
+        // (the clock when it has no entropy), std::this_thread::sleep_for, running the work at
+        // once.
     };
 
     Game(table::CardLibrary& cards, chatlink::LinkSession& link, Environment environment = {});
+    // Brings the spool file up to date if that was left for later.
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
 
     SharedState state;
     Controls controls;
@@ -78,15 +86,33 @@ public:
     void ReadDealerLines();
     void FindDealer();
 
-    // The spool file that keeps a copy of the chat text on every read: "temp.tmp" in the current
+    // Reads what is new in the chat between clicks, for watching it: the text the clicks read
+    // grows, but WorldText, ChatList and the spool file stay as the last click left them. The
+    // spool file is brought up to date first if that was left for later. False when nothing
+    // was read: the client could not be read, or a whole text is still being written to the
+    // spool file (reading would make a second copy of it).
+    bool FollowChat();
+    // How many times a click has read the chat.
+    quint64 ClickReads() const { return clickReads_; }
+
+    // The spool file that keeps a copy of the chat text a click read: "temp.tmp" in the current
     // folder unless set; empty writes none. A spool that cannot be written changes nothing else.
-    // Lines read since the last read are appended; the file is written whole when the text was
-    // read anew.
-    void SetSpoolPath(const QString& path) { spool_.SetPath(path); }
+    // Lines read since the file was last written are appended; the file is written whole when
+    // the text was read anew. It is written once the click is over (see Environment::later).
+    void SetSpoolPath(const QString& path) {
+        FlushSpool();
+        spool_.SetPath(path);
+    }
     const QString& SpoolPath() const { return spool_.path(); }
-    // Waits until the spool file holds the text last read: a big text read anew is written off
-    // the click, on a thread of its own.
-    void WaitForSpool() { spool_.Wait(); }
+    // Waits until the spool file holds the text the last click read: a write left for later is
+    // done now, and a big text read anew is written on a thread of its own.
+    void WaitForSpool() {
+        FlushSpool();
+        spool_.Wait();
+    }
+    // Brings the spool file up to date with the text the last click read, if that was left for
+    // later; nothing otherwise.
+    void FlushSpool();
     // Why the last spool write failed; empty when it succeeded or none was written.
     const QString& SpoolError() const { return spoolError_; }
 
@@ -118,6 +144,8 @@ private:
     chatlink::TranscriptFollower transcript_{QStringLiteral("Text1")};
     chatlink::SpoolFile spool_{QStringLiteral("temp.tmp")};
     QString spoolError_;
+    bool spoolDue_ = false;  // the last click's text is not yet in the spool file
+    quint64 clickReads_ = 0;
     bool shuffling_ = false;
 };
 

@@ -3,8 +3,11 @@
 // spool file, the search and the drawing (into the recording card library). Beside them, in the
 // same run, the floors: the same bytes over a bare socket, and a memchr pass over them.
 //
-//   ClickAfterNewLines: a click when 50 lines arrived since the one before; NoSpool: the same
-//                       without a spool file, to tell the link's part from the spool's.
+//   ClickAfterNewLines: a click when 50 lines arrived since the one before. As in the window,
+//                       the spool file is written once the click is over, outside the timing;
+//                       the counter spool_us is that write's mean time.
+//   ...SpoolInClick:    the same with the spool file written inside the click.
+//   ...NoSpool:         the same without a spool file, to tell the link's part from the spool's.
 //   FirstClick:         the first click of a program (the whole transcript comes once).
 //   ...InMemory:        the same click with the link answered from memory, text decoded, no
 //                       spool: the click's own work, which no transfer can spare.
@@ -25,10 +28,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -173,11 +179,15 @@ private:
 };
 
 // The program: its real SocketLink, the game with its spool file, a recording card library.
+// With `spoolLater`, the spool file is written when RunLater is called, as the window does it
+// once a click has been drawn.
 struct Program {
     // An empty `spool`: no spool file is written.
-    Program(const QString& path, const QString& spool)
-        : Program(std::make_unique<chatlink::SocketLink>(path, std::chrono::seconds(30)), spool) {}
-    Program(std::unique_ptr<chatlink::ChatLink> chatLink, const QString& spool)
+    Program(const QString& path, const QString& spool, bool spoolLater = false)
+        : Program(std::make_unique<chatlink::SocketLink>(path, std::chrono::seconds(30)), spool,
+                  spoolLater) {}
+    Program(std::unique_ptr<chatlink::ChatLink> chatLink, const QString& spool,
+            bool spoolLater = false)
         : link(std::move(chatLink)),
           session(*link, QStringLiteral("Rodir Edozaz"),
                   {[this](const QString& text) { game->OnAllText(text); }, {}, {}}) {
@@ -186,12 +196,22 @@ struct Program {
         game::Game::Environment env;
         env.monotonicSeconds = [t = 0.0]() mutable { return t += 1.0; };
         env.sleepSeconds = [](double) {};
+        if (spoolLater) {
+            env.later = [this](std::function<void()> work) { later.push_back(std::move(work)); };
+        }
         game = std::make_unique<game::Game>(cards, session, env);
         game->StartUp();
         game->SetSpoolPath(spool);
         game->controls.HostName = kHost;
     }
     bool Dealt() const { return game->state.Hand[1] == 12 && game->state.Hand[5] == 7; }
+    void RunLater() {
+        for (auto& work : std::exchange(later, {})) {
+            work();
+        }
+    }
+
+    std::vector<std::function<void()>> later;
 
     std::unique_ptr<chatlink::ChatLink> link;
     testing_support::RecordingCardLibrary cards;
@@ -199,12 +219,16 @@ struct Program {
     std::unique_ptr<game::Game> game;
 };
 
+// Where a click's spool file is written, if at all.
+enum class Spool { None, InTheClick, AfterTheClick };
+
 struct Setup {
-    Setup(int lines, bool spool)
+    Setup(int lines, Spool spool)
         : host(Transcript(lines)),
           path(dir.filePath(QStringLiteral("link"))),
           server(host, path),
-          program(path, spool ? dir.filePath(QStringLiteral("temp.tmp")) : QString()) {}
+          program(path, spool == Spool::None ? QString() : dir.filePath(QStringLiteral("temp.tmp")),
+                  spool == Spool::AfterTheClick) {}
     QTemporaryDir dir;
     GrowingHost host;
     QString path;
@@ -271,15 +295,34 @@ void Click(Program& p, Button button) {
     p.cards.calls.clear();
 }
 
-void ClickAfterNewLines(benchmark::State& state, Button button, bool spool = true) {
-    Setup s(int(state.range(0)), spool);
+void ClickAfterNewLines(benchmark::State& state, Button button, Spool mode = Spool::AfterTheClick) {
+    Setup s(int(state.range(0)), mode);
+    const bool spoolLater = mode == Spool::AfterTheClick;
     Click(s.program, Button::GetCards);  // the whole text comes once, before
     s.program.game->WaitForSpool();      // and is written to the spool file off the click
+    std::chrono::nanoseconds spool{0};
     for (auto _ : state) {
         state.PauseTiming();
         s.host.Add(NewLines());
         state.ResumeTiming();
         Click(s.program, button);
+        if (spoolLater) {
+            state.PauseTiming();
+            const auto start = std::chrono::steady_clock::now();
+            s.program.RunLater();
+            spool += std::chrono::steady_clock::now() - start;
+            state.ResumeTiming();
+        }
+    }
+    if (spoolLater) {
+        state.counters["spool_us"] =
+            std::chrono::duration<double, std::micro>(spool).count() / double(state.iterations());
+    }
+    s.program.game->WaitForSpool();
+    if (mode != Spool::None && (s.program.game->SpoolError() != QString() ||
+                                QFileInfo(s.dir.filePath(QStringLiteral("temp.tmp"))).size() !=
+                                    s.host.TranscriptText().size() + 2)) {
+        state.SkipWithError("the spool file does not hold the transcript");
     }
     if (button == Button::GetCards && !s.program.Dealt()) {
         state.SkipWithError("the deal was not found");
@@ -297,7 +340,10 @@ void RegisterAfterNewLines(benchmark::State& state) {
 }
 // The same Get Cards click with no spool file: the link, the search and the drawing alone.
 void GetCardsAfterNewLinesNoSpool(benchmark::State& state) {
-    ClickAfterNewLines(state, Button::GetCards, false);
+    ClickAfterNewLines(state, Button::GetCards, Spool::None);
+}
+void GetCardsAfterNewLinesSpoolInClick(benchmark::State& state) {
+    ClickAfterNewLines(state, Button::GetCards, Spool::InTheClick);
 }
 
 // The Get Cards click after 50 new lines with the link answered from memory and no spool file.
@@ -500,6 +546,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 // timed until a minimum: 300 clicks add 15 000 lines.
 BENCHMARK(GetCardsAfterNewLines)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(RegisterAfterNewLines)->Apply(Sizes)->Iterations(300)->Repetitions(3);
+BENCHMARK(GetCardsAfterNewLinesSpoolInClick)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(GetCardsAfterNewLinesNoSpool)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(GetCardsAfterNewLinesInMemory)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(BareTransfer50)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3);

@@ -181,7 +181,7 @@ PlayerView ReadLikeThePlayerProgram(const QStringList& transcript) {
         {[&reader](const QString& text) { reader->OnAllText(text); }, {}, {}});
     double clock = 0;
     game::Game g(cards, session,
-                 {[&clock] { return clock += 0.004; }, [] { return 1u; }, [](double) {}});
+                 {[&clock] { return clock += 0.004; }, [] { return 1u; }, [](double) {}, {}});
     reader = &g;
     session.Start();
     g.SetSpoolPath(QString());

@@ -3,6 +3,7 @@
 // line. The link here is a double that can answer as a faulty chat client would.
 #include "chatlink/transcript.h"
 #include "chatlink/transcript_follower.h"
+#include "chatlink/transcript_watch.h"
 #include "game_script.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,12 @@ public:
 
     int LinkGetNewText(const QString&, const QByteArray& session, qint64 held,
                        chatlink::NewText* out) override {
+        if (down) {
+            return chatlink::kLinkNotConnected;
+        }
+        if (wholeTextOnly) {
+            return chatlink::kLinkBadRequest;  // as a client without the read of new text
+        }
         asked.push_back({session, held});
         const QByteArray bytes = transcript.toUtf8();
         out->session = this->session;
@@ -51,7 +58,14 @@ public:
         return chatlink::kLinkSent;
     }
 
+    int LinkGetAllText(const QString& title) override {
+        deliverText = !down;
+        return down ? chatlink::kLinkNotConnected : ScriptedChatLink::LinkGetAllText(title);
+    }
+
     QByteArray session = "one";
+    bool down = false;           // the client cannot be reached
+    bool wholeTextOnly = false;  // the client answers only the read of the whole text
     std::vector<Asked> asked;
     std::deque<std::function<void(chatlink::NewText&)>> faults;
 };
@@ -185,6 +199,114 @@ TEST(Follow, ALinkWithoutTheReadOfNewTextServesThroughTheWholeText) {
     EXPECT_EQ(t.game.controls.WorldText, t.link.transcript);
 }
 
+// The watch that raises the turn alert reads through the same follower as the clicks: each line
+// is handed over once, whichever read brought it, and a whole text read anew hands over only
+// what it adds to the lines handed before.
+TEST(FollowWatch, HandsOverEachLineOnceWhateverReadBroughtIt) {
+    Follow f;
+    chatlink::FollowerWatch watch(f.follower, [&f] { return f.Read(); });
+    using Change = std::function<void(Follow&)>;
+    auto add = [](QStringList lines) {
+        return [lines](Follow& f) {
+            for (const QString& line : lines) {
+                f.link.AddLine(line);
+            }
+        };
+    };
+    auto both = [](Change a, Change b) {
+        return [a, b](Follow& f) {
+            a(f);
+            b(f);
+        };
+    };
+    const struct {
+        const char* what;
+        Change change;
+        QStringList expected;
+        bool readByClick = false;  // a click reads, then the watch takes what it holds
+    } steps[] = {
+        {"the first read: the whole transcript", {}, {"Ann: hello", Banner("Kim"), "Bob: hi"}},
+        {"nothing new", {}, {}},
+        {"two lines added", add({"c", "d"}), {"c", "d"}},
+        {"lines a click read", add({"e"}), {"e"}, true},
+        {"the client cannot be read", both([](Follow& f) { f.link.down = true; }, add({"f"})), {}},
+        {"read again: nothing was lost", [](Follow& f) { f.link.down = false; }, {"f"}},
+        {"an answer that does not fit: the whole text read anew",
+         both(
+             add({"g"}),
+             [](Follow& f) { f.link.faults.push_back([](chatlink::NewText& a) { a.from += 7; }); }),
+         {"g"}},
+        {"a client without the read of new text",
+         both([](Follow& f) { f.link.wholeTextOnly = true; }, add({"h"})),
+         {"h"}},
+        {"nothing new in the whole text", {}, {}},
+        {"its last line grew", [](Follow& f) { f.link.transcript += "i"; }, {"hi"}},
+        {"the client restarted with a transcript of its own",
+         [](Follow& f) {
+             f.link.wholeTextOnly = false;
+             f.link.session = "two";
+             f.link.transcript = QStringLiteral("x\r\ny");
+         },
+         {"x", "y"}},
+        {"another session over the same lines",
+         both([](Follow& f) { f.link.session = "three"; }, add({"z"})),
+         {"z"}},
+        {"a line before the last changed",
+         [](Follow& f) {
+             f.link.session = "four";
+             f.link.transcript = QStringLiteral("x\r\nY\r\nz");
+         },
+         {"x", "Y", "z"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.change) {
+            step.change(f);
+        }
+        if (step.readByClick) {
+            ASSERT_TRUE(f.Read());
+            EXPECT_EQ(watch.HeldLines(), step.expected);
+            EXPECT_EQ(watch.NewLines(), QStringList{});
+        } else {
+            EXPECT_EQ(watch.NewLines(), step.expected);
+        }
+        if (!f.link.down) {
+            EXPECT_EQ(f.follower.AllLines(), f.WholeLines());
+        }
+    }
+}
+
+// A long transcript is handed over a piece at a time, so its lines are never all strings at
+// once; the pieces join into the lines, each once, even when the text is read anew meanwhile.
+TEST(FollowWatch, ALongTranscriptComesInPiecesEachLineOnce) {
+    Follow f;
+    for (int i = 0; i < 7; ++i) {
+        f.link.AddLine(QStringLiteral("Bob: %1").arg(i));
+    }
+    chatlink::FollowerWatch watch(f.follower, [&f] { return f.Read(); });
+    QStringList got = watch.NewLines(4);
+    EXPECT_EQ(got.size(), 4);
+    got += watch.HeldLines(4);
+    f.link.session = "restarted over the same lines";
+    f.link.AddLine(QStringLiteral("Bob: last"));
+    ASSERT_TRUE(f.Read());
+    for (QStringList piece; !(piece = watch.HeldLines(4)).isEmpty();) {
+        EXPECT_LE(piece.size(), 4);
+        got += piece;
+    }
+    EXPECT_EQ(got, f.WholeLines());
+    EXPECT_EQ(watch.NewLines(), QStringList{});
+}
+
+TEST(FollowWatch, HandsOverNothingBeforeTheChatWasRead) {
+    Follow f;
+    f.link.down = true;
+    chatlink::FollowerWatch watch(f.follower, [&f] { return f.Read(); });
+    EXPECT_EQ(watch.NewLines(), QStringList{});  // not the follower's placeholder text
+    f.link.down = false;
+    EXPECT_EQ(watch.NewLines(), f.WholeLines());
+}
+
 // The spool file: appended to while the transcript grows, written whole when it is read anew or
 // when the file is not as the program left it.
 class FollowSpool : public ::testing::Test {
@@ -258,6 +380,97 @@ TEST_F(FollowSpool, AFileChangedBehindTheProgramIsWrittenWhole) {
         EXPECT_FALSE(QFileInfo(Spool()).isSymLink());
         EXPECT_FALSE(QFileInfo::exists(dir_.filePath(QStringLiteral("elsewhere"))));
     }
+}
+
+// Watching the chat between clicks reads through the clicks' own follower: what the clicks see
+// and what the spool file holds after each click stay as they are without watching.
+TEST_F(FollowSpool, WatchingBetweenClicksLeavesTheClicksAndTheFileAsTheyWere) {
+    chatlink::FollowerWatch watch(game_->transcript(), [this] { return game_->FollowChat(); });
+    auto clickSees = [this](const char* what) {
+        SCOPED_TRACE(what);
+        game_->GetPlayers_Click();
+        EXPECT_EQ(game_->controls.WorldText, link_.transcript);
+        EXPECT_EQ(game_->controls.ChatList,
+                  chatlink::LinesAfterLastBanner(link_.transcript, game::BuildDealerMarker()));
+        EXPECT_EQ(SpoolBytes(), Expected()) << "every line once, in order";
+    };
+    EXPECT_EQ(watch.NewLines().size(), 2);
+    game_->FindDealer();  // the dealer's name, for the roster
+    clickSees("the first click");
+    const ino_t first = Inode();
+    const QByteArray before = SpoolBytes();
+
+    link_.AddLine(QStringLiteral("Kim: Player 1 - Ann"));
+    EXPECT_EQ(watch.NewLines(), QStringList{QStringLiteral("Kim: Player 1 - Ann")});
+    link_.AddLine(QStringLiteral("Kim: Player 2 - Bob"));
+    EXPECT_EQ(watch.NewLines(), QStringList{QStringLiteral("Kim: Player 2 - Bob")});
+    EXPECT_EQ(SpoolBytes(), before) << "the file follows the clicks, not the watch";
+    EXPECT_EQ((game_->controls.WorldText.toString() + "\r\n").toUtf8(), before)
+        << "the clicks' view moved without a click";
+    EXPECT_EQ(game_->controls.ChatList, QStringList{});
+    link_.AddLine(QStringLiteral("Bob: caf\u00e9"));
+    clickSees("a click after the watch read twice");
+    EXPECT_EQ(Inode(), first) << "rewritten rather than appended";
+    EXPECT_EQ(game_->controls.List2, (QStringList{"1 - Ann", "2 - Bob"}));
+    EXPECT_EQ(watch.HeldLines(), QStringList{QStringLiteral("Bob: caf\u00e9")});
+
+    // The client starts again between two reads of the watch: a new transcript.
+    link_.session = "restarted";
+    link_.transcript = Banner(QStringLiteral("Kim"));
+    EXPECT_EQ(watch.NewLines(), QStringList{Banner(QStringLiteral("Kim"))});
+    link_.AddLine(QStringLiteral("Kim: Player 1 - Cy"));
+    EXPECT_EQ(watch.NewLines(), QStringList{QStringLiteral("Kim: Player 1 - Cy")});
+    clickSees("a click after a restart the watch read");
+    EXPECT_NE(Inode(), first) << "a text read anew must replace the file";
+    EXPECT_EQ(game_->controls.List2, QStringList{QStringLiteral("1 - Cy")});
+}
+
+// The spool file is written once the click is over; any read before that writes it first, so
+// the file takes every line once and in order, and holds what the last click read.
+TEST_F(FollowSpool, AWriteLeftForLaterIsDoneBeforeTheNextRead) {
+    std::vector<std::function<void()>> later;
+    game::Game::Environment env;
+    env.later = [&later](std::function<void()> work) { later.push_back(std::move(work)); };
+    game_ = std::make_unique<game::Game>(cards_, *session_, env);
+    game_->StartUp();
+    game_->SetSpoolPath(Spool());
+    auto runLater = [&later] {
+        for (auto& work : std::exchange(later, {})) {
+            work();
+        }
+    };
+
+    game_->FindDealer();
+    EXPECT_FALSE(QFileInfo::exists(Spool())) << "written during the click";
+    ASSERT_EQ(later.size(), 1u);
+    runLater();
+    EXPECT_EQ(SpoolBytes(), Expected());
+
+    // A click, then the watch reads on before the work left for later has run.
+    link_.AddLine(QStringLiteral("Ann: one"));
+    game_->FindDealer();
+    const QByteArray afterClick = Expected();
+    link_.AddLine(QStringLiteral("Ann: two"));
+    ASSERT_TRUE(game_->FollowChat());
+    EXPECT_EQ(SpoolBytes(), afterClick);
+    runLater();
+    EXPECT_EQ(SpoolBytes(), afterClick) << "the lines only watching read went to the file";
+
+    // Two clicks before the work of the first has run: the second does it before it reads.
+    link_.AddLine(QStringLiteral("Ann: three"));
+    game_->FindDealer();
+    link_.AddLine(QStringLiteral("Ann: four"));
+    game_->FindDealer();
+    EXPECT_EQ(later.size(), 2u);
+    runLater();
+    EXPECT_EQ(SpoolBytes(), Expected());
+
+    // A program that ends before the work has run writes it as it goes.
+    link_.AddLine(QStringLiteral("Ann: five"));
+    game_->FindDealer();
+    game_.reset();
+    later.clear();
+    EXPECT_EQ(SpoolBytes(), Expected());
 }
 
 }  // namespace

@@ -65,8 +65,9 @@ public:
               link, kTitle,
               {[this](const QString& text) { game.OnAllText(text); },
                [this](const QString& why) { failures << why; }, [](std::chrono::milliseconds) {}}),
-          game(cards, session,
-               {[this] { return clock += clockStep; }, [this] { return seed; }, [](double) {}}) {
+          game(
+              cards, session,
+              {[this] { return clock += clockStep; }, [this] { return seed; }, [](double) {}, {}}) {
         session.Start();
         game.state.DealerMarker = game::BuildDealerMarker();
         game.state.BackDesign = 4;

@@ -1,8 +1,7 @@
 // The turn alert's reading of new chat lines: which button each dealer line calls for, judged
-// with the handlers' sender checks; the board of due buttons and the time limit; and the watch
-// that hands over only the lines that came since the last read.
+// with the handlers' sender checks; and the board of due buttons and the time limit. The watch
+// that hands over the new lines is tested with the follower it reads through (follow_test).
 #include "game/turn_cues.h"
-#include "chatlink/transcript_watch.h"
 #include "game/dealer_messages.h"
 
 #include <gtest/gtest.h>
@@ -128,26 +127,6 @@ TEST(TurnBoard, DueButtonsAndTheTimeLimitsFollowTheGame) {
     EXPECT_FALSE(board.Due(Turn::NewCards));
     EXPECT_FALSE(board.Due(Turn::GetPlayers));
     EXPECT_EQ(board.dealer(), "Lee");
-}
-
-TEST(WholeTextWatch, HandsOverOnlyTheLinesThatCameSinceTheLastRead) {
-    std::optional<QString> text = QStringLiteral("a\r\nb");
-    chatlink::WholeTextWatch watch([&text] { return text; });
-    EXPECT_EQ(watch.NewLines(), (QStringList{"a", "b"}));
-    EXPECT_EQ(watch.NewLines(), QStringList{});
-    *text += "\r\nc\r\nd";
-    EXPECT_EQ(watch.NewLines(), (QStringList{"c", "d"}));
-    // A failed read hands over nothing and loses nothing.
-    text.reset();
-    EXPECT_EQ(watch.NewLines(), QStringList{});
-    text = QStringLiteral("a\r\nb\r\nc\r\nd\r\ne");
-    EXPECT_EQ(watch.NewLines(), QStringList{"e"});
-    // A last line that grew is handed over again, whole.
-    *text += "f";
-    EXPECT_EQ(watch.NewLines(), QStringList{"ef"});
-    // A client that started again: its whole transcript is new.
-    text = QStringLiteral("x\r\ny");
-    EXPECT_EQ(watch.NewLines(), (QStringList{"x", "y"}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 
 using testing_support::Sent;
@@ -51,7 +52,8 @@ private:
     // What the table announced (offscreen has no accessibility bridge to tell it to).
     QStringList announcements;
 
-    void Start() {
+    // `watchEvery`: how often the alert reads the chat; zero reads only when a test asks.
+    void Start(std::chrono::milliseconds watchEvery = {}) {
         cards = std::make_unique<testing_support::RecordingCardLibrary>();
         link = std::make_unique<testing_support::ScriptedChatLink>();
         surface = std::make_unique<table::CardSurface>(QSize(489, 480), app::kLightYellow);
@@ -62,6 +64,7 @@ private:
         parts.showMessage = [](const QString&) {};
         parts.environment.monotonicSeconds = [this] { return fakeClock += 0.004; };
         parts.environment.sleepSeconds = [](double) {};
+        parts.watchEvery = watchEvery;
         window = std::make_unique<app::RodirEdozaz>(std::move(parts));
         window->turnAlert().SetClock([this] { return alertClock; });
         window->StartUp();
@@ -93,6 +96,7 @@ private:
         }
         return out;
     }
+    qsizetype Reads() const { return link->Operations().count(QStringLiteral("LinkGetAllText")); }
     void Arrive(const QString& line) {
         link->AddLine(line);
         window->turnAlert().CheckNow();
@@ -281,6 +285,41 @@ private slots:
         QVERIFY(window->turnAlert().board().Due(game::Turn::ShowAll));
         Key(Qt::Key_N);
         QCOMPARE(Marked(), QStringList{"FinalCards"});
+    }
+
+    // While the alert watches, a click that read the chat hands the lines it read to the alert
+    // without a second read, and the button it answered stays unmarked; a click that read
+    // nothing has the alert read what came before it.
+    void aClickThatReadTheChatFeedsTheAlertWithoutASecondRead() {
+        Start(std::chrono::hours(1));  // the timer runs, but only the clicks make it read
+        QCOMPARE(window->turnAlert().board().dealer(), QString());
+        link->AddLine(QStringLiteral("Dealer: ") + kBanner);
+        link->AddLine(
+            QStringLiteral("Dealer: Registration is open: ESP me \"I'm in\" within 30 "
+                           "seconds to take one of six seats."));
+        qsizetype reads = Reads();
+        Key(Qt::Key_R);
+        QCOMPARE(Reads(), reads + 1);
+        QCOMPARE(window->turnAlert().board().dealer(), QStringLiteral("Dealer"));
+        QCOMPARE(Marked(), QStringList{});
+        QCOMPARE(window->turnAlert().CountdownText(), QString());
+
+        link->AddLine(QStringLiteral("Dealer: Player 1 - Kim"));
+        link->AddLine(QStringLiteral("ESP from Dealer: DEAL1205334007"));
+        reads = Reads();
+        Key(Qt::Key_P);
+        QCOMPARE(Reads(), reads + 1);
+        QCOMPARE(Marked(), QStringList{"GetCards"});  // the click read the deal too
+        Key(Qt::Key_C);
+        link->AddLine(
+            QStringLiteral("Dealer: The cards are out. ESP me your discard within 120 "
+                           "seconds (at most 3 cards), or \"I Fold!\" to fold."));
+        reads = Reads();
+        Key(Qt::Key_D);  // Discard reads no chat: the alert reads, before the discard counts
+        QCOMPARE(Reads(), reads + 1);
+        window->turnAlert().CheckNow();  // the limit came before the discard: no countdown now
+        QCOMPARE(window->turnAlert().CountdownText(), QString());
+        QVERIFY(!window->turnAlert().countdown()->isVisible());
     }
 };
 
