@@ -63,7 +63,7 @@ DealerEngine::DealerEngine(DealerOptions options, RandomSource random)
     options_.maxDiscards = std::clamp(options_.maxDiscards, 0, kHandSize);
     options_.minPlayers = std::clamp(options_.minPlayers, 1, kMaxSeats);
     for (Millis* t : {&options_.registrationTime, &options_.waitForLimit, &options_.discardTime,
-                      &options_.pauseBetweenGames}) {
+                      &options_.pauseBetweenGames, &options_.seedGrace}) {
         *t = std::max(*t, Millis{0});
     }
     options_.waitFor = options_.waitFor.trimmed();
@@ -206,6 +206,12 @@ Millis DealerEngine::RegistrationCloses() const {
     Millis at = phaseStart_ + options_.registrationTime;
     if (!options_.waitFor.isEmpty() && !WaitedForIsSeated()) {
         at = std::max(at, phaseStart_ + options_.waitForLimit);
+    }
+    if (static_cast<int>(seats_.size()) >= kMaxSeats) {
+        at = lastSeatAt_;
+    }
+    if (options_.fairDeck && !seats_.empty()) {
+        at = std::max(at, lastSeatAt_ + options_.seedGrace);
     }
     return at;
 }
@@ -390,10 +396,9 @@ void DealerEngine::HandleRegister(const QString& from) {
     s.nick = from;
     s.key = Key(from);
     seats_.push_back(s);
+    lastSeatAt_ = now_;
     Reply(from, QStringLiteral("You have seat %1.").arg(seats_.size()));
-    if (static_cast<int>(seats_.size()) == kMaxSeats) {
-        CloseRegistration();
-    }
+    RunDeadlines();
 }
 
 void DealerEngine::HandleDiscard(const QString& from, const QString& text) {

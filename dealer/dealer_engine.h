@@ -28,7 +28,8 @@
 //     table). An avatar that leaves, or sends "I Fold!", gives its seat up.
 //  3. Registration closes after `registrationTime`, or at once when six are seated. With
 //     `waitFor` set it stays open until that avatar has registered, or at most
-//     max(registrationTime, waitForLimit); six seats close it all the same. Too few players:
+//     max(registrationTime, waitForLimit); six seats close it all the same. With the fair
+//     deck, it closes no sooner than `seedGrace` after the last seat was taken. Too few players:
 //     "Nobody registered. ESP me "I'm in" to start the next game." (the dealer then waits
 //     quietly until an avatar arrives or ESPs it) or "Not enough players this time."
 //  4. The roster, one line per seat: "Player N - Name", N = 1..6 in registration order.
@@ -118,6 +119,10 @@ struct DealerOptions {
     bool caseSensitiveNames = false;
     // Commit to the deck, mix the players' seeds in and reveal it (see above).
     bool fairDeck = false;
+    // With fairDeck, registration closes no sooner than this after the last seat was taken
+    // (six seats and a waited-for avatar included): a player's program sends its seed right
+    // after "I'm in", and that seed must still count.
+    Millis seedGrace = std::chrono::seconds{2};
     // Only for testing the players' check: after committing, swap the first and last cards of
     // the order, deal from it and reveal it. The players' programs must catch it.
     bool swapAfterCommitment = false;
@@ -214,6 +219,7 @@ private:
     DealerPhase phase_ = DealerPhase::kStopped;
     Millis now_{0};
     Millis phaseStart_{0};  // the banner of the current game
+    Millis lastSeatAt_{0};  // when the latest seat of this game was taken
     Millis deadline_{0};    // discard time-out or end of the pause
     int gameNumber_ = 0;
     std::vector<Seat> seats_;

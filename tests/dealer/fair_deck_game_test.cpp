@@ -206,5 +206,44 @@ TEST_F(FairDeckGame, TakesOneSeedFromEachSeatedPlayerWhileRegistrationIsOpen) {
     }
 }
 
+// A program sends its seed right after "I'm in"; registration closing at that very seat (six
+// seats, or the last moment of the registration time) must not turn the seed away.
+TEST_F(FairDeckGame, ASeedRightAfterTheLastSeatStillCounts) {
+    const struct {
+        const char* what;
+        int players;
+        Millis seatedAt;  // all seats taken at this time
+        Millis seedAt;    // the last seated player's seed
+        bool seedCounts;
+    } cases[] = {
+        {"six seats, seed 0.3 s later", 6, 1s, 1300ms, true},
+        {"last moment of registration, seed 0.5 s later", 2, 29900ms, 30400ms, true},
+        {"six seats, seed after the grace", 6, 1s, 3100ms, false},
+        {"registration time over, seed after the grace", 2, 10s, 32s, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open();
+        log_.clear();
+        engine_->Start(0s);
+        Take();
+        const QStringList names = {"Kim", "Lee", "Ann", "Bob", "Eve", "Max"};
+        for (int i = 0; i < c.players; ++i) {
+            Esp(names[i], "I'm in", c.seatedAt);
+        }
+        const QString last = names[c.players - 1];
+        engine_->Tick(c.seedAt);
+        Take();
+        const auto reply = Esp(last, fairdeck::SeedLine(kKimSeed), c.seedAt);
+        ASSERT_EQ(reply.size(), 1u);
+        EXPECT_EQ(reply[0].text.startsWith(QStringLiteral("Your seed is in.")), c.seedCounts)
+            << reply[0].text.toStdString();
+        // Registration closes once the grace is over, whatever else happens.
+        engine_->Tick(std::max(c.seatedAt, Millis{30s}) + 2s);
+        Take();
+        EXPECT_EQ(Said().filter(QStringLiteral("Player 1 - Kim")).size(), 1);
+    }
+}
+
 }  // namespace
 }  // namespace dealer_test
