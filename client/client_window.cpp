@@ -126,8 +126,8 @@ void ClientWindow::FlushLines() {
         Append(text, QTextCharFormat(), /*alwaysFollow=*/false);
     }
     pending_.clear();
-    batchMs_ =
-        static_cast<int>(std::clamp<qint64>(3 * took.elapsed(), kViewBatchMs, kViewBatchMaxMs));
+    batchMs_ = static_cast<int>(
+        std::clamp<qint64>(kViewBatchWait * took.elapsed(), kViewBatchMs, kViewBatchMaxMs));
 }
 
 void ClientWindow::AddNotice(const QString& text) {

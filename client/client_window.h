@@ -36,11 +36,12 @@ public:
     static constexpr int kViewLines = 5000;
     // New lines reach the view together, at most this often: a busy locale costs one update
     // of the view per batch, not one per line. A batch that took long to lay out makes the
-    // next one wait longer (three times as long, up to kViewBatchMaxMs), so the view never
-    // takes more than about a quarter of the time, however fast the lines come; lines that
+    // next one wait longer (kViewBatchWait times as long, up to kViewBatchMaxMs), so the view
+    // never takes more than about a tenth of the time, however fast the lines come; lines that
     // would scroll out of the view within one batch are never laid out.
     static constexpr int kViewBatchMs = 50;
     static constexpr int kViewBatchMaxMs = 1000;
+    static constexpr int kViewBatchWait = 9;
 
     // Puts the lines waiting for the next batch into the view now.
     void FlushLines();

@@ -4,6 +4,8 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace velmora {
 
 TranscriptStore::TranscriptStore(QObject* parent) : QObject(parent) {
@@ -39,18 +41,28 @@ void TranscriptStore::Left(const QString& name) {
 
 void TranscriptStore::Append(QString line) {
     line = BlankControls(line);
-    const QByteArray bytes = line.toUtf8();
+    // Encoded straight onto the end of the last piece: no array of its own for each line.
+    const qsizetype most = 2 + encoder_.requiredSpace(line.size());
     if (pieces_.isEmpty() || pieces_.last().size() >= kPieceBytes) {
         pieces_.append(QByteArray());
-        pieces_.last().reserve(kPieceBytes + bytes.size() + 2);
+        pieces_.last().reserve(kPieceBytes + most);
     }
     QByteArray& last = pieces_.last();
-    if (lines_ > 0) {
-        last.append("\r\n");
-        size_ += 2;
+    const qsizetype had = last.size();
+    if (!last.isDetached() || last.capacity() < had + most) {
+        // Shared with a snapshot, or a line longer than the room left: room for the whole piece
+        // at once, not one line at a time.
+        last.reserve(std::max(kPieceBytes, had) + most);
     }
-    last.append(bytes);
-    size_ += bytes.size();
+    last.resize(had + most);
+    char* end = last.data() + had;
+    if (lines_ > 0) {
+        *end++ = '\r';
+        *end++ = '\n';
+    }
+    end = encoder_.appendToBuffer(end, line);
+    last.truncate(end - last.constData());
+    size_ += last.size() - had;
     ++lines_;
     emit lineAdded(line);
 }

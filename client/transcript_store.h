@@ -14,6 +14,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringEncoder>
 
 namespace velmora {
 
@@ -53,6 +54,7 @@ private:
     qsizetype size_ = 0;
     qsizetype lines_ = 0;
     QByteArray session_;
+    QStringEncoder encoder_{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
 };
 
 }  // namespace velmora

@@ -35,8 +35,8 @@ bool ChannelRoster::IsMe(const QString& nick) const {
     return IrcEquals(nick, own_, mapping_);
 }
 
-bool ChannelRoster::IsOurChannel(const QByteArray& name) const {
-    return IrcEquals(DecodeIrcBytes(name), channel_, mapping_);
+bool ChannelRoster::IsOurChannel(QByteArrayView name) const {
+    return IrcEquals(name, channel_, mapping_);
 }
 
 std::vector<RosterEvent> ChannelRoster::Take(const IrcMessage& m) {

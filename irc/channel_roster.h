@@ -46,7 +46,7 @@ public:
     CaseMapping caseMapping() const { return mapping_; }
     bool SameNick(const QString& a, const QString& b) const;
     bool IsMe(const QString& nick) const;
-    bool IsOurChannel(const QByteArray& name) const;
+    bool IsOurChannel(QByteArrayView name) const;
     bool InChannel() const { return inChannel_; }
 
     // Takes one line from the server and says what it changed. Lines other than JOIN, 353,

@@ -10,6 +10,7 @@
 #include "irc/tls_trust.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace velmora {
 
@@ -21,6 +22,7 @@ using std::chrono::milliseconds;
 constexpr qsizetype kMaxReceiveLine = 64 * 1024;
 // Bytes taken from the socket at a time, and how long one slice of lines may take.
 constexpr qint64 kReadChunk = 256 * 1024;
+constexpr qint64 kSocketBuffer = 4 * kReadChunk;
 constexpr qint64 kSliceNs = 8'000'000;
 
 }  // namespace
@@ -154,6 +156,10 @@ void IrcConnection::Impl::Connect() {
     } else {
         QObject::connect(socket_, &QTcpSocket::connected, q_, [this] { OnConnected(); });
     }
+    // Qt takes in at most this much ahead of the lines being handled; the rest waits in the
+    // system's socket buffer. Unbounded, a burst piles up in ever new memory faster than it is
+    // read, and every page of it costs a fault.
+    socket_->setReadBufferSize(kSocketBuffer);
     QObject::connect(socket_, &QTcpSocket::readyRead, q_, [this] { OnReadyRead(); });
     QObject::connect(socket_, &QTcpSocket::errorOccurred, q_,
                      [this](QAbstractSocket::SocketError) { OnSocketGone(); });
@@ -394,11 +400,16 @@ bool IrcConnection::Impl::IngestSlice() {
     while (socket_ == reading) {
         const qsizetype lf = receive_.indexOf('\n', receivePos_);
         if (lf < 0) {
-            // Everything here is handled but an unfinished line: keep it, and read on.
-            receive_.remove(0, receivePos_);
+            // Everything here is handled but an unfinished line: keep it, and read on. It moves
+            // to the front of the same buffer, which is never given back while reading.
+            const qsizetype rest = receive_.size() - receivePos_;
+            if (receivePos_ > 0) {
+                std::memmove(receive_.data(), receive_.constData() + receivePos_, size_t(rest));
+                receive_.truncate(rest);
+            }
             receivePos_ = 0;
             if (receive_.size() > kMaxReceiveLine) {
-                receive_.clear();
+                receive_.truncate(0);
                 discarding_ = true;
             }
             if (socket_->bytesAvailable() <= 0) {
@@ -407,6 +418,9 @@ bool IrcConnection::Impl::IngestSlice() {
             // Straight into the buffer, without a copy on the way.
             const qsizetype had = receive_.size();
             const qint64 want = std::min(socket_->bytesAvailable(), kReadChunk);
+            if (receive_.capacity() < had + want) {
+                receive_.reserve(kMaxReceiveLine + kReadChunk + 1);
+            }
             receive_.resize(had + want);
             const qint64 got = socket_->read(receive_.data() + had, want);
             receive_.resize(had + std::max<qint64>(got, 0));
@@ -425,8 +439,9 @@ bool IrcConnection::Impl::IngestSlice() {
         if (length > 0 && receive_.at(lf - 1) == '\r') {
             --length;
         }
-        // The line is parsed into copies before anything it makes happen can touch receive_.
-        HandleLine(QByteArray::fromRawData(receive_.constData() + from, length));
+        // Read in place: what the line makes happen may end the connection and clear receive_,
+        // so HandleLine takes what it needs out of the line before it lets anyone know.
+        HandleLine(QByteArrayView(receive_.constData() + from, length));
         if ((++lines & 63) == 0 && slice.nsecsElapsed() > kSliceNs) {
             return false;
         }

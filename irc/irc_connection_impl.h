@@ -75,7 +75,7 @@ private:
     void OnReadyRead();
     // One slice; true when the bytes received so far are all handled.
     bool IngestSlice();
-    void HandleLine(const QByteArray& line);
+    void HandleLine(QByteArrayView line);
     void OnReply(Reply reply, const IrcMessage& m);
     // The parameters of a reply after our nick, joined by ": ".
     static QString ReplyText(const IrcMessage& m);
@@ -96,7 +96,7 @@ private:
     // We left the channel: parted, or kicked `by` someone.
     void OnRemoved(const QString& by, const QString& reason);
     void Rejoin();
-    void OnText(bool isNotice, const QString& from, const IrcMessage& m);
+    void OnText(bool isNotice, const IrcLineView& m);
     void OnCtcp(const QString& from, bool toChannel, bool toMe, const CtcpRequest& request);
 
     IrcConnection* q_;
@@ -116,6 +116,8 @@ private:
     int nickAttempts_ = 0;
     int maxNickLength_ = kLongestNick;
     QString lastError_;
+    QByteArray lastFromBytes_;  // the sender of the last line said, and its decoding
+    QString lastFrom_;
     QByteArray receive_;
     qsizetype receivePos_ = 0;  // receive_ before this is handled
     bool closing_ = false;      // the socket is gone: report it once its lines are handled

@@ -15,11 +15,19 @@ constexpr qint64 kCtcpReplyGapMs = 2000;
 
 }  // namespace
 
-void IrcConnection::Impl::HandleLine(const QByteArray& line) {
-    IrcMessage m;
-    if (!ParseIrcLine(line, &m)) {
+void IrcConnection::Impl::HandleLine(QByteArrayView line) {
+    IrcLineView view;
+    if (!ParseIrcLine(line, &view)) {
         return;
     }
+    // Talk, by far the commonest line, is read from the line's own bytes: neither the login,
+    // the member list nor the watch for the wanted nick acts on it.
+    if ((!login_ || login_->Done()) && (view.command == "PRIVMSG" || view.command == "NOTICE")) {
+        OnText(view.command == "NOTICE", view);
+        return;
+    }
+    // The rest is copied before anything it makes happen can touch the bytes received.
+    const IrcMessage m = view.ToMessage();
     if (login_ && !login_->Done() && !ApplyLogin(login_->Take(m))) {
         return;
     }
@@ -40,7 +48,7 @@ void IrcConnection::Impl::HandleLine(const QByteArray& line) {
             lastError_ = text;
         }
     } else if (cmd == "PRIVMSG" || cmd == "NOTICE") {
-        OnText(cmd == "NOTICE", DecodeIrcBytes(m.SourceNick()), m);
+        OnText(cmd == "NOTICE", IrcLineView::Of(m));
     } else if (const std::optional<Reply> reply = NumericReply(cmd)) {
         OnReply(*reply, m);
     }
@@ -265,17 +273,26 @@ void IrcConnection::Impl::Rejoin() {
     }
 }
 
-void IrcConnection::Impl::OnText(bool isNotice, const QString& from, const IrcMessage& m) {
-    const QByteArray raw = m.Param(1);
-    if (from.isEmpty()) {  // from the server itself
+void IrcConnection::Impl::OnText(bool isNotice, const IrcLineView& m) {
+    // Everything is read out of the line before a signal goes out: what answers it may end the
+    // connection, and the line's bytes with it.
+    const QByteArrayView raw = m.Param(1);
+    const QByteArrayView fromBytes = m.SourceNick();
+    if (fromBytes.isEmpty()) {  // from the server itself
         emit q_->notice(CleanIncomingText(DecodeIrcBytes(raw)));
         return;
     }
+    // A busy channel's lines mostly come from a few people in turn.
+    if (fromBytes != lastFromBytes_) {
+        lastFromBytes_ = fromBytes.toByteArray();
+        lastFrom_ = DecodeIrcBytes(fromBytes);
+    }
+    const QString from = lastFrom_;
     const bool toChannel = roster_.IsOurChannel(m.Param(0));
     const bool toMe = !toChannel && roster_.IsMe(DecodeIrcBytes(m.Param(0)));
     if (raw.startsWith('\x01')) {
         if (!isNotice) {  // a CTCP notice is a reply to a request of ours, or noise
-            OnCtcp(from, toChannel, toMe, ParseCtcp(raw));
+            OnCtcp(from, toChannel, toMe, ParseCtcp(raw.toByteArray()));
         }
         return;
     }

@@ -7,7 +7,7 @@ namespace velmora {
 namespace {
 
 // The next space-delimited word from `pos`, skipping runs of spaces.
-QByteArray NextWord(const QByteArray& line, qsizetype* pos) {
+QByteArrayView NextWord(QByteArrayView line, qsizetype* pos) {
     while (*pos < line.size() && line.at(*pos) == ' ') {
         ++*pos;
     }
@@ -15,41 +15,72 @@ QByteArray NextWord(const QByteArray& line, qsizetype* pos) {
     while (*pos < line.size() && line.at(*pos) != ' ') {
         ++*pos;
     }
-    return line.mid(start, *pos - start);
+    return line.sliced(start, *pos - start);
+}
+
+QByteArrayView NickOf(QByteArrayView prefix) {
+    const qsizetype bang = prefix.indexOf('!');
+    if (bang >= 0) {
+        return prefix.first(bang);
+    }
+    const qsizetype at = prefix.indexOf('@');
+    if (at >= 0) {
+        return prefix.first(at);
+    }
+    // A bare prefix is a server name when it has a dot, else a nick.
+    return prefix.contains('.') ? QByteArrayView() : prefix;
 }
 
 }  // namespace
 
 QByteArray IrcMessage::SourceNick() const {
-    const qsizetype bang = prefix.indexOf('!');
-    if (bang >= 0) {
-        return prefix.left(bang);
-    }
-    const qsizetype at = prefix.indexOf('@');
-    if (at >= 0) {
-        return prefix.left(at);
-    }
-    // A bare prefix is a server name when it has a dot, else a nick.
-    return prefix.contains('.') ? QByteArray() : prefix;
+    return NickOf(prefix).toByteArray();
 }
 
-bool ParseIrcLine(const QByteArray& line, IrcMessage* message) {
-    *message = IrcMessage();
+QByteArrayView IrcLineView::SourceNick() const {
+    return NickOf(prefix);
+}
+
+IrcMessage IrcLineView::ToMessage() const {
+    IrcMessage m;
+    m.prefix = prefix.toByteArray();
+    const bool upper =
+        std::none_of(command.cbegin(), command.cend(), [](char c) { return c >= 'a' && c <= 'z'; });
+    m.command = upper ? command.toByteArray() : command.toByteArray().toUpper();
+    m.params.reserve(params.size());
+    for (const QByteArrayView p : params) {
+        m.params.append(p.toByteArray());
+    }
+    return m;
+}
+
+IrcLineView IrcLineView::Of(const IrcMessage& m) {
+    IrcLineView view;
+    view.prefix = m.prefix;
+    view.command = m.command;
+    for (const QByteArray& p : m.params) {
+        view.params.append(p);
+    }
+    return view;
+}
+
+bool ParseIrcLine(QByteArrayView line, IrcLineView* view) {
+    view->prefix = {};
+    view->command = {};
+    view->params.clear();
     qsizetype pos = 0;
-    QByteArray word = NextWord(line, &pos);
+    QByteArrayView word = NextWord(line, &pos);
     if (word.startsWith('@')) {
         word = NextWord(line, &pos);
     }
     if (word.startsWith(':')) {
-        message->prefix = word.mid(1);
+        view->prefix = word.sliced(1);
         word = NextWord(line, &pos);
     }
     if (word.isEmpty()) {
         return false;
     }
-    const bool upper =
-        std::none_of(word.cbegin(), word.cend(), [](char c) { return c >= 'a' && c <= 'z'; });
-    message->command = upper ? word : word.toUpper();
+    view->command = word;
     while (true) {
         while (pos < line.size() && line.at(pos) == ' ') {
             ++pos;
@@ -58,11 +89,21 @@ bool ParseIrcLine(const QByteArray& line, IrcMessage* message) {
             break;
         }
         if (line.at(pos) == ':') {
-            message->params.append(line.mid(pos + 1));
+            view->params.append(line.sliced(pos + 1));
             break;
         }
-        message->params.append(NextWord(line, &pos));
+        view->params.append(NextWord(line, &pos));
     }
+    return true;
+}
+
+bool ParseIrcLine(const QByteArray& line, IrcMessage* message) {
+    IrcLineView view;
+    if (!ParseIrcLine(QByteArrayView(line), &view)) {
+        *message = IrcMessage();
+        return false;
+    }
+    *message = view.ToMessage();
     return true;
 }
 

@@ -15,7 +15,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
+#include <QVarLengthArray>
 
 namespace velmora {
 
@@ -30,8 +32,26 @@ struct IrcMessage {
     QByteArray SourceNick() const;
 };
 
+// The same split as views into the line's bytes, for reading a busy channel without copying
+// every word: valid only while those bytes are. The command is as sent (not upper-cased).
+struct IrcLineView {
+    QByteArrayView prefix;
+    QByteArrayView command;
+    QVarLengthArray<QByteArrayView, 16> params;  // a server sends at most 15
+
+    QByteArrayView Param(qsizetype i) const {
+        return i < params.size() ? params.at(i) : QByteArrayView();
+    }
+    QByteArrayView SourceNick() const;
+    // Copies of the parts, the command upper-cased.
+    IrcMessage ToMessage() const;
+    // Views of a message's parts.
+    static IrcLineView Of(const IrcMessage& m);
+};
+
 // Parses a line without its CR LF. IRCv3 message tags ("@...") are skipped. Returns false for a
 // line without a command.
 bool ParseIrcLine(const QByteArray& line, IrcMessage* message);
+bool ParseIrcLine(QByteArrayView line, IrcLineView* view);
 
 }  // namespace velmora

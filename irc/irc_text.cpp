@@ -58,7 +58,7 @@ constexpr char16_t kCp1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98..9F
 };
 
-QString DecodeCp1252(const QByteArray& bytes) {
+QString DecodeCp1252(QByteArrayView bytes) {
     QString out;
     out.reserve(bytes.size());
     for (char ch : bytes) {
@@ -157,7 +157,7 @@ std::optional<ServerAddress> ParseServerAddress(const QString& text) {
     return result;
 }
 
-QString DecodeIrcBytes(const QByteArray& bytes) {
+QString DecodeIrcBytes(QByteArrayView bytes) {
     if (std::all_of(bytes.cbegin(), bytes.cend(), [](char b) { return (b & 0x80) == 0; })) {
         return QString::fromLatin1(bytes);  // ASCII reads the same in both
     }
@@ -314,6 +314,23 @@ bool IrcEquals(const QString& a, const QString& b, CaseMapping mapping) {
     }
     for (qsizetype i = 0; i < a.size(); ++i) {
         if (IrcLowerChar(a.at(i).unicode(), mapping) != IrcLowerChar(b.at(i).unicode(), mapping)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IrcEquals(QByteArrayView bytes, const QString& b, CaseMapping mapping) {
+    if (!std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return (c & 0x80) == 0; })) {
+        return IrcEquals(DecodeIrcBytes(bytes), b, mapping);
+    }
+    // ASCII reads the same in every decoding, so it is compared as it stands.
+    if (bytes.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (IrcLowerChar(static_cast<char16_t>(bytes.at(i)), mapping) !=
+            IrcLowerChar(b.at(i).unicode(), mapping)) {
             return false;
         }
     }

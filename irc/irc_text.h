@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -16,7 +17,7 @@ struct ServerAddress {
 std::optional<ServerAddress> ParseServerAddress(const QString& text);
 
 // Bytes from the server: UTF-8 when valid, else Windows-1252.
-QString DecodeIrcBytes(const QByteArray& bytes);
+QString DecodeIrcBytes(QByteArrayView bytes);
 // Removes formatting codes (bold, colour with its numbers, reset, ...) and turns every other
 // control character into a blank, so the result holds no CR or LF.
 QString CleanIncomingText(const QString& text);
@@ -36,6 +37,8 @@ std::optional<CaseMapping> CaseMappingNamed(const QByteArray& name);
 QString IrcLower(const QString& text, CaseMapping mapping = CaseMapping::Rfc1459);
 // IrcLower(a, mapping) == IrcLower(b, mapping), without making either.
 bool IrcEquals(const QString& a, const QString& b, CaseMapping mapping = CaseMapping::Rfc1459);
+// The same for bytes from the server, read as DecodeIrcBytes reads them.
+bool IrcEquals(QByteArrayView bytes, const QString& b, CaseMapping mapping = CaseMapping::Rfc1459);
 // A valid nick made from `wanted`: characters IRC does not allow become '_', a leading digit or
 // '-' gets a letter before it, empty becomes "Guest".
 QString MakeValidNick(const QString& wanted);

@@ -161,6 +161,37 @@ TEST(ClientOptions, PasswordFileGivesItsFirstLineAndNeverShowsIt) {
     EXPECT_TRUE(error.contains(QStringLiteral("missing")));
 }
 
+TEST(TranscriptStoreTest, KeepsEveryShapeAsUtf8WithControlsBlanked) {
+    TranscriptStore store;
+    QStringList shown;
+    QObject::connect(&store, &TranscriptStore::lineAdded,
+                     [&shown](const QString& line) { shown.append(line); });
+    const QString huge(400000, QChar(0xE9));  // 800,000 bytes: more than a piece has room for
+    store.Spoken(QStringLiteral("Zoë"), QStringLiteral("naïve €5 \U0001F600"));
+    store.EspFrom(QStringLiteral("Kim"), QStringLiteral("a\tb\u2028c\u0085d"));
+    store.Spoken(QStringLiteral("Ann"), huge);
+    store.EspTo(QStringLiteral("Ann"), QStringLiteral("x"));
+    store.Arrived(QStringLiteral("Bo\rb"));
+    store.Spoken(QStringLiteral("Ann"), huge);
+    store.Left(QStringLiteral("Bob"));
+    const QStringList expected = {
+        QStringLiteral("Zoë: naïve €5 \U0001F600"),
+        QStringLiteral("ESP from Kim: a b c d"),
+        QStringLiteral("Ann: ") + huge,
+        QStringLiteral("ESP to Ann: x"),
+        QStringLiteral("Bo b has arrived."),
+        QStringLiteral("Ann: ") + huge,
+        QStringLiteral("Bob has left."),
+    };
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(store.LineCount(), expected.size());
+    const QByteArray text = expected.join(QStringLiteral("\r\n")).toUtf8();
+    EXPECT_TRUE(store.Text() == text);  // not printed: megabytes
+    const TranscriptStore::Snapshot snapshot = store.Take();
+    EXPECT_EQ(snapshot.size, text.size());
+    EXPECT_GT(snapshot.pieces.size(), 1);
+}
+
 TEST(TranscriptStoreTest, SnapshotsOfEveryVersionShareTheFullPieces) {
     // Answers still being written hold snapshots; the transcript grows meanwhile. Each snapshot
     // keeps its own text, and the bytes they have in common exist once.

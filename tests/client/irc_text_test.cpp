@@ -405,6 +405,37 @@ TEST(IrcConnectionTest, ChannelNameAndNickAreMadeUsable) {
     EXPECT_EQ(connection.state(), IrcConnection::State::Idle);
 }
 
+TEST(IrcTextTest, ServerBytesCompareAsTheirDecodedText) {
+    // A target's bytes against the channel's name, without decoding ASCII.
+    const struct {
+        QByteArray bytes;
+        const char* name;
+        CaseMapping mapping;
+        bool equal;
+    } cases[] = {
+        {"#velmora", "#velmora", CaseMapping::Rfc1459, true},
+        {"#VelMora", "#velmorA", CaseMapping::Ascii, true},
+        {"#a[b]\\~", "#A{B}|^", CaseMapping::Rfc1459, true},
+        {"#a[b]\\~", "#A{B}|^", CaseMapping::StrictRfc1459, false},
+        {"#a[b]", "#A{B}", CaseMapping::Ascii, false},
+        {"#velmora", "#velmor", CaseMapping::Rfc1459, false},
+        {"#velmor", "#velmora", CaseMapping::Rfc1459, false},
+        {"", "", CaseMapping::Rfc1459, true},
+        {"#caf\xc3\xa9", "#caf\xc3\xa9", CaseMapping::Rfc1459, true},  // UTF-8
+        {"#caf\xe9", "#caf\xc3\xa9", CaseMapping::Rfc1459, true},       // Windows-1252
+        {"#CAF\xc3\x89", "#caf\xc3\xa9", CaseMapping::Rfc1459, false},  // only ASCII folds
+        // Longer than the name, with a multi-byte character past its end.
+        {"#velmora-and-more\xc3\xa9", "#velmora", CaseMapping::Rfc1459, false},
+        {"#v\xc3\xa9", "#v\xc3\xa9lmora", CaseMapping::Rfc1459, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString() + " / " + c.name);
+        EXPECT_EQ(IrcEquals(QByteArrayView(c.bytes), U(c.name), c.mapping), c.equal);
+        // The same verdict as comparing the decoded text.
+        EXPECT_EQ(IrcEquals(DecodeIrcBytes(c.bytes), U(c.name), c.mapping), c.equal);
+    }
+}
+
 TEST(IrcConnectionTest, IrcCaseRules) {
     IrcConnection::Settings settings;
     settings.nick = U("[Ann]\\");

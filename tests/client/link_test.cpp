@@ -817,15 +817,16 @@ TEST_F(LinkTest, ConnectionsAndTitlesAreBounded) {
         ASSERT_TRUE(answer);
         ASSERT_EQ(answer->status, chatlink::kLinkSent);
     }
-    // One more is told why, and closed.
+    // One more is told why, and closed. It asks too, so that a server that took it in answers
+    // at once rather than leaving the test to wait out its patience.
     const int extra = ConnectRaw(SocketPath());
     ASSERT_GE(extra, 0);
-    const auto refusal = ReadAnswer(extra);
+    reg.title = QStringLiteral("One too many");
+    const auto refusal = AnswerTo(extra, reg);
     ASSERT_TRUE(refusal);
-    EXPECT_EQ(refusal->status, chatlink::kLinkBusy);
-    EXPECT_EQ(refusal->explanation,
-              QStringLiteral("busy: too many programs are connected to the chat client (at most "
-                             "64)"));
+    EXPECT_EQ(refusal->explanation.toStdString(),
+              "busy: too many programs are connected to the chat client (at most 64)");
+    ASSERT_EQ(refusal->status, chatlink::kLinkBusy);  // else it stays open: no use waiting
     EXPECT_TRUE(PeerCloses(extra));
     ::close(extra);
     EXPECT_EQ(server.Connections(), velmora::LinkServer::kMaxConnections);
@@ -867,12 +868,15 @@ TEST_F(LinkTest, ConnectionsAndTitlesAreBounded) {
     };
     // The first connection already holds "Program 0".
     for (const auto& t : titles) {
-        SCOPED_TRACE(t.title.left(20).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1 (%2 characters)")
+                         .arg(t.title.left(20))
+                         .arg(t.title.size())
+                         .toStdString());
         reg.title = t.title;
         const auto answer = AnswerTo(fds.front(), reg);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, t.status);
-        EXPECT_EQ(answer->explanation, t.explanation);
+        EXPECT_EQ(answer->explanation.toStdString(), t.explanation.toStdString());
     }
     for (int fd : fds) {
         ::close(fd);
