@@ -4,6 +4,9 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmora {
 
@@ -85,6 +88,36 @@ bool IsHexDigit(QChar c) {
 bool IsControl(QChar c) {
     const char16_t u = c.unicode();
     return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+}
+
+// Whether `text` holds a character IsControl names. Nearly every line holds none, so this scan
+// is what most lines cost: eight characters at a time where the processor allows.
+bool HasControl(const QString& text) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Unsigned "v <= k" for 16-bit lanes: the saturating v - k is zero.
+    const __m128i zero = _mm_setzero_si128();
+    auto atMost = [zero](__m128i v, short k) {
+        return _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(k)), zero);
+    };
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i c0 = atMost(v, 0x1F);
+        const __m128i c1 = atMost(_mm_sub_epi16(v, _mm_set1_epi16(0x7F)), 0x9F - 0x7F);
+        const __m128i separators = atMost(_mm_sub_epi16(v, _mm_set1_epi16(0x2028)), 1);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(c0, c1), separators)) != 0) {
+            return true;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (IsControl(QChar(p[i]))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The length of a run of up to `max` characters at `from` that satisfy `pred`.
@@ -172,7 +205,7 @@ QString DecodeIrcBytes(QByteArrayView bytes) {
 }
 
 QString CleanIncomingText(const QString& text) {
-    if (std::none_of(text.cbegin(), text.cend(), IsControl)) {
+    if (!HasControl(text)) {
         return text;  // no formatting codes either: they are all control characters
     }
     QString out;
@@ -220,10 +253,10 @@ QString CleanIncomingText(const QString& text) {
 }
 
 QString BlankControls(const QString& text) {
-    const auto first = std::find_if(text.cbegin(), text.cend(), IsControl);
-    if (first == text.cend()) {
+    if (!HasControl(text)) {
         return text;  // shared, not copied: most lines hold no control character
     }
+    const auto first = std::find_if(text.cbegin(), text.cend(), IsControl);
     QString out = text;
     for (auto c = out.begin() + (first - text.cbegin()); c != out.end(); ++c) {
         if (IsControl(*c)) {

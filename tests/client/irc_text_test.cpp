@@ -159,6 +159,35 @@ TEST(IrcTextTest, OutgoingControlsBecomeBlanks) {
     EXPECT_EQ(IrcConnection::OutgoingText(W(u"x\ty\u00a0z")), W(u"x y\u00a0z"));
 }
 
+// Lines are checked eight characters at a time: every control character must be found in any
+// place of a line, and the characters just outside the control ranges never.
+TEST(IrcTextTest, ControlsAreFoundInEveryPlaceOfALine) {
+    const char16_t controls[] = {0x00, 0x01, 0x0A, 0x0D, 0x1F, 0x7F, 0x80, 0x9F, 0x2028, 0x2029};
+    const char16_t kept[] = {0x20, 0x7E, 0xA0, 0x2027, 0x202A, 0x8000, 0xFFFF};
+    for (int length : {1, 7, 8, 9, 16, 21}) {
+        const QString plain(length, QChar(u'x'));
+        for (int at = 0; at < length; ++at) {
+            for (char16_t c : controls) {
+                QString in = plain;
+                in[at] = QChar(c);
+                QString blanked = plain;
+                blanked[at] = QChar(u' ');
+                EXPECT_EQ(BlankControls(in), blanked) << length << " " << at << " " << int(c);
+                if (c != 0x1F) {  // underline: a formatting code, removed
+                    EXPECT_EQ(CleanIncomingText(in), blanked)
+                        << length << " " << at << " " << int(c);
+                }
+            }
+            for (char16_t c : kept) {
+                QString in = plain;
+                in[at] = QChar(c);
+                EXPECT_EQ(BlankControls(in), in) << length << " " << at << " " << int(c);
+                EXPECT_EQ(CleanIncomingText(in), in) << length << " " << at << " " << int(c);
+            }
+        }
+    }
+}
+
 // --- addresses ---
 
 TEST(IrcTextTest, ServerAddresses) {
@@ -421,7 +450,7 @@ TEST(IrcTextTest, ServerBytesCompareAsTheirDecodedText) {
         {"#velmora", "#velmor", CaseMapping::Rfc1459, false},
         {"#velmor", "#velmora", CaseMapping::Rfc1459, false},
         {"", "", CaseMapping::Rfc1459, true},
-        {"#caf\xc3\xa9", "#caf\xc3\xa9", CaseMapping::Rfc1459, true},  // UTF-8
+        {"#caf\xc3\xa9", "#caf\xc3\xa9", CaseMapping::Rfc1459, true},   // UTF-8
         {"#caf\xe9", "#caf\xc3\xa9", CaseMapping::Rfc1459, true},       // Windows-1252
         {"#CAF\xc3\x89", "#caf\xc3\xa9", CaseMapping::Rfc1459, false},  // only ASCII folds
         // Longer than the name, with a multi-byte character past its end.
