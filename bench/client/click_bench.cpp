@@ -299,21 +299,24 @@ void ClickAfterNewLines(benchmark::State& state, Button button, Spool mode = Spo
     Setup s(int(state.range(0)), mode);
     const bool spoolLater = mode == Spool::AfterTheClick;
     Click(s.program, Button::GetCards);  // the whole text comes once, before
-    s.program.game->WaitForSpool();      // and is written to the spool file off the click
+    s.program.RunLater();                // and is written to the spool file off the click
+    s.program.game->WaitForSpool();
+    // The spool file is written after each click, between the timed clicks: one pause an
+    // iteration, as for the other variants, since pausing the clock costs time of its own.
     std::chrono::nanoseconds spool{0};
+    auto writeSpool = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        s.program.RunLater();
+        spool += std::chrono::steady_clock::now() - start;
+    };
     for (auto _ : state) {
         state.PauseTiming();
+        writeSpool();
         s.host.Add(NewLines());
         state.ResumeTiming();
         Click(s.program, button);
-        if (spoolLater) {
-            state.PauseTiming();
-            const auto start = std::chrono::steady_clock::now();
-            s.program.RunLater();
-            spool += std::chrono::steady_clock::now() - start;
-            state.ResumeTiming();
-        }
     }
+    writeSpool();
     if (spoolLater) {
         state.counters["spool_us"] =
             std::chrono::duration<double, std::micro>(spool).count() / double(state.iterations());
@@ -367,10 +370,14 @@ void FirstClick(benchmark::State& state, Button button) {
     bool ok = true;
     for (auto _ : state) {
         state.PauseTiming();
-        auto program = std::make_unique<Program>(path, dir.filePath(QStringLiteral("temp.tmp")));
+        // As in the window, the spool file is written once the click is over.
+        auto program =
+            std::make_unique<Program>(path, dir.filePath(QStringLiteral("temp.tmp")), true);
         state.ResumeTiming();
         Click(*program, button);
         state.PauseTiming();
+        program->RunLater();
+        program->game->WaitForSpool();
         ok = ok && program->game->controls.HostName == kHost &&
              (button == Button::Register || program->Dealt());
         program.reset();
