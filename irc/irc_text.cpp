@@ -1,5 +1,7 @@
 #include "irc/irc_text.h"
 
+#include "charset/windows1252.h"
+
 #include <QHostAddress>
 #include <QStringDecoder>
 
@@ -52,25 +54,11 @@ bool IsIpv6(const QString& host) {
     return address.setAddress(host) && address.protocol() == QAbstractSocket::IPv6Protocol;
 }
 
-// Windows-1252 for 0x80..0x9F; the five bytes the code page leaves out map to the C1 control of
-// the same number, as Windows does.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80..87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88..8F
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90..97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98..9F
-};
-
 QString DecodeCp1252(QByteArrayView bytes) {
     QString out;
     out.reserve(bytes.size());
     for (char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b >= 0x80 && b <= 0x9F) {
-            out.append(QChar(kCp1252High[b - 0x80]));
-        } else {
-            out.append(QChar(static_cast<char16_t>(b)));
-        }
+        out.append(QChar(velmora_charset::Windows1252(static_cast<unsigned char>(ch))));
     }
     return out;
 }
