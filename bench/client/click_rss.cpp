@@ -13,6 +13,7 @@
 #include "game/dealer_messages.h"
 #include "game/game.h"
 #include "recording_card_library.h"
+#include "store_host.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -41,17 +42,6 @@ long StatusKb(pid_t pid, const char* field) {
     }
     return -1;
 }
-
-class StoreHost : public velmora::LinkHost {
-public:
-    explicit StoreHost(velmora::TranscriptStore& store) : store_(store) {}
-    QByteArray TranscriptText() const override { return store_.Text(); }
-    QByteArray TranscriptSession() const override { return store_.Session(); }
-    velmora::SendResult Send(int, const QString&, const QString&) override { return {}; }
-
-private:
-    velmora::TranscriptStore& store_;
-};
 
 int ClientSide(const QString& path, int lines, int ready) {
     int argc = 1;

@@ -9,6 +9,7 @@
 #include "client/transcript_store.h"
 #include "game/dealer_messages.h"
 #include "linkproto/socket_path.h"
+#include "store_host.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -17,17 +18,6 @@
 #include <cstdlib>
 
 namespace {
-
-class StoreHost : public velmora::LinkHost {
-public:
-    explicit StoreHost(velmora::TranscriptStore& store) : store_(store) {}
-    QByteArray TranscriptText() const override { return store_.Text(); }
-    QByteArray TranscriptSession() const override { return store_.Session(); }
-    velmora::SendResult Send(int, const QString&, const QString&) override { return {}; }
-
-private:
-    velmora::TranscriptStore& store_;
-};
 
 QString Chatter(int i) {
     return QStringLiteral("line %1 of chatter in the locale, nothing to see")
