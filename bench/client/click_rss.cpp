@@ -66,7 +66,7 @@ int ClientSide(const QString& path, int lines, int ready) {
         return 1;
     }
     std::fprintf(stderr, "client: %lld bytes of transcript, %ld kB resident before it\n",
-                 static_cast<long long>(store.Text().size()), before);
+                 static_cast<long long>(store.Take().size), before);
     const char byte = 1;
     (void)!write(ready, &byte, 1);
     return app.exec();
