@@ -7,6 +7,7 @@
 #include "irc/irc_connection.h"
 #include "irc/tls_trust.h"
 #include "ngircd_server.h"
+#include "own_chat_server.h"
 #include "test_certificates.h"
 
 #include <QSignalSpy>
@@ -15,19 +16,9 @@ using namespace e2e;
 
 namespace {
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public OwnChatServer {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-        QString error;
-        ASSERT_TRUE(server.Start(&error)) << error.toStdString();
-    }
-    QString SocketPath(const QString& name) const { return dir.filePath(name); }
-
-    QTemporaryDir dir;
-    velmora::test::NgircdServer server;
+    QString SocketPath(const QString& name) const { return Path(name); }
 };
 
 TEST_F(EndToEnd, TwoClientsSpeakAndSendEspsThroughTheirLinks) {

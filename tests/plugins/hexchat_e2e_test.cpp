@@ -3,40 +3,27 @@
 // player program does. Skipped where HexChat or Xvfb is not installed.
 #include "conversation.h"
 #include "hexchat_process.h"
-#include "irc/irc_connection.h"
-#include "ngircd_server.h"
+#include "own_chat_server.h"
 
 namespace {
 
 using namespace e2e;
 
-class HexchatEndToEnd : public ::testing::Test {
+class HexchatEndToEnd : public OwnChatServer {
 protected:
     void SetUp() override {
         if (const QString missing = HexchatMissing(); !missing.isEmpty()) {
             GTEST_SKIP() << "HexChat is not run: " << missing.toStdString()
                          << " is missing (scripts/install-deps.sh installs it)";
         }
-        ASSERT_TRUE(dir.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+        OwnChatServer::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         x = std::make_unique<XServer>();
         ASSERT_FALSE(x->display().isEmpty()) << "Xvfb did not start";
-        QString error;
-        ASSERT_TRUE(server.Start(&error)) << error.toStdString();
     }
-    QString Path(const QString& name) const { return dir.filePath(name); }
 
-    std::unique_ptr<velmora::IrcConnection> Avatar(const QString& nick) {
-        velmora::IrcConnection::Settings s;
-        s.port = server.port();
-        s.nick = nick;
-        auto avatar = std::make_unique<velmora::IrcConnection>(s);
-        avatar->Start();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return avatar->state() == velmora::IrcConnection::State::InChannel; }, 10000));
-        return avatar;
-    }
     // Waits until `nick` is in #velmora, as another user there sees it.
     bool WaitInChannel(const QString& nick) {
         velmora::IrcConnection::Settings s;
@@ -49,9 +36,7 @@ protected:
         return in;
     }
 
-    QTemporaryDir dir;
     std::unique_ptr<XServer> x;
-    velmora::test::NgircdServer server;
 };
 
 // The conversation that velmora-client and WeeChat turn into the same lines (conversation.h).

@@ -3,8 +3,7 @@
 // the player program does.
 #include "conversation.h"
 #include "e2e_support.h"
-#include "irc/irc_connection.h"
-#include "ngircd_server.h"
+#include "own_chat_server.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -66,31 +65,7 @@ private:
     QProcess process_;
 };
 
-class WeechatEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-        QString error;
-        ASSERT_TRUE(server.Start(&error)) << error.toStdString();
-    }
-    QString Path(const QString& name) const { return dir.filePath(name); }
-
-    std::unique_ptr<velmora::IrcConnection> Avatar(const QString& nick) {
-        velmora::IrcConnection::Settings s;
-        s.port = server.port();
-        s.nick = nick;
-        auto avatar = std::make_unique<velmora::IrcConnection>(s);
-        avatar->Start();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return avatar->state() == velmora::IrcConnection::State::InChannel; }, 10000));
-        return avatar;
-    }
-
-    QTemporaryDir dir;
-    velmora::test::NgircdServer server;
-};
+class WeechatEndToEnd : public OwnChatServer {};
 
 enum class Client { Velmora, Weechat };
 
