@@ -422,16 +422,12 @@ void LinkServer::Handle(Connection& c, const QByteArray& body) {
             for (const QByteArray& piece : pieces) {
                 size += piece.size();
             }
-            QByteArray head =
-                chatlink::EncodeLinkAnswerHead(Status::Sent, QStringLiteral("text follows"), size);
-            if (head.size() - chatlink::kLinkFrameHeaderBytes + size >
-                chatlink::kLinkMaxAnswerBytes) {
-                Answer(c, SmallAnswer(Status::TooLong,
-                                      QStringLiteral("the transcript is over %1 bytes")
-                                          .arg(chatlink::kLinkMaxAnswerBytes)));
+            std::optional<QByteArray> head = chatlink::EncodeTextAnswerHead({}, false, size);
+            if (!head) {
+                Answer(c, SmallAnswer(Status::TooLong, chatlink::TranscriptTooLongText()));
                 return;
             }
-            c.outbox.push_back({std::move(head), 0});
+            c.outbox.push_back({std::move(*head), 0});
             for (const QByteArray& piece : pieces) {
                 if (!piece.isEmpty()) {
                     c.outbox.push_back({piece, 0});
@@ -493,24 +489,16 @@ void LinkServer::AnswerNewText(Connection& c, const chatlink::LinkRequest& reque
     };
     // What came after the program's text, when it holds text of this very transcript and stops
     // at a line's end; the whole text otherwise.
-    qint64 from = 0;
-    if (!session.isEmpty() && request.session == session && request.held > 0 &&
-        request.held <= size &&
-        (request.held == size || bytesAt(qsizetype(request.held), 2) == "\r\n")) {
-        from = request.held;
-    }
-    const QByteArray prefix = chatlink::EncodeNewTextPrefix(session, from);
-    const qint64 payload = prefix.size() + size - from;
-    QByteArray head = chatlink::EncodeLinkAnswerHead(
-        Status::Sent,
-        from > 0 ? QStringLiteral("new text follows") : QStringLiteral("text follows"), payload);
-    if (head.size() - chatlink::kLinkFrameHeaderBytes + payload > chatlink::kLinkMaxAnswerBytes) {
-        Answer(c, SmallAnswer(Status::TooLong, QStringLiteral("the transcript is over %1 bytes")
-                                                   .arg(chatlink::kLinkMaxAnswerBytes)));
+    const qint64 from =
+        chatlink::NewTextStart(session, size, request.session, request.held,
+                               [&](qint64 at) { return bytesAt(qsizetype(at), 2) == "\r\n"; });
+    std::optional<QByteArray> head = chatlink::EncodeTextAnswerHead(
+        chatlink::EncodeNewTextPrefix(session, from), from > 0, size - from);
+    if (!head) {
+        Answer(c, SmallAnswer(Status::TooLong, chatlink::TranscriptTooLongText()));
         return;
     }
-    head.append(prefix);
-    c.outbox.push_back({std::move(head), 0});
+    c.outbox.push_back({std::move(*head), 0});
     qsizetype skip = qsizetype(from);
     for (const QByteArray& piece : pieces) {
         if (skip >= piece.size()) {

@@ -173,6 +173,32 @@ QByteArray EncodeNewTextPrefix(const QByteArray& session, qint64 from) {
     return prefix;
 }
 
+qint64 NewTextStart(const QByteArray& current, qint64 size, const QByteArray& heldSession,
+                    qint64 held, const std::function<bool(qint64)>& crlfAt) {
+    if (!current.isEmpty() && heldSession == current && held > 0 && held <= size &&
+        (held == size || crlfAt(held))) {
+        return held;
+    }
+    return 0;
+}
+
+std::optional<QByteArray> EncodeTextAnswerHead(const QByteArray& prefix, bool newText,
+                                               qint64 textBytes) {
+    const qint64 payload = prefix.size() + textBytes;
+    QByteArray head = EncodeLinkAnswerHead(
+        Status::Sent, newText ? QStringLiteral("new text follows") : QStringLiteral("text follows"),
+        payload);
+    if (head.size() - kLinkFrameHeaderBytes + payload > kLinkMaxAnswerBytes) {
+        return std::nullopt;
+    }
+    head.append(prefix);
+    return head;
+}
+
+QString TranscriptTooLongText() {
+    return QStringLiteral("the transcript is over %1 bytes").arg(kLinkMaxAnswerBytes);
+}
+
 PrefixDecode DecodeNewTextPrefix(QByteArrayView start, qsizetype payloadBytes,
                                  NewTextPrefix* prefix) {
     if (payloadBytes < 12) {

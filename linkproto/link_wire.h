@@ -25,6 +25,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 namespace chatlink {
@@ -92,6 +93,22 @@ HeadDecode DecodeLinkAnswerHead(QByteArrayView start, qsizetype bodyBytes, LinkA
 
 // The start of GetNewText's payload: the session and the byte offset of the text that follows.
 QByteArray EncodeNewTextPrefix(const QByteArray& session, qint64 from);
+
+// Where a client's answer to GetNewText starts: after the `held` bytes the program holds of
+// transcript `heldSession`, when that is still the client's transcript `current` (a client that
+// names none answers with the whole text), the held bytes lie within its `size` bytes and end
+// where a line ends (`crlfAt(held)` says whether CR LF stands there); 0, the whole text, otherwise.
+qint64 NewTextStart(const QByteArray& current, qint64 size, const QByteArray& heldSession,
+                    qint64 held, const std::function<bool(qint64)>& crlfAt);
+
+// The head of an answer that carries transcript text: status Sent, "text follows" (or "new text
+// follows" when the text starts after what the program holds), then `prefix` (GetNewText's
+// session and offset; empty for the whole text), for `textBytes` bytes of text to follow it.
+// Nothing when such an answer would pass kLinkMaxAnswerBytes: the client answers TooLong with
+// TranscriptTooLongText() instead.
+std::optional<QByteArray> EncodeTextAnswerHead(const QByteArray& prefix, bool newText,
+                                               qint64 textBytes);
+QString TranscriptTooLongText();
 struct NewTextPrefix {
     QByteArray session;
     qint64 from = 0;

@@ -321,23 +321,17 @@ void LinkCore::Handle(Connection& c, const QByteArray& body) {
 void LinkCore::AnswerText(Connection& c, const QByteArray& session, qint64 held, bool newText) {
     const QByteArray text = host_.TranscriptText();
     const QByteArray current = newText ? host_.TranscriptSession() : QByteArray();
-    qint64 from = 0;
-    if (!current.isEmpty() && session == current && held > 0 && held <= text.size() &&
-        (held == text.size() || QByteArrayView(text).sliced(held).startsWith("\r\n"))) {
-        from = held;
-    }
-    const QByteArray prefix = newText ? chatlink::EncodeNewTextPrefix(current, from) : QByteArray();
-    const qint64 payload = prefix.size() + text.size() - from;
-    QByteArray head = chatlink::EncodeLinkAnswerHead(
-        Status::Sent,
-        from > 0 ? QStringLiteral("new text follows") : QStringLiteral("text follows"), payload);
-    if (head.size() - chatlink::kLinkFrameHeaderBytes + payload > chatlink::kLinkMaxAnswerBytes) {
-        Answer(c, SmallAnswer(Status::TooLong, QStringLiteral("the transcript is over %1 bytes")
-                                                   .arg(chatlink::kLinkMaxAnswerBytes)));
+    const qint64 from = chatlink::NewTextStart(current, text.size(), session, held, [&](qint64 at) {
+        return QByteArrayView(text).sliced(at).startsWith("\r\n");
+    });
+    std::optional<QByteArray> head = chatlink::EncodeTextAnswerHead(
+        newText ? chatlink::EncodeNewTextPrefix(current, from) : QByteArray(), from > 0,
+        text.size() - from);
+    if (!head) {
+        Answer(c, SmallAnswer(Status::TooLong, chatlink::TranscriptTooLongText()));
         return;
     }
-    head.append(prefix);
-    c.outbox.push_back({std::move(head), 0});
+    c.outbox.push_back({std::move(*head), 0});
     if (from < text.size()) {
         c.outbox.push_back({text, qsizetype(from)});  // shared, not copied
     }
