@@ -16,6 +16,7 @@
 //   BareTransferWholeToText: the same, then widened into a string whose room is reused: the
 //                       least a first click can cost, since it must hold the text as a string.
 //   MemchrPass:         one memchr pass over the whole transcript's bytes.
+#include "bench_link.h"
 #include "chatlink/link_session.h"
 #include "chatlink/socket_link.h"
 #include "client/link_server.h"
@@ -47,6 +48,8 @@
 #include <unistd.h>
 
 namespace {
+
+using namespace bench_link;
 
 const QString kHost = QStringLiteral("Kim");
 constexpr int kNewLines = 50;
@@ -103,14 +106,6 @@ const QByteArray& NewLines() {
     return bytes;
 }
 
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "click_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 // A chat client's transcript that grows: lines are only added, in one session. Kept as
 // velmora-client keeps it: pieces of about 1 MiB that never change once full, handed out shared;
 // the whole text in one array is a copy.
@@ -148,34 +143,6 @@ public:
 private:
     mutable std::mutex mutex_;
     QList<QByteArray> pieces_;
-};
-
-// The chat client's link server on a thread with its own event loop.
-class ServerThread {
-public:
-    ServerThread(velmora::LinkHost& host, const QString& path) {
-        App();
-        anchor_.moveToThread(&thread_);
-        thread_.start();
-        QMetaObject::invokeMethod(
-            &anchor_,
-            [&] {
-                server_ = new velmora::LinkServer(host);
-                server_->Listen(path, nullptr);
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~ServerThread() {
-        QMetaObject::invokeMethod(
-            &anchor_, [&] { delete server_; }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-
-private:
-    QThread thread_;
-    QObject anchor_;
-    velmora::LinkServer* server_ = nullptr;
 };
 
 // The program: its real SocketLink, the game with its spool file, a recording card library.
@@ -396,90 +363,6 @@ void RegisterFirstClick(benchmark::State& state) {
     FirstClick(state, Button::Register);
 }
 
-// A bare server: for each 4-byte request, a 4-byte length and `bytes`; a connection each time
-// when `once`.
-class BareServer {
-public:
-    BareServer(const QString& path, const QByteArray& bytes, bool once) : bytes_(bytes) {
-        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_un address = chatlink::LinkSocketAddress(path).value();
-        ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 4);
-        thread_ = std::thread([this, once] {
-            for (;;) {
-                const int fd = ::accept(listener_, nullptr, nullptr);
-                if (fd < 0) {
-                    return;
-                }
-                char request[4];
-                while (::recv(fd, request, 4, MSG_WAITALL) == 4) {
-                    const quint32 n = quint32(bytes_.size());
-                    const unsigned char head[4] = {
-                        static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
-                        static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)};
-                    ::send(fd, head, 4, MSG_NOSIGNAL);
-                    qsizetype sent = 0;
-                    while (sent < bytes_.size()) {
-                        const ssize_t w = ::send(fd, bytes_.constData() + sent,
-                                                 size_t(bytes_.size() - sent), MSG_NOSIGNAL);
-                        if (w <= 0) {
-                            break;
-                        }
-                        sent += w;
-                    }
-                    if (once) {
-                        break;
-                    }
-                }
-                ::close(fd);
-            }
-        });
-    }
-    ~BareServer() {
-        ::shutdown(listener_, SHUT_RDWR);
-        thread_.join();
-        ::close(listener_);
-    }
-
-private:
-    QByteArray bytes_;
-    int listener_ = -1;
-    std::thread thread_;
-};
-
-int Connect(const QString& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_un address = chatlink::LinkSocketAddress(path).value();
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Asks on `fd` and reads one answer into `bytes`; its size, or 0 on failure.
-qsizetype Ask(int fd, QByteArray& bytes) {
-    if (::send(fd, "ask!", 4, MSG_NOSIGNAL) != 4) {
-        return 0;
-    }
-    unsigned char head[4];
-    if (::recv(fd, head, 4, MSG_WAITALL) != 4) {
-        return 0;
-    }
-    const quint32 n = (quint32(head[0]) << 24) | (quint32(head[1]) << 16) |
-                      (quint32(head[2]) << 8) | quint32(head[3]);
-    bytes.resize(qsizetype(n));
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t r = ::recv(fd, bytes.data() + got, size_t(bytes.size() - got), 0);
-        if (r <= 0) {
-            return 0;
-        }
-        got += r;
-    }
-    return got;
-}
-
 void BareTransfer50(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bare"));
@@ -503,9 +386,7 @@ void BareTransferWhole(benchmark::State& state) {
     // The room is made and touched before: the floor is the transfer alone.
     QByteArray bytes(text.size(), '\0');
     for (auto _ : state) {
-        const int fd = Connect(path);
-        const qsizetype got = Ask(fd, bytes);
-        ::close(fd);
+        const qsizetype got = AskOnce(path, bytes);
         if (got != text.size()) {
             state.SkipWithError("the transfer failed");
             break;
@@ -524,9 +405,7 @@ void BareTransferWholeToText(benchmark::State& state) {
     QByteArray bytes(text.size(), '\0');  // made and touched before, as above
     QString wide(text.size(), u' ');
     for (auto _ : state) {
-        const int fd = Connect(path);
-        const qsizetype got = Ask(fd, bytes);
-        ::close(fd);
+        const qsizetype got = AskOnce(path, bytes);
         if (got != text.size()) {
             state.SkipWithError("the transfer failed");
             break;
