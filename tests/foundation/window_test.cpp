@@ -7,6 +7,7 @@
 #include "recording_card_library.h"
 #include "scripted_chat_link.h"
 #include "settings/settings_file.h"
+#include "window_parts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,13 +36,7 @@ private:
     QStringList messages;
 
     app::RodirEdozaz* Make() {
-        cards = std::make_unique<testing_support::RecordingCardLibrary>();
-        link = std::make_unique<testing_support::ScriptedChatLink>();
-        surface = std::make_unique<table::CardSurface>(QSize(489, 480), app::kLightYellow);
-        app::RodirEdozaz::Parts parts;
-        parts.cards = cards.get();
-        parts.surface = surface.get();
-        parts.link = link.get();
+        app::RodirEdozaz::Parts parts = testing_support::FreshWindowParts(cards, link, surface);
         parts.showMessage = [this](const QString& m) { messages << m; };
         window = std::make_unique<app::RodirEdozaz>(std::move(parts));
         return window.get();

@@ -7,6 +7,7 @@
 #include "fairdeck/fair_deck.h"
 #include "recording_card_library.h"
 #include "scripted_chat_link.h"
+#include "window_parts.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -76,14 +77,7 @@ private slots:
         dir = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir->filePath(QStringLiteral("config"))));
         qputenv("XDG_DATA_HOME", QFile::encodeName(dir->filePath(QStringLiteral("data"))));
-        cards = std::make_unique<testing_support::RecordingCardLibrary>();
-        link = std::make_unique<testing_support::ScriptedChatLink>();
-        surface = std::make_unique<table::CardSurface>(QSize(489, 480), app::kLightYellow);
-        app::RodirEdozaz::Parts parts;
-        parts.cards = cards.get();
-        parts.surface = surface.get();
-        parts.link = link.get();
-        parts.showMessage = [](const QString&) {};
+        app::RodirEdozaz::Parts parts = testing_support::FreshWindowParts(cards, link, surface);
         parts.environment.monotonicSeconds = [this] { return fakeClock += 0.004; };
         parts.environment.sleepSeconds = [](double) {};
         window = std::make_unique<app::RodirEdozaz>(std::move(parts));

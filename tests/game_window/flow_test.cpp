@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "recording_card_library.h"
 #include "scripted_chat_link.h"
+#include "window_parts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -85,13 +86,7 @@ private:
     std::function<void(std::chrono::milliseconds)> pause;
 
     void Start() {
-        cards = std::make_unique<testing_support::RecordingCardLibrary>();
-        link = std::make_unique<testing_support::ScriptedChatLink>();
-        surface = std::make_unique<table::CardSurface>(QSize(489, 480), app::kLightYellow);
-        app::RodirEdozaz::Parts parts;
-        parts.cards = cards.get();
-        parts.surface = surface.get();
-        parts.link = link.get();
+        app::RodirEdozaz::Parts parts = testing_support::FreshWindowParts(cards, link, surface);
         parts.showMessage = [this](const QString& m) { messages << m; };
         // A clock that moves on at every reading: the shuffle's flashes end at once.
         parts.environment.monotonicSeconds = [this] { return fakeClock += 0.004; };

@@ -8,6 +8,7 @@
 #include "app/turn_alert.h"
 #include "recording_card_library.h"
 #include "scripted_chat_link.h"
+#include "window_parts.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -54,14 +55,7 @@ private:
 
     // `watchEvery`: how often the alert reads the chat; zero reads only when a test asks.
     void Start(std::chrono::milliseconds watchEvery = {}) {
-        cards = std::make_unique<testing_support::RecordingCardLibrary>();
-        link = std::make_unique<testing_support::ScriptedChatLink>();
-        surface = std::make_unique<table::CardSurface>(QSize(489, 480), app::kLightYellow);
-        app::RodirEdozaz::Parts parts;
-        parts.cards = cards.get();
-        parts.surface = surface.get();
-        parts.link = link.get();
-        parts.showMessage = [](const QString&) {};
+        app::RodirEdozaz::Parts parts = testing_support::FreshWindowParts(cards, link, surface);
         parts.environment.monotonicSeconds = [this] { return fakeClock += 0.004; };
         parts.environment.sleepSeconds = [](double) {};
         parts.watchEvery = watchEvery;
