@@ -30,12 +30,14 @@ struct LinkCallbacks {
 struct NewText {
     QByteArray session;  // the transcript's session as the client names it; empty: none
     qint64 from = 0;     // the byte offset of `text` in the transcript: 0 for the whole text
-    qint64 bytes = 0;    // how many bytes of UTF-8 `text` came as
-    QString text;
+    qint64 bytes = 0;    // how many bytes `text` came as
+    // The text decoded by the transcript's rule, as valid UTF-8: the bytes as they came for lines
+    // that were UTF-8, and the UTF-8 of lines read as Windows-1252.
+    QByteArray text;
     // Whether the bytes end inside a UTF-8 sequence or in a CR (which may be half of a CR LF).
     bool cutShort = false;
-    // Where each line of `text` begins (0, then after each CR or after the LF of its CR LF), when
-    // the link found them while decoding; empty when it did not.
+    // Where each line of `text` begins, in its bytes (0, then after each CR or after the LF of
+    // its CR LF), when the link found them while decoding; empty when it did not.
     std::vector<qsizetype> lineStarts;
 };
 

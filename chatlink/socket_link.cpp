@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 // An answer's payload is read in pieces of this size.
 constexpr qsizetype kReadChunk = 256 << 10;
-// The room made at once for a transcript's decoded text, in characters.
+// The room made at once for a transcript's decoded text, in characters (in bytes as UTF-8).
 constexpr qsizetype kFirstText = 64 << 20;
 // A text's room is kept for the next one up to this many characters.
 constexpr qsizetype kSpareTextLimit = 256 << 20;
@@ -172,7 +172,7 @@ int SocketLink::LinkGetNewText(const QString& title, const QByteArray& session, 
         out->session = std::move(answer.prefix.session);
         out->from = answer.prefix.from;
         out->bytes = answer.textBytes;
-        out->text = std::move(answer.text);
+        out->text = std::move(answer.utf8);
         out->cutShort = EndsCutShort(answer.tail);
         out->lineStarts = std::move(answer.lineStarts);
     }
@@ -394,15 +394,35 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
     FrameDecoder reader(kLinkMinAnswerBytes, kLinkMaxAnswerBytes, FrameDecoder::Delivery::Pieces);
     QByteArray headBytes;  // the body's start until the status and explanation are in
     std::optional<LinkAnswerHead> head;
-    // The payload is decoded line by line by the transcript's rule, however its bytes arrive.
+    // The payload is decoded line by line by the transcript's rule, however its bytes arrive:
+    // into a string for a whole-text read, into UTF-8 for a new-text read.
     std::optional<LineTextDecoder> text;
+    std::optional<LineUtf8Decoder> utf8;
     // GetNewText's payload begins with the session and the offset of the text that follows.
     const bool prefixed = request.op == LinkOp::GetNewText;
     QByteArray prefixBytes;  // the payload's start until its prefix is in
     bool prefixDone = !prefixed;
     bool badPrefix = false;
+    // Room for the whole text up to a bound; beyond it the room grows with what arrived, never to
+    // what the length merely claims.
+    auto feed = [&](auto& decoder, QByteArrayView bytes) {
+        const qsizetype got = bytes.size();
+        const qsizetype used = decoder.size();
+        const qsizetype payloadLeft = qsizetype(reader.length()) - reader.bodyReceived();
+        if (decoder.capacity() < used + got) {
+            qsizetype room = std::min(used + got + payloadLeft, kFirstText);
+            if (prefixed && answer->prefix.from == 0) {
+                // A whole text read anew is followed from now on: a quarter more room lets the
+                // lines that come be added where it is, rather than the text moved to grow.
+                room += room / 4;
+            }
+            decoder.Reserve(std::max(
+                {used + got, room, std::min(used + got + payloadLeft, 2 * decoder.capacity())}));
+        }
+        decoder.Feed(bytes);
+    };
     auto takeText = [&](QByteArrayView bytes) {
-        if (!text || bytes.isEmpty()) {
+        if ((!text && !utf8) || bytes.isEmpty()) {
             return;
         }
         answer->textBytes += bytes.size();
@@ -410,22 +430,11 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
             answer->tail.append(bytes.last(std::min<qsizetype>(bytes.size(), 4)));
             answer->tail = answer->tail.last(std::min<qsizetype>(answer->tail.size(), 4));
         }
-        // Room for the whole text up to a bound; beyond it the room grows with what arrived,
-        // never to what the length merely claims.
-        const qsizetype got = bytes.size();
-        const qsizetype used = text->size();
-        const qsizetype payloadLeft = qsizetype(reader.length()) - reader.bodyReceived();
-        if (text->capacity() < used + got) {
-            qsizetype room = std::min(used + got + payloadLeft, kFirstText);
-            if (prefixed && answer->prefix.from == 0) {
-                // A whole text read anew is followed from now on: a quarter more room lets the
-                // lines that come be added where it is, rather than the text moved to grow.
-                room += room / 4;
-            }
-            text->Reserve(std::max(
-                {used + got, room, std::min(used + got + payloadLeft, 2 * text->capacity())}));
+        if (utf8) {
+            feed(*utf8, bytes);
+        } else {
+            feed(*text, bytes);
         }
-        text->Feed(bytes);
     };
     auto takePayload = [&](QByteArrayView bytes) {
         if (prefixDone) {
@@ -495,8 +504,8 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
                                 // The room of the text before, when nobody kept it, so its pages
                                 // are not made anew; a new text's delta takes room of its own.
                                 if (prefixed) {
-                                    text.emplace();
-                                    text->NoteLineStarts();  // found in the same pass
+                                    utf8.emplace();
+                                    utf8->NoteLineStarts();  // found in the same pass
                                 } else {
                                     text.emplace(std::move(spareText_));
                                 }
@@ -517,7 +526,10 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
     answer->explanation = std::move(head->explanation);
     if (text) {
         answer->text = text->Finish();
-        answer->lineStarts = text->TakeLineStarts();
+    }
+    if (utf8) {
+        answer->utf8 = utf8->Finish();
+        answer->lineStarts = utf8->TakeLineStarts();
     }
     return answer->status;
 }

@@ -54,7 +54,9 @@ private:
         Status status = Status::Sent;
         QString explanation;
         QString text;  // the payload, decoded, when it was wanted
-        // GetNewText: the payload's prefix, the text's byte count and its last bytes.
+        // GetNewText: the payload's text decoded as UTF-8, its prefix, the text's byte count as
+        // it came and its last bytes.
+        QByteArray utf8;
         NewTextPrefix prefix;
         qint64 textBytes = 0;
         QByteArray tail;

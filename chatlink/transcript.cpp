@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -104,10 +103,10 @@ bool WriteSpoolFile(const QString& path, const QString& text, QString* error) {
 
 namespace {
 
-// Writes `text` and a CR LF as UTF-8 to a new file beside `path`, converted a piece at a time so
-// that a big text is never held twice, then renames it over `path` (a symbolic link there is
-// replaced, never followed). On failure nothing at `path` changes.
-bool ReplaceInPieces(const QString& path, const QString& text, QString* error) {
+// Writes `text` (UTF-8) and a CR LF to a new file beside `path`, from where the text is, so that a
+// big text is never held twice, then renames it over `path` (a symbolic link there is replaced,
+// never followed). On failure nothing at `path` changes.
+bool ReplaceFromText(const QString& path, QByteArrayView text, QString* error) {
     QByteArray name = QFile::encodeName(path) + ".XXXXXX";
     const int fd = mkostemp(name.data(), O_CLOEXEC);  // mode 0600, made anew
     auto fail = [&](const char* what) {
@@ -124,17 +123,9 @@ bool ReplaceInPieces(const QString& path, const QString& text, QString* error) {
     if (fd < 0) {
         return fail("create a file beside");
     }
-    constexpr qsizetype kPiece = 1 << 20;
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    QByteArray bytes;
-    for (qsizetype at = 0; at <= text.size(); at += kPiece) {
-        const QStringView piece = QStringView(text).sliced(at, std::min(kPiece, text.size() - at));
-        bytes = encoder.encode(piece);
-        if (at + kPiece > text.size()) {
-            bytes.append("\r\n", 2);
-        }
+    for (const QByteArrayView bytes : {text, QByteArrayView("\r\n")}) {
         for (qsizetype done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -194,25 +185,25 @@ bool SpoolFile::Update(const TranscriptFollower& transcript, QString* error) {
     if (path_.isEmpty()) {
         return true;
     }
-    const QString& text = transcript.text();
-    if (generation_ == transcript.generation() && chars_ <= text.size()) {
-        if (chars_ == text.size()) {
+    const QByteArray& text = transcript.text();
+    if (generation_ == transcript.generation() && written_ <= text.size()) {
+        if (written_ == text.size()) {
             return true;
         }
         // The new lines begin with their CR LF; the file already ends with one.
-        const QStringView added = QStringView(text).sliced(chars_);
-        if (added.startsWith(u"\r\n")) {
-            QByteArray bytes = added.sliced(2).toUtf8();
+        const QByteArrayView added = QByteArrayView(text).sliced(written_);
+        if (added.startsWith("\r\n")) {
+            QByteArray bytes = added.sliced(2).toByteArray();
             bytes.append("\r\n", 2);
             if (Append(bytes)) {
-                chars_ = text.size();
+                written_ = text.size();
                 return true;
             }
         }
     }
     generation_ = 0;
     auto writeWhole = [this, text, path = path_](QString* why) {
-        QByteArray bytes = text.toUtf8();
+        QByteArray bytes = text;
         bytes.append("\r\n", 2);
         if (!files::ReplaceFileAtomically(path, bytes, 0600, why,
                                           files::Durability::ProgramCrashSafe)) {
@@ -221,12 +212,12 @@ bool SpoolFile::Update(const TranscriptFollower& transcript, QString* error) {
         bytes_ = bytes.size();
         return true;
     };
-    chars_ = text.size();
+    written_ = text.size();
     generation_ = transcript.generation();
     if (text.size() > kBackgroundBytes) {
         writing_.store(true, std::memory_order_release);
         writer_ = std::thread([this, text, path = path_] {
-            writerOk_ = ReplaceInPieces(path, text, &writerError_);
+            writerOk_ = ReplaceFromText(path, text, &writerError_);
             struct stat st {};
             bytes_ = writerOk_ && ::lstat(QFile::encodeName(path).constData(), &st) == 0
                          ? qint64(st.st_size)

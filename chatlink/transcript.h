@@ -61,7 +61,7 @@ public:
 
     // Brings the file in step with `transcript`. False, with `error` set, when it cannot be
     // written; it is then written whole on the next update. A whole text of more than
-    // kBackgroundBytes characters is written on a thread of its own, off the click: its failure
+    // kBackgroundBytes bytes is written on a thread of its own, off the click: its failure
     // is reported by the next update, and Wait() waits for it.
     bool Update(const TranscriptFollower& transcript, QString* error = nullptr);
     // Waits for a whole text being written; done before the text it copies from grows.
@@ -77,7 +77,7 @@ private:
     QString path_;
     quint64 generation_ = 0;  // the follower's generation the file holds; 0: none
     qint64 bytes_ = 0;        // the file's size as written
-    qsizetype chars_ = 0;     // how much of the text the file holds, in characters
+    qsizetype written_ = 0;   // how much of the text the file holds, in bytes
     std::thread writer_;
     std::atomic<bool> writing_{false};
     bool writerOk_ = true;

@@ -1,58 +1,65 @@
 #include "chatlink/transcript_follower.h"
 
-#include "chatlink/transcript.h"
 #include "linkproto/line_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace chatlink {
 
 namespace {
 
-// The least room a kept text grows to, in characters, and its line starts.
-constexpr qsizetype kMinGrownChars = 4 << 20;
+// The least room a kept text grows to, in bytes, and its line starts.
+constexpr qsizetype kMinGrownBytes = 8 << 20;
 constexpr qsizetype kMinGrownStarts = 1 << 20;
 
 // Adds where every line after `from` begins: after each CR, and after its LF when one follows.
-void AddLineStarts(const QString& text, qsizetype from, std::vector<qsizetype>& starts) {
-    const QStringView all(text);
-    for (qsizetype cr = all.indexOf(u'\r', from); cr >= 0; cr = all.indexOf(u'\r', cr + 1)) {
-        qsizetype next = cr + 1;
-        if (next < all.size() && all[next] == u'\n') {
+void AddLineStarts(const QByteArray& text, qsizetype from, std::vector<qsizetype>& starts) {
+    const char* const data = text.constData();
+    const qsizetype size = text.size();
+    for (const char* p = data + from;;) {
+        const auto* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(data + size - p)));
+        if (cr == nullptr) {
+            return;
+        }
+        qsizetype next = cr - data + 1;
+        if (next < size && data[next] == '\n') {
             ++next;
         }
         starts.push_back(next);
+        p = data + next;
     }
 }
 
 // Whether `starts` can be where the lines of `text` begin: found by the link as it decoded.
-bool FitsText(const std::vector<qsizetype>& starts, const QString& text) {
+bool FitsText(const std::vector<qsizetype>& starts, const QByteArray& text) {
     return !starts.empty() && starts.front() == 0 && starts.back() <= text.size();
 }
 
 // Line i of a kept text whose lines end at `textSize` (the end of the last line in view).
-QStringView LineView(const KeptTranscript& kept, qsizetype i, qsizetype last, qsizetype textSize) {
+QByteArrayView LineView(const KeptTranscript& kept, qsizetype i, qsizetype last,
+                        qsizetype textSize) {
     const qsizetype begin = kept.lineStarts[size_t(i)];
     qsizetype end = textSize;
     if (i + 1 < last) {
         end = kept.lineStarts[size_t(i + 1)];
         // The line break before the next line: CR LF, or a lone CR.
-        end -= (kept.text[end - 1] == u'\n') ? 2 : 1;
+        end -= (kept.text[end - 1] == '\n') ? 2 : 1;
     }
-    return QStringView(kept.text).mid(begin, end - begin);
+    return QByteArrayView(kept.text).sliced(begin, end - begin);
 }
 
 }  // namespace
 
-ChatText::ChatText(QString text) : own_(std::move(text)) {}
+ChatText::ChatText(const QString& text) : own_(text.toUtf8()) {}
 
-ChatText::ChatText(std::shared_ptr<const KeptTranscript> kept, qsizetype size)
-    : kept_(std::move(kept)), size_(size) {}
+ChatText::ChatText(std::shared_ptr<const KeptTranscript> kept, qsizetype bytes)
+    : kept_(std::move(kept)), size_(bytes) {}
 
-QStringView ChatText::view() const {
+QByteArrayView ChatText::utf8() const {
     if (kept_) {
-        return QStringView(kept_->text).first(size_);
+        return QByteArrayView(kept_->text).first(size_);
     }
     return own_;
 }
@@ -71,7 +78,7 @@ QString ChatLines::operator[](qsizetype i) const {
     if (!kept_) {
         return own_[i];
     }
-    return SpoolLine(LineView(*kept_, first_ + i, last_, textSize_));
+    return QString::fromUtf8(LineView(*kept_, first_ + i, last_, textSize_));
 }
 
 QStringList ChatLines::toStringList() const {
@@ -99,21 +106,23 @@ bool ChatLines::operator==(const QStringList& other) const {
 }
 
 TranscriptFollower::TranscriptFollower(QString initialText) {
-    Replace(initialText);
+    Replace(initialText.toUtf8());
 }
 
 void TranscriptFollower::SetMarker(const QString& marker) {
     if (marker != marker_) {
         marker_ = marker;
+        // UTF-8 finds a character's bytes only where that character is: the search runs on bytes.
+        markerUtf8_ = marker.toUtf8();
         banner_ = -1;
         FindBanner(0);
     }
 }
 
-void TranscriptFollower::Replace(const QString& text, std::vector<qsizetype> starts) {
+void TranscriptFollower::Replace(QByteArray text, std::vector<qsizetype> starts) {
     auto kept = std::make_shared<KeptTranscript>();
-    kept->text = text;
-    if (FitsText(starts, text)) {
+    kept->text = std::move(text);
+    if (FitsText(starts, kept->text)) {
         kept->lineStarts = std::move(starts);
     } else {
         AddLineStarts(kept->text, 0, kept->lineStarts);
@@ -126,14 +135,14 @@ void TranscriptFollower::Replace(const QString& text, std::vector<qsizetype> sta
 }
 
 void TranscriptFollower::TakeWholeText(const QString& text) {
-    Replace(text);
+    Replace(text.toUtf8());  // a lone surrogate becomes "?"
     session_.clear();
     held_ = 0;
 }
 
 bool TranscriptFollower::TakeNewText(NewText update) {
     if (update.from == 0) {
-        Replace(update.text, std::move(update.lineStarts));
+        Replace(std::move(update.text), std::move(update.lineStarts));
         // A text cut short is shown as it came, but not followed: the next read starts anew.
         session_ = update.cutShort ? QByteArray() : update.session;
         held_ = update.cutShort ? 0 : update.bytes;
@@ -148,7 +157,7 @@ bool TranscriptFollower::TakeNewText(NewText update) {
         return update.bytes == 0;
     }
     // The text held ends where a line ends, so what follows must begin with the line break.
-    if (!update.text.startsWith(QLatin1String("\r\n"))) {
+    if (!update.text.startsWith("\r\n")) {
         return false;
     }
     KeptTranscript& kept = *kept_;
@@ -159,9 +168,9 @@ bool TranscriptFollower::TakeNewText(NewText update) {
         // Grown by half at once, and to at least a few megabytes, in room backed by huge pages
         // where the system can: moving the text is then rare, and costs the copy rather than a
         // page fault per page.
-        QString grown;
-        grown.reserve(std::max({needed, oldSize + oldSize / 2, kMinGrownChars}));
-        AdviseHugePages(grown.constData(), std::size_t(grown.capacity()) * sizeof(char16_t));
+        QByteArray grown;
+        grown.reserve(std::max({needed, oldSize + oldSize / 2, kMinGrownBytes}));
+        AdviseHugePages(grown.constData(), std::size_t(grown.capacity()));
         grown.append(kept.text);
         kept.text = std::move(grown);
     }
@@ -195,7 +204,7 @@ void TranscriptFollower::FindBanner(qsizetype fromLine) {
         return;
     }
     const qsizetype from = kept_->lineStarts[size_t(fromLine)];
-    const qsizetype at = QStringView(kept_->text).sliced(from).lastIndexOf(marker_);
+    const qsizetype at = QByteArrayView(kept_->text).sliced(from).lastIndexOf(markerUtf8_);
     if (at >= 0) {
         banner_ = LineOf(from + at);  // the marker holds no CR: it lies inside one line
     }
@@ -217,7 +226,7 @@ std::optional<QString> TranscriptFollower::BannerLine() const {
     if (banner_ < 0) {
         return std::nullopt;
     }
-    return SpoolLine(LineView(*kept_, banner_, LineCount(), kept_->text.size()));
+    return QString::fromUtf8(LineView(*kept_, banner_, LineCount(), kept_->text.size()));
 }
 
 }  // namespace chatlink

@@ -4,6 +4,11 @@
 // what came after the text held (a new client run, a transcript that shrank, an answer that does
 // not fit what was asked).
 //
+// The text is kept as UTF-8 (valid throughout: lines that came as Windows-1252 are kept in UTF-8
+// too), half the memory of a string and, for a text that came as UTF-8, its own bytes: a first
+// read of a long transcript costs little more than moving its bytes. A line becomes a string
+// only when somebody reads it.
+//
 // ChatText and ChatLines are cheap views of what is kept: the whole text, and a run of its lines.
 // A view stays valid while the text grows; a text read anew leaves earlier views on the old one.
 #pragma once
@@ -13,7 +18,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 
 #include <memory>
 #include <optional>
@@ -21,27 +25,29 @@
 
 namespace chatlink {
 
-// One transcript as it was read: its text and where each of its lines begins.
+// One transcript as it was read: its text as UTF-8 and where each of its lines begins, in bytes.
 struct KeptTranscript {
-    QString text;
+    QByteArray text;
     std::vector<qsizetype> lineStarts{0};  // never empty: an empty text is one empty line
 };
 
 // A whole chat text: either a text of its own or all of a kept transcript as it stood.
+// A text of its own is kept as UTF-8 as well: a lone surrogate, which UTF-8 cannot carry, becomes
+// "?", as in the spool file.
 class ChatText {
 public:
-    ChatText(QString text = QString());  // NOLINT: a text stands for itself
-    ChatText(const char* text) : ChatText(QString::fromUtf8(text)) {}
-    ChatText(std::shared_ptr<const KeptTranscript> kept, qsizetype size);
+    ChatText(const QString& text = QString());  // NOLINT: a text stands for itself
+    ChatText(const char* text) : own_(text) {}  // NOLINT: UTF-8
+    ChatText(std::shared_ptr<const KeptTranscript> kept, qsizetype bytes);
 
-    QStringView view() const;
-    QString toString() const { return view().toString(); }
-    qsizetype size() const { return view().size(); }
-    bool operator==(const ChatText& other) const { return view() == other.view(); }
-    bool operator==(const QString& other) const { return view() == other; }
+    // The text as UTF-8.
+    QByteArrayView utf8() const;
+    QString toString() const { return QString::fromUtf8(utf8()); }
+    bool operator==(const ChatText& other) const { return utf8() == other.utf8(); }
+    bool operator==(const QString& other) const { return toString() == other; }
 
 private:
-    QString own_;
+    QByteArray own_;
     std::shared_ptr<const KeptTranscript> kept_;
     qsizetype size_ = 0;
 };
@@ -116,22 +122,23 @@ public:
     std::optional<QString> BannerLine() const;
 
     // How the last read changed the text: a text read anew (`replaced`, counted up on each), or
-    // lines added after character `appendedFrom` (which is where their CR LF begins).
+    // lines added after byte `appendedFrom` (which is where their CR LF begins).
     quint64 generation() const { return generation_; }
     qsizetype appendedFrom() const { return appendedFrom_; }
-    QStringView view() const { return kept_->text; }
-    const QString& text() const { return kept_->text; }
+    // The text as UTF-8.
+    const QByteArray& text() const { return kept_->text; }
     // False while only the text the follower was made with is held: nothing was read yet.
     bool HasRead() const { return generation_ > 1; }
 
 private:
     // `starts`: where the text's lines begin, when the link found them; else they are found here.
-    void Replace(const QString& text, std::vector<qsizetype> starts = {});
+    void Replace(QByteArray text, std::vector<qsizetype> starts = {});
     void FindBanner(qsizetype fromLine);
     qsizetype LineOf(qsizetype position) const;
 
     std::shared_ptr<KeptTranscript> kept_;
     QString marker_;
+    QByteArray markerUtf8_;
     QByteArray session_;
     qint64 held_ = 0;
     qsizetype banner_ = -1;  // index of the last banner line

@@ -4,10 +4,13 @@
 // same however the bytes are split into pieces: a sequence split between two pieces is joined,
 // and a line found invalid late is decoded again from its first byte.
 //
-// The decoder writes straight into its room, a run of plain ASCII sixteen bytes at a time, and
-// can note where each line begins as it goes, so a transcript costs one pass from bytes to text.
+// The decoders write straight into their room, a run of plain ASCII sixteen bytes at a time, and
+// can note where each line begins as they go, so a transcript costs one pass. LineTextDecoder
+// gives the text as a string; LineUtf8Decoder gives it as valid UTF-8, which for a line that is
+// valid UTF-8 already is its own bytes (a line read as Windows-1252 is written in UTF-8).
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -66,6 +69,56 @@ private:
     bool noteStarts_ = false;
     bool lastWasCr_ = false;  // the last character written was a CR
     std::vector<qsizetype> starts_;
+    std::vector<qsizetype> finishedStarts_;
+};
+
+// The same rule, the text given as UTF-8: half the memory of a string, and for the usual text
+// (valid UTF-8 throughout) a copy of the bytes checked on the way. Positions are in bytes.
+class LineUtf8Decoder {
+public:
+    // From now until Finish, notes where each line begins, as LineTextDecoder does.
+    void NoteLineStarts() { noteStarts_ = true; }
+
+    // Decodes `bytes`, the next part of the text.
+    void Feed(QByteArrayView bytes);
+    // The text so far, in bytes; a line still open counts up to its last whole character.
+    qsizetype size() const { return used_; }
+    // Makes room for `bytes` bytes in all.
+    void Reserve(qsizetype bytes);
+    qsizetype capacity() const { return text_.size(); }
+    // The end of the text: an open line is decided now. Returns the whole text and starts over.
+    QByteArray Finish();
+    // The line starts noted for the text Finish returned last (empty unless asked for).
+    std::vector<qsizetype> TakeLineStarts() { return std::move(finishedStarts_); }
+
+private:
+    // A block of sixteen bytes is written whole, and a character read as Windows-1252 takes up
+    // to three bytes: room is always made for this many more.
+    static constexpr qsizetype kSlack = 16;
+    char* Room(qsizetype more);
+    // The open line is not UTF-8: write it again, from its first byte, as Windows-1252.
+    void FallBack();
+    // A CR or LF was written, ending the line; `at` is where the next one begins.
+    void LineEnd(bool cr, qsizetype at);
+    void NoteStart(qsizetype at);
+    // Copies blocks of ASCII from `p` to `out`, noting their line ends; returns where it stopped
+    // (at a byte that is not ASCII, or fewer than a block's bytes before `end`).
+    const unsigned char* AsciiBlocks(const unsigned char* p, const unsigned char* end, char*& out,
+                                     char* base);
+    // The line starts' room grows by this many at a time, just before it is written.
+    static constexpr qsizetype kStartsStep = 1 << 16;
+
+    QByteArray text_;  // its size is the room; the text is its first used_ bytes
+    qsizetype used_ = 0;
+    qsizetype lineStart_ = 0;
+    bool cp1252_ = false;
+    unsigned char pending_[4] = {};
+    int pendingHave_ = 0;
+    int pendingNeed_ = 0;
+    bool noteStarts_ = false;
+    bool lastWasCr_ = false;
+    std::vector<qsizetype> starts_;  // its size is the room; the starts are its first startsUsed_
+    qsizetype startsUsed_ = 0;
     std::vector<qsizetype> finishedStarts_;
 };
 

@@ -208,15 +208,14 @@ struct Setup {
 class MemoryLink : public chatlink::ChatLink {
 public:
     // The whole text is handed over once, with room to grow as a text read from the socket has.
-    explicit MemoryLink(const QByteArray& whole)
-        : wholeBytes_(whole.size()), added_(QString::fromUtf8(NewLines())) {
+    explicit MemoryLink(const QByteArray& whole) : added_(NewLines()) {
         whole_.reserve(whole.size() + whole.size() / 4);
-        chatlink::AdviseHugePages(whole_.constData(), size_t(whole_.capacity()) * 2);
-        whole_.append(QString::fromUtf8(whole));
+        chatlink::AdviseHugePages(whole_.constData(), size_t(whole_.capacity()));
+        whole_.append(whole);
         // Where the lines begin, with room as the socket's decoder leaves.
         starts_.reserve(size_t(whole_.size() / 40 + 16));
         starts_.push_back(0);
-        for (qsizetype i = whole_.indexOf(u'\n'); i >= 0; i = whole_.indexOf(u'\n', i + 1)) {
+        for (qsizetype i = whole_.indexOf('\n'); i >= 0; i = whole_.indexOf('\n', i + 1)) {
             starts_.push_back(i + 1);  // the transcript's lines end with CR LF
         }
     }
@@ -233,22 +232,21 @@ public:
         out->session = "memory";
         if (session != out->session || held == 0) {
             out->from = 0;
-            out->bytes = wholeBytes_;
-            out->text = std::exchange(whole_, QString());
+            out->bytes = whole_.size();
+            out->text = std::exchange(whole_, QByteArray());
             out->lineStarts = std::exchange(starts_, {});
         } else {
             out->from = held;
-            out->bytes = NewLines().size();
+            out->bytes = added_.size();
             out->text = added_;
         }
         return chatlink::kLinkSent;
     }
 
 private:
-    QString whole_;
+    QByteArray whole_;
     std::vector<qsizetype> starts_;
-    qint64 wholeBytes_;
-    QString added_;
+    QByteArray added_;
 };
 
 enum class Button { GetCards, Register };

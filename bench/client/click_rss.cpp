@@ -114,9 +114,9 @@ int main(int argc, char** argv) {
             game->GetCards_Click();
             game->GetPlayers_Click();
         }
-        std::fprintf(stderr, "program: deal %s, host %s, %lld characters of text, %lld lines\n",
+        std::fprintf(stderr, "program: deal %s, host %s, %lld bytes of text, %lld lines\n",
                      dealt ? "found" : "NOT FOUND", qPrintable(game->controls.HostName),
-                     static_cast<long long>(game->controls.WorldText.size()),
+                     static_cast<long long>(game->controls.WorldText.utf8().size()),
                      static_cast<long long>(game->transcript().LineCount()));
     }
     const long clientPeak = StatusKb(client, "VmHWM:");

@@ -124,6 +124,12 @@ TEST(FollowLink, OnlyWhatCameAfterArrivesAndEveryFaultBringsTheWholeText) {
     } cases[] = {
         {"new lines", "\r\nBob: hi\r\nCy: caf\xC3\xA9", false, {}, true, true},
         {"no new lines", "", false, {}, true, true},
+        {"new lines, two of them Windows-1252",
+         "\r\nBob: caf\xE9\r\nCy: \x80 and \xC3\xA9\r\nok",
+         false,
+         {},
+         true,
+         true},
         {"a client restarted between reads", "\r\nBob: hi", true, {}, true, false},
         {"a transcript that shrank", {}, false, "Zed: new", true, false},
         {"new text ending inside a UTF-8 sequence", "\r\nBob: caf\xC3", false, {}, false, false},

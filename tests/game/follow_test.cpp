@@ -49,7 +49,7 @@ public:
             out->from = held;
         }
         out->bytes = bytes.size() - out->from;
-        out->text = QString::fromUtf8(bytes.sliced(out->from));
+        out->text = bytes.sliced(out->from);
         out->cutShort = false;
         if (!faults.empty()) {
             faults.front()(*out);

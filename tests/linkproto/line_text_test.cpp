@@ -48,7 +48,8 @@ const Case kCases[] = {
 };
 
 // Where each line of a decoded text begins: 0, then after each CR, or after the LF of a CR LF.
-std::vector<qsizetype> LineStartsOf(const QString& text) {
+template <typename Text>
+std::vector<qsizetype> LineStartsOf(const Text& text) {
     std::vector<qsizetype> starts{0};
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'\r') {
@@ -82,6 +83,36 @@ TEST(LineTextDecoderTest, TheSameTextHoweverTheBytesAreSplit) {
     }
 }
 
+// The same text as UTF-8, with the line starts in bytes; a line that is valid UTF-8 comes out as
+// its own bytes. The cases are padded with ASCII before and after so that the sixteen-byte blocks
+// meet every line end and every other byte at each place in a block.
+TEST(LineTextDecoderTest, AsUtf8TheSameTextHoweverTheBytesAreSplit) {
+    for (const Case& c : kCases) {
+        for (int pad = 0; pad < 17; ++pad) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << pad << " bytes before");
+            const QByteArray before(pad, 'a');
+            const QByteArray after = "\r\n" + QByteArray(33 - pad, 'z');
+            const QByteArray bytes = before + c.bytes + after;
+            const QByteArray utf8 = before + c.text.toUtf8() + after;
+            for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+                LineUtf8Decoder decoder;
+                decoder.NoteLineStarts();
+                decoder.Feed(QByteArrayView(bytes).first(cut));
+                decoder.Feed(QByteArrayView(bytes).sliced(cut));
+                ASSERT_EQ(decoder.Finish(), utf8) << "cut at " << cut;
+                ASSERT_EQ(decoder.TakeLineStarts(), LineStartsOf(utf8)) << "cut at " << cut;
+            }
+            LineUtf8Decoder bytewise;
+            bytewise.NoteLineStarts();
+            for (char b : bytes) {
+                bytewise.Feed(QByteArrayView(&b, 1));
+            }
+            EXPECT_EQ(bytewise.Finish(), utf8);
+            EXPECT_EQ(bytewise.TakeLineStarts(), LineStartsOf(utf8));
+        }
+    }
+}
+
 TEST(LineTextDecoderTest, StartsOverAfterFinishAndReusesTheRoomGiven) {
     LineTextDecoder decoder;
     decoder.Feed("caf\xc3");
@@ -111,6 +142,20 @@ TEST(LineTextDecoderTest, ATextOfManyMegabytesGrowsItsRoomAndKeepsEveryCharacter
     const QString text = decoder.Finish();
     EXPECT_EQ(text, QString::fromUtf8(bytes));
     EXPECT_EQ(decoder.TakeLineStarts(), LineStartsOf(text));
+
+    // As UTF-8, with lines of Windows-1252 among them, which take more bytes than they came as.
+    QByteArray mixed = bytes;
+    for (qsizetype at = 0; at < mixed.size(); at += 100003) {
+        mixed.insert(at, "\x80\x80\x80\x80\r\n");
+    }
+    LineUtf8Decoder utf8;
+    utf8.NoteLineStarts();
+    for (qsizetype at = 0; at < mixed.size(); at += 4093) {
+        utf8.Feed(QByteArrayView(mixed).sliced(at, std::min<qsizetype>(4093, mixed.size() - at)));
+    }
+    const QByteArray decoded = utf8.Finish();
+    EXPECT_EQ(decoded, DecodeTextLine(mixed).toUtf8());
+    EXPECT_EQ(utf8.TakeLineStarts(), LineStartsOf(decoded));
 }
 
 }  // namespace

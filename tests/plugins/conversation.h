@@ -42,7 +42,7 @@ inline void HaveTheConversation(LinkReader& kim, velmora::IrcConnection& dealerA
     chatlink::NewText first;
     ASSERT_EQ(follower.LinkGetNewText(QStringLiteral("follower"), {}, 0, &first), 0);
     EXPECT_EQ(first.from, 0);
-    EXPECT_EQ(first.text.split(QStringLiteral("\r\n")), kim.Lines());
+    EXPECT_EQ(QString::fromUtf8(first.text).split(QStringLiteral("\r\n")), kim.Lines());
     EXPECT_EQ(first.session.size(), 32) << first.session.toStdString();
     {
         auto lee = avatar(QStringLiteral("Lee"));
@@ -67,7 +67,7 @@ inline void HaveTheConversation(LinkReader& kim, velmora::IrcConnection& dealerA
         follower.LinkGetNewText(QStringLiteral("follower"), first.session, first.bytes, &added), 0);
     EXPECT_EQ(added.session, first.session);
     EXPECT_EQ(added.from, first.bytes);
-    EXPECT_EQ(first.text + added.text, expected.join(QStringLiteral("\r\n")));
+    EXPECT_EQ(QString::fromUtf8(first.text + added.text), expected.join(QStringLiteral("\r\n")));
 }
 
 }  // namespace e2e
