@@ -1,7 +1,7 @@
 // The chat link's frames, both ways, fed in chunks: the chat client cutting requests out of
 // what a program sends, and the program reading an answer piece by piece. Input: one byte that
 // picks the direction and the chunk size, then the stream. The same stream in one chunk must
-// give the same frames.
+// give the same frames, and an answer's text decoded as a string and as UTF-8 the same text.
 #include "linkproto/frame_decoder.h"
 #include "linkproto/line_text.h"
 #include "linkproto/link_wire.h"
@@ -45,6 +45,7 @@ QByteArray Answers(QByteArrayView stream, qsizetype chunk) {
     QByteArray head;
     bool headDone = false;
     chatlink::LineTextDecoder text;
+    chatlink::LineUtf8Decoder utf8;  // the same rule, its text as UTF-8
     for (qsizetype at = 0; at < stream.size(); at += chunk) {
         QByteArrayView input = stream.sliced(at, std::min(chunk, stream.size() - at));
         for (;;) {
@@ -52,6 +53,7 @@ QByteArray Answers(QByteArrayView stream, qsizetype chunk) {
             if (step == FrameDecoder::Step::Piece) {
                 if (headDone) {
                     text.Feed(decoder.piece());
+                    utf8.Feed(decoder.piece());
                     continue;
                 }
                 head += decoder.piece();
@@ -66,12 +68,17 @@ QByteArray Answers(QByteArrayView stream, qsizetype chunk) {
                         seen += QByteArray::number(decoded.status) + ' ' +
                                 decoded.explanation.toUtf8() + '\n';
                         text.Feed(QByteArrayView(head).sliced(decoded.payloadOffset));
+                        utf8.Feed(QByteArrayView(head).sliced(decoded.payloadOffset));
                         break;
                 }
                 continue;
             }
             if (step == FrameDecoder::Step::Frame) {
-                seen += text.Finish().toUtf8() + "\nend\n";
+                const QByteArray decoded = text.Finish().toUtf8();
+                if (utf8.Finish() != decoded) {
+                    __builtin_trap();  // the two forms of the text must say the same
+                }
+                seen += decoded + "\nend\n";
                 head.clear();
                 headDone = false;
                 continue;

@@ -428,7 +428,9 @@ void LineUtf8Decoder::Feed(QByteArrayView bytes) {
         }
         lastWasCr_ = false;
         if (cp1252_) {
-            if (out - base + 3 + kSlack > text_.size()) {
+            // Room for the rest of the bytes at three each: what follows this line is then
+            // written without a check, as the room made above allowed for one byte each.
+            if (out - base + 3 * (end - p) + kSlack > text_.size()) {
                 used_ = out - base;
                 base = Room(3 * (end - p) + kSlack);
                 out = base + used_;

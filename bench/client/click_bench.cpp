@@ -14,7 +14,8 @@
 //   BareTransfer50:     50 lines' bytes asked for and answered over a bare, open socket.
 //   BareTransferWhole:  the whole transcript over a bare socket (a connection each time).
 //   BareTransferWholeToText: the same, then widened into a string whose room is reused: the
-//                       least a first click can cost, since it must hold the text as a string.
+//                       least a program that kept the text as a string would pay (this one keeps
+//                       it as UTF-8, as it came).
 //   MemchrPass:         one memchr pass over the whole transcript's bytes.
 #include "bench_link.h"
 #include "chatlink/link_session.h"
@@ -392,9 +393,8 @@ void BareTransferWhole(benchmark::State& state) {
     }
 }
 
-// The whole transcript over a bare socket, then made text the cheapest way there is: one
-// widening pass into a string whose room is reused (no fresh memory, no check of the bytes, no
-// line starts).
+// The whole transcript over a bare socket, then widened the cheapest way there is into a string
+// whose room is reused (no fresh memory, no check of the bytes, no line starts).
 void BareTransferWholeToText(benchmark::State& state) {
     const QByteArray& text = Transcript(int(state.range(0)));
     QTemporaryDir dir;
