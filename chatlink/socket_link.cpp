@@ -28,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 constexpr qsizetype kReadChunk = 256 << 10;
 // The room made at once for a transcript's decoded text, in characters (in bytes as UTF-8).
 constexpr qsizetype kFirstText = 64 << 20;
+// Room kept beyond what a read may bring, so that decoding it where it was read needs no more.
+constexpr qsizetype kRoomSlack = 64;
 // A text's room is kept for the next one up to this many characters.
 constexpr qsizetype kSpareTextLimit = 256 << 20;
 
@@ -404,21 +406,23 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
     bool prefixDone = !prefixed;
     bool badPrefix = false;
     // Room for the whole text up to a bound; beyond it the room grows with what arrived, never to
-    // what the length merely claims.
-    auto feed = [&](auto& decoder, QByteArrayView bytes) {
-        const qsizetype got = bytes.size();
+    // what the length merely claims. `got`: the bytes about to be decoded; `payloadLeft`: those
+    // still to come after them.
+    auto makeRoom = [&](auto& decoder, qsizetype got, qsizetype payloadLeft) {
         const qsizetype used = decoder.size();
-        const qsizetype payloadLeft = qsizetype(reader.length()) - reader.bodyReceived();
-        if (decoder.capacity() < used + got) {
+        if (decoder.capacity() < used + got + kRoomSlack) {
             qsizetype room = std::min(used + got + payloadLeft, kFirstText);
             if (prefixed && answer->prefix.from == 0) {
                 // A whole text read anew is followed from now on: a quarter more room lets the
                 // lines that come be added where it is, rather than the text moved to grow.
                 room += room / 4;
             }
-            decoder.Reserve(std::max(
-                {used + got, room, std::min(used + got + payloadLeft, 2 * decoder.capacity())}));
+            decoder.Reserve(std::max({used + got + kRoomSlack, room,
+                                      std::min(used + got + payloadLeft, 2 * decoder.capacity())}));
         }
+    };
+    auto feed = [&](auto& decoder, QByteArrayView bytes) {
+        makeRoom(decoder, bytes.size(), qsizetype(reader.length()) - reader.bodyReceived());
         decoder.Feed(bytes);
     };
     auto takeText = [&](QByteArrayView bytes) {
@@ -460,13 +464,20 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
         }
     };
     for (bool complete = false; !complete;) {
+        char* into = scratch_.data();
+        qsizetype want = std::min(reader.Wanted(), scratch_.size());
+        if (utf8 && prefixDone && reader.lengthKnown() && want > 0) {
+            // The text's bytes are read straight to where the decoded text goes, and decoded
+            // there: for text that is UTF-8 already, nothing is copied.
+            makeRoom(*utf8, want, reader.Wanted() - want);
+            into = utf8->Tail(want);
+        }
         qsizetype got = 0;
-        const Read read =
-            readSome(scratch_.data(), std::min(reader.Wanted(), scratch_.size()), &got);
+        const Read read = readSome(into, want, &got);
         if (read != Read::Done) {
             return failed(read);
         }
-        QByteArrayView input(scratch_.constData(), got);
+        QByteArrayView input(into, got);
         for (bool more = true; more && !complete;) {
             switch (reader.Next(&input)) {
                 case FrameDecoder::Step::NeedMore:

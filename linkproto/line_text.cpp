@@ -3,11 +3,12 @@
 #include "charset/windows1252.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -89,6 +90,130 @@ void PutUtf8(char16_t c, char*& out) {
         *out++ = char(0x80 | (c & 0x3F));
     }
 }
+
+#if defined(__SSE2__)
+// How far a scan of ASCII blocks got: where it stopped reading and writing, and how many line
+// starts are noted.
+struct BlockScan {
+    const unsigned char* p;
+    char* out;
+    qsizetype used;
+};
+
+// Notes where the lines begin after the CRs marked in `crs` (bits of the block at `p`, whose
+// first byte is at `at` in the text): after the CR, or after its LF when one follows (`lfNext`
+// marks the bytes followed by an LF). A block holds one or two CRs as a rule: four are taken
+// without a branch on how many there are; starts past the count are written but not counted.
+__attribute__((always_inline)) inline void NoteCrs(std::uint64_t crs, std::uint64_t lfNext,
+                                                   qsizetype at, std::vector<qsizetype>& starts,
+                                                   qsizetype& used) {
+    constexpr qsizetype kStep = 1 << 16;
+    if (used + 64 > qsizetype(starts.size())) {
+        starts.resize(size_t(used) + kStep);
+    }
+    qsizetype* into = starts.data() + used;
+    const int count = std::popcount(crs);
+    used += count;
+    auto take = [&] {
+        const int i = std::countr_zero(crs) & 63;
+        *into++ = at + i + 1 + qsizetype((lfNext >> i) & 1);
+        crs &= crs - 1;
+    };
+    take();
+    take();
+    take();
+    take();
+    while (crs != 0) {
+        take();
+    }
+}
+
+// The bytes of the block at `p` that an LF follows, from the block's LFs and the byte after it
+// (when there is one: a CR as the last byte given learns of its LF later).
+inline std::uint64_t LfNext(std::uint64_t lfs, const unsigned char* p, const unsigned char* end) {
+    return lfs >> 1 | (end - p > 64 && p[64] == '\n' ? std::uint64_t(1) << 63 : 0);
+}
+
+// The block scan with SSE2, which every x86-64 has. The state lives in locals: stores through
+// `out` would make the compiler reload members after each one.
+template <bool kCopy>
+BlockScan ScanBlocksSse2(BlockScan s, const unsigned char* end, qsizetype outAt, bool note,
+                         std::vector<qsizetype>& starts) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    auto mask = [](__m128i v) { return std::uint64_t(unsigned(_mm_movemask_epi8(v))); };
+    const char* const out0 = s.out;
+    while (end - s.p >= 64) {
+        __m128i v[4];
+        for (int k = 0; k < 4; ++k) {
+            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.p + 16 * k));
+            if constexpr (kCopy) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(s.out + 16 * k), v[k]);
+            }
+        }
+        std::uint64_t crs = mask(_mm_cmpeq_epi8(v[0], cr)) | mask(_mm_cmpeq_epi8(v[1], cr)) << 16 |
+                            mask(_mm_cmpeq_epi8(v[2], cr)) << 32 |
+                            mask(_mm_cmpeq_epi8(v[3], cr)) << 48;
+        int ascii = 64;
+        if (mask(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]))) != 0) {
+            const std::uint64_t high =
+                mask(v[0]) | mask(v[1]) << 16 | mask(v[2]) << 32 | mask(v[3]) << 48;
+            ascii = __builtin_ctzll(high);
+            crs &= (std::uint64_t(1) << ascii) - 1;
+        }
+        if (crs != 0 && note) {
+            const std::uint64_t lfs =
+                mask(_mm_cmpeq_epi8(v[0], lf)) | mask(_mm_cmpeq_epi8(v[1], lf)) << 16 |
+                mask(_mm_cmpeq_epi8(v[2], lf)) << 32 | mask(_mm_cmpeq_epi8(v[3], lf)) << 48;
+            NoteCrs(crs, LfNext(lfs, s.p, end), outAt + (s.out - out0), starts, s.used);
+        }
+        s.p += ascii;
+        s.out += ascii;
+        if (ascii < 64) {
+            break;
+        }
+    }
+    return s;
+}
+
+// The same with AVX2, where the processor has it: half the instructions a block.
+template <bool kCopy>
+__attribute__((target("avx2"))) BlockScan ScanBlocksAvx2(BlockScan s, const unsigned char* end,
+                                                         qsizetype outAt, bool note,
+                                                         std::vector<qsizetype>& starts) {
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    auto mask = [](__m256i v) __attribute__((target("avx2"))) {
+        return std::uint64_t(unsigned(_mm256_movemask_epi8(v)));
+    };
+    const char* const out0 = s.out;
+    while (end - s.p >= 64) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.p + 32));
+        if constexpr (kCopy) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.out), a);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.out + 32), b);
+        }
+        std::uint64_t crs = mask(_mm256_cmpeq_epi8(a, cr)) | mask(_mm256_cmpeq_epi8(b, cr)) << 32;
+        int ascii = 64;
+        if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) != 0) {
+            ascii = __builtin_ctzll(mask(a) | mask(b) << 32);
+            crs &= (std::uint64_t(1) << ascii) - 1;
+        }
+        if (crs != 0 && note) {
+            const std::uint64_t lfs =
+                mask(_mm256_cmpeq_epi8(a, lf)) | mask(_mm256_cmpeq_epi8(b, lf)) << 32;
+            NoteCrs(crs, LfNext(lfs, s.p, end), outAt + (s.out - out0), starts, s.used);
+        }
+        s.p += ascii;
+        s.out += ascii;
+        if (ascii < 64) {
+            break;
+        }
+    }
+    return s;
+}
+#endif
 
 }  // namespace
 
@@ -324,70 +449,93 @@ void LineUtf8Decoder::NoteStart(qsizetype at) {
 }
 
 #if defined(__SSE2__)
+template <bool kCopy>
 const unsigned char* LineUtf8Decoder::AsciiBlocks(const unsigned char* p, const unsigned char* end,
                                                   char*& out, char* base) {
-    // Sixty-four bytes at a time while they are ASCII: copied whole, their line ends taken from
-    // the comparisons' bits. The state lives in locals here: the stores through `out` would make
-    // the compiler reload members after each one.
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    auto mask = [](__m128i v) { return std::uint64_t(unsigned(_mm_movemask_epi8(v))); };
-    std::uint64_t lastCr = lastWasCr_ ? 1 : 0;
-    qsizetype lineStart = lineStart_;
-    qsizetype* starts = nullptr;
-    qsizetype used = startsUsed_;
-    while (end - p >= 64) {
-        __m128i v[4];
-        std::uint64_t high = 0;
-        std::uint64_t crs = 0;
-        std::uint64_t lfs = 0;
-        for (int k = 0; k < 4; ++k) {
-            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), v[k]);
-            high |= mask(v[k]) << (16 * k);
-            crs |= mask(_mm_cmpeq_epi8(v[k], cr)) << (16 * k);
-            lfs |= mask(_mm_cmpeq_epi8(v[k], lf)) << (16 * k);
-        }
-        const int ascii = high != 0 ? __builtin_ctzll(high) : 64;
-        const std::uint64_t below =
-            ascii == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << ascii) - 1;
-        const qsizetype at = out - base;
-        if (const std::uint64_t ends = (crs | lfs) & below; ends != 0) {
-            lineStart = at + 64 - __builtin_clzll(ends);
-            if (noteStarts_) {
-                if (used + 64 > qsizetype(starts_.size())) {
-                    starts_.resize(size_t(used) + kStartsStep);
-                }
-                starts = starts_.data();
-                // A CR begins a line after it; an LF right after a CR moves that start past it.
-                const std::uint64_t afterCr = lfs & ((crs << 1) | lastCr);
-                for (std::uint64_t bits = (crs | afterCr) & below; bits != 0; bits &= bits - 1) {
-                    const int i = __builtin_ctzll(bits);
-                    if ((crs >> i) & 1) {
-                        starts[used++] = at + i + 1;
-                    } else {
-                        starts[used - 1] = at + i + 1;
-                    }
-                }
-            }
-        }
-        if (ascii > 0) {
-            lastCr = (crs >> (ascii - 1)) & 1;
-        }
-        p += ascii;
-        out += ascii;
-        if (ascii < 64) {
-            break;
-        }
+    // Sixty-four bytes at a time while they are ASCII: copied whole, a line begun after each CR,
+    // or after its LF when one follows. Only CRs are looked for in the blocks: an LF after a CR
+    // is seen by looking at the byte after it, and where the open line begins (which only a line
+    // read again needs) is found once, at the end. Called with no CR just before `p`.
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const unsigned char* const first = p;
+    const qsizetype firstAt = out - base;
+    BlockScan scan{p, out, startsUsed_};
+    scan = avx2 ? ScanBlocksAvx2<kCopy>(scan, end, out - base, noteStarts_, starts_)
+                : ScanBlocksSse2<kCopy>(scan, end, out - base, noteStarts_, starts_);
+    p = scan.p;
+    out = scan.out;
+    startsUsed_ = scan.used;
+    // A CR as the last byte given: an LF that comes first in the next bytes moves its start.
+    lastWasCr_ = p == end && p > first && p[-1] == '\r';
+    const unsigned char* q = p;
+    while (q > first && q[-1] != '\r' && q[-1] != '\n') {
+        --q;
     }
-    lastWasCr_ = lastCr != 0;
-    lineStart_ = lineStart;
-    startsUsed_ = used;
+    if (q > first) {
+        lineStart_ = firstAt + (q - first);
+    }
     return p;
 }
 #endif
 
+void LineUtf8Decoder::FeedInPlace(qsizetype bytes) {
+    if (noteStarts_ && startsUsed_ == 0) {
+        NoteStart(0);
+    }
+    char* const base = text_.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(base + used_);
+    const auto* const end = p + bytes;
+    // Valid UTF-8 stays where it is; anything else (a line to read again as Windows-1252, a
+    // character cut off at the end, a line already being read so) is handed to the copying
+    // decoder with the rest of the bytes, once.
+    while (p < end && !cp1252_ && pendingHave_ == 0) {
+#if defined(__SSE2__)
+        if (!lastWasCr_ && end - p >= 64) {
+            char* at = reinterpret_cast<char*>(const_cast<unsigned char*>(p));
+            p = AsciiBlocks<false>(p, end, at, base);
+            if (p == end) {
+                break;
+            }
+        }
+#endif
+        const unsigned char b = *p;
+        if (IsLineEnd(b)) {
+            ++p;
+            LineEnd(b == '\r', reinterpret_cast<const char*>(p) - base);
+            continue;
+        }
+        if (b >= 0x80) {
+            unsigned char low = 0;
+            unsigned char high = 0;
+            const int need = Needs(b, &low, &high);
+            if (need == 0 || end - p <= need || p[1] < low || p[1] > high) {
+                break;
+            }
+            bool whole = true;
+            for (int i = 2; i <= need; ++i) {
+                whole = whole && (p[i] & 0xC0) == 0x80;
+            }
+            if (!whole) {
+                break;
+            }
+            p += need;
+        }
+        lastWasCr_ = false;
+        ++p;
+    }
+    used_ = reinterpret_cast<const char*>(p) - base;
+    if (p < end) {
+        const QByteArray rest(reinterpret_cast<const char*>(p), end - p);
+        Feed(rest);
+    }
+}
+
 void LineUtf8Decoder::Feed(QByteArrayView bytes) {
+    if (!bytes.isEmpty() && bytes.data() == text_.constData() + used_ &&
+        used_ + bytes.size() + kSlack <= text_.size()) {
+        FeedInPlace(bytes.size());
+        return;
+    }
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
     if (noteStarts_ && startsUsed_ == 0) {
@@ -403,14 +551,14 @@ void LineUtf8Decoder::Feed(QByteArrayView bytes) {
     };
     while (p < end) {
 #if defined(__SSE2__)
-        if (!cp1252_ && pendingHave_ == 0 && end - p >= 64) {
+        if (!cp1252_ && pendingHave_ == 0 && !lastWasCr_ && end - p >= 64) {
             // A line read as Windows-1252 may have used the room kept for the blocks.
             if (out - base + (end - p) + kSlack > text_.size()) {
                 used_ = out - base;
                 base = Room(end - p + kSlack);
                 out = base + used_;
             }
-            p = AsciiBlocks(p, end, out, base);
+            p = AsciiBlocks<true>(p, end, out, base);
             if (p == end) {
                 break;
             }

@@ -79,8 +79,12 @@ public:
     // From now until Finish, notes where each line begins, as LineTextDecoder does.
     void NoteLineStarts() { noteStarts_ = true; }
 
-    // Decodes `bytes`, the next part of the text.
+    // Decodes `bytes`, the next part of the text. Bytes that were written at Tail() are decoded
+    // where they are: what needs no change (the usual case) is not copied.
     void Feed(QByteArrayView bytes);
+    // Where the next `bytes` bytes may be written (e.g. read from a socket), to be fed from there.
+    // Valid until the next call that changes the decoder.
+    char* Tail(qsizetype bytes) { return Room(bytes + kSlack) + used_; }
     // The text so far, in bytes; a line still open counts up to its last whole character.
     qsizetype size() const { return used_; }
     // Makes room for `bytes` bytes in all.
@@ -101,10 +105,14 @@ private:
     // A CR or LF was written, ending the line; `at` is where the next one begins.
     void LineEnd(bool cr, qsizetype at);
     void NoteStart(qsizetype at);
-    // Copies blocks of ASCII from `p` to `out`, noting their line ends; returns where it stopped
-    // (at a byte that is not ASCII, or fewer than a block's bytes before `end`).
+    // Copies blocks of ASCII from `p` to `out` (or only reads them, when they are already there),
+    // noting their line ends; returns where it stopped (at a byte that is not ASCII, or fewer
+    // than a block's bytes before `end`).
+    template <bool kCopy>
     const unsigned char* AsciiBlocks(const unsigned char* p, const unsigned char* end, char*& out,
                                      char* base);
+    // Feed for `bytes` bytes written at the text's end.
+    void FeedInPlace(qsizetype bytes);
     // The line starts' room grows by this many at a time, just before it is written.
     static constexpr qsizetype kStartsStep = 1 << 16;
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace chatlink {
 namespace {
 
@@ -95,12 +97,24 @@ TEST(LineTextDecoderTest, AsUtf8TheSameTextHoweverTheBytesAreSplit) {
             const QByteArray bytes = before + c.bytes + after;
             const QByteArray utf8 = before + c.text.toUtf8() + after;
             for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
-                LineUtf8Decoder decoder;
-                decoder.NoteLineStarts();
-                decoder.Feed(QByteArrayView(bytes).first(cut));
-                decoder.Feed(QByteArrayView(bytes).sliced(cut));
-                ASSERT_EQ(decoder.Finish(), utf8) << "cut at " << cut;
-                ASSERT_EQ(decoder.TakeLineStarts(), LineStartsOf(utf8)) << "cut at " << cut;
+                // Fed from elsewhere, and written at the decoder's tail to be decoded there.
+                for (const bool inPlace : {false, true}) {
+                    LineUtf8Decoder decoder;
+                    decoder.NoteLineStarts();
+                    for (QByteArrayView piece :
+                         {QByteArrayView(bytes).first(cut), QByteArrayView(bytes).sliced(cut)}) {
+                        if (inPlace) {
+                            char* tail = decoder.Tail(piece.size());
+                            std::memcpy(tail, piece.data(), size_t(piece.size()));
+                            piece = QByteArrayView(tail, piece.size());
+                        }
+                        decoder.Feed(piece);
+                    }
+                    ASSERT_EQ(decoder.Finish(), utf8)
+                        << "cut at " << cut << ", in place " << inPlace;
+                    ASSERT_EQ(decoder.TakeLineStarts(), LineStartsOf(utf8))
+                        << "cut at " << cut << ", in place " << inPlace;
+                }
             }
             LineUtf8Decoder bytewise;
             bytewise.NoteLineStarts();
@@ -148,14 +162,23 @@ TEST(LineTextDecoderTest, ATextOfManyMegabytesGrowsItsRoomAndKeepsEveryCharacter
     for (qsizetype at = 0; at < mixed.size(); at += 100003) {
         mixed.insert(at, "\x80\x80\x80\x80\r\n");
     }
-    LineUtf8Decoder utf8;
-    utf8.NoteLineStarts();
-    for (qsizetype at = 0; at < mixed.size(); at += 4093) {
-        utf8.Feed(QByteArrayView(mixed).sliced(at, std::min<qsizetype>(4093, mixed.size() - at)));
+    for (const bool inPlace : {false, true}) {
+        LineUtf8Decoder utf8;
+        utf8.NoteLineStarts();
+        for (qsizetype at = 0; at < mixed.size(); at += 4093) {
+            QByteArrayView piece =
+                QByteArrayView(mixed).sliced(at, std::min<qsizetype>(4093, mixed.size() - at));
+            if (inPlace) {
+                char* tail = utf8.Tail(piece.size());
+                std::memcpy(tail, piece.data(), size_t(piece.size()));
+                piece = QByteArrayView(tail, piece.size());
+            }
+            utf8.Feed(piece);
+        }
+        const QByteArray decoded = utf8.Finish();
+        EXPECT_EQ(decoded, DecodeTextLine(mixed).toUtf8()) << "in place " << inPlace;
+        EXPECT_EQ(utf8.TakeLineStarts(), LineStartsOf(decoded)) << "in place " << inPlace;
     }
-    const QByteArray decoded = utf8.Finish();
-    EXPECT_EQ(decoded, DecodeTextLine(mixed).toUtf8());
-    EXPECT_EQ(utf8.TakeLineStarts(), LineStartsOf(decoded));
 }
 
 }  // namespace
