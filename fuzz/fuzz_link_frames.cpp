@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -46,6 +47,12 @@ QByteArray Answers(QByteArrayView stream, qsizetype chunk) {
     bool headDone = false;
     chatlink::LineTextDecoder text;
     chatlink::LineUtf8Decoder utf8;  // the same rule, its text as UTF-8
+    chatlink::LineUtf8Decoder tail;  // the same, each piece written at its tail first
+    auto feedAtTail = [&tail](QByteArrayView piece) {
+        char* at = tail.Tail(piece.size());
+        std::memcpy(at, piece.data(), size_t(piece.size()));
+        tail.Feed(QByteArrayView(at, piece.size()));
+    };
     for (qsizetype at = 0; at < stream.size(); at += chunk) {
         QByteArrayView input = stream.sliced(at, std::min(chunk, stream.size() - at));
         for (;;) {
@@ -54,6 +61,7 @@ QByteArray Answers(QByteArrayView stream, qsizetype chunk) {
                 if (headDone) {
                     text.Feed(decoder.piece());
                     utf8.Feed(decoder.piece());
+                    feedAtTail(decoder.piece());
                     continue;
                 }
                 head += decoder.piece();
@@ -69,13 +77,14 @@ QByteArray Answers(QByteArrayView stream, qsizetype chunk) {
                                 decoded.explanation.toUtf8() + '\n';
                         text.Feed(QByteArrayView(head).sliced(decoded.payloadOffset));
                         utf8.Feed(QByteArrayView(head).sliced(decoded.payloadOffset));
+                        feedAtTail(QByteArrayView(head).sliced(decoded.payloadOffset));
                         break;
                 }
                 continue;
             }
             if (step == FrameDecoder::Step::Frame) {
                 const QByteArray decoded = text.Finish().toUtf8();
-                if (utf8.Finish() != decoded) {
+                if (utf8.Finish() != decoded || tail.Finish() != decoded) {
                     __builtin_trap();  // the two forms of the text must say the same
                 }
                 seen += decoded + "\nend\n";
