@@ -10,6 +10,8 @@
 // valid UTF-8 already is its own bytes (a line read as Windows-1252 is written in UTF-8).
 #pragma once
 
+#include "linkproto/utf8_sequence.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -61,11 +63,9 @@ private:
 
     QString text_;  // its size is the room; the text is its first used_ characters
     qsizetype used_ = 0;
-    qsizetype lineStart_ = 0;        // where the open line begins in text_
-    bool cp1252_ = false;            // the open line is decoded as Windows-1252
-    unsigned char pending_[4] = {};  // the bytes of a UTF-8 sequence not yet complete
-    int pendingHave_ = 0;
-    int pendingNeed_ = 0;
+    qsizetype lineStart_ = 0;      // where the open line begins in text_
+    bool cp1252_ = false;          // the open line is decoded as Windows-1252
+    line_text::Utf8Sequence seq_;  // a character not yet complete
     bool noteStarts_ = false;
     bool lastWasCr_ = false;  // the last character written was a CR
     std::vector<qsizetype> starts_;
@@ -120,9 +120,7 @@ private:
     qsizetype used_ = 0;
     qsizetype lineStart_ = 0;
     bool cp1252_ = false;
-    unsigned char pending_[4] = {};
-    int pendingHave_ = 0;
-    int pendingNeed_ = 0;
+    line_text::Utf8Sequence seq_;
     bool noteStarts_ = false;
     bool lastWasCr_ = false;
     std::vector<qsizetype> starts_;  // its size is the room; the starts are its first startsUsed_
