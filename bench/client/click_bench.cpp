@@ -13,6 +13,9 @@
 //                       spool: the click's own work, which no transfer can spare.
 //   BareTransfer50:     50 lines' bytes asked for and answered over a bare, open socket.
 //   BareTransferWhole:  the whole transcript over a bare socket (a connection each time).
+//   BareTransferWholeFresh: the same into memory made for it, as any first read has to: the
+//                       transfer and the system's making of fresh pages (backed by huge pages
+//                       where it can, as the program's are).
 //   BareTransferWholeToText: the same, then widened into a string whose room is reused: the
 //                       least a program that kept the text as a string would pay (this one keeps
 //                       it as UTF-8, as it came).
@@ -393,6 +396,26 @@ void BareTransferWhole(benchmark::State& state) {
     }
 }
 
+void BareTransferWholeFresh(benchmark::State& state) {
+    const QByteArray& text = Transcript(int(state.range(0)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bare"));
+    BareServer server(path, text, true);
+    for (auto _ : state) {
+        QByteArray bytes;
+        bytes.reserve(text.size());
+        chatlink::AdviseHugePages(bytes.constData(), size_t(bytes.capacity()));
+        const qsizetype got = AskOnce(path, bytes);
+        if (got != text.size()) {
+            state.SkipWithError("the transfer failed");
+            break;
+        }
+        state.PauseTiming();  // the memory is given back outside the timing
+        bytes = QByteArray();
+        state.ResumeTiming();
+    }
+}
+
 // The whole transcript over a bare socket, then widened the cheapest way there is into a string
 // whose room is reused (no fresh memory, no check of the bytes, no line starts).
 void BareTransferWholeToText(benchmark::State& state) {
@@ -437,6 +460,7 @@ BENCHMARK(BareTransfer50)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetit
 BENCHMARK(GetCardsFirstClick)->Apply(Sizes)->Repetitions(3);
 BENCHMARK(RegisterFirstClick)->Apply(Sizes)->Repetitions(3);
 BENCHMARK(BareTransferWhole)->Apply(Sizes)->Repetitions(3);
+BENCHMARK(BareTransferWholeFresh)->Apply(Sizes)->Repetitions(3);
 BENCHMARK(BareTransferWholeToText)->Apply(Sizes)->Repetitions(3);
 BENCHMARK(MemchrPass)->Apply(Sizes)->Repetitions(3);
 
