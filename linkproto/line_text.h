@@ -113,8 +113,6 @@ private:
                                      char* base);
     // Feed for `bytes` bytes written at the text's end.
     void FeedInPlace(qsizetype bytes);
-    // The line starts' room grows by this many at a time, just before it is written.
-    static constexpr qsizetype kStartsStep = 1 << 16;
 
     QByteArray text_;  // its size is the room; the text is its first used_ bytes
     qsizetype used_ = 0;

@@ -31,6 +31,9 @@ void PutUtf8(char16_t c, char*& out) {
     }
 }
 
+// The line starts' room grows by this many at a time, just before it is written.
+constexpr qsizetype kStartsStep = 1 << 16;
+
 #if defined(__SSE2__)
 // How far a scan of ASCII blocks got: where it stopped reading and writing, and how many line
 // starts are noted.
@@ -40,16 +43,15 @@ struct BlockScan {
     qsizetype used;
 };
 
-// Notes where the lines begin after the CRs marked in `crs` (bits of the block at `p`, whose
-// first byte is at `at` in the text): after the CR, or after its LF when one follows (`lfNext`
-// marks the bytes followed by an LF). A block holds one or two CRs as a rule: four are taken
-// without a branch on how many there are; starts past the count are written but not counted.
+// Notes where the lines begin after the CRs marked in `crs` (bits of a block whose first byte is
+// at `at` in the text): after the CR, or after its LF when one follows (`lfNext` marks the bytes
+// followed by an LF). A block holds one or two CRs as a rule: four are taken without a branch on
+// how many there are; starts past the count are written but not counted.
 __attribute__((always_inline)) inline void NoteCrs(std::uint64_t crs, std::uint64_t lfNext,
                                                    qsizetype at, std::vector<qsizetype>& starts,
                                                    qsizetype& used) {
-    constexpr qsizetype kStep = 1 << 16;
     if (used + 64 > qsizetype(starts.size())) {
-        starts.resize(size_t(used) + kStep);
+        starts.resize(size_t(used) + kStartsStep);
     }
     qsizetype* into = starts.data() + used;
     const int count = std::popcount(crs);
@@ -220,9 +222,9 @@ template <bool kCopy>
 const unsigned char* LineUtf8Decoder::AsciiBlocks(const unsigned char* p, const unsigned char* end,
                                                   char*& out, char* base) {
     // Sixty-four bytes at a time while they are ASCII: copied whole, a line begun after each CR,
-    // or after its LF when one follows. Only CRs are looked for in the blocks: an LF after a CR
-    // is seen by looking at the byte after it, and where the open line begins (which only a line
-    // read again needs) is found once, at the end. Called with no CR just before `p`.
+    // or after its LF when one follows. A block's LFs are looked for only when it holds a CR, and
+    // where the open line begins (which only a line read again needs) is found once, at the end.
+    // Called with no CR just before `p`.
     static const bool avx2 = __builtin_cpu_supports("avx2");
     const unsigned char* const first = p;
     const qsizetype firstAt = out - base;
