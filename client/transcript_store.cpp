@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -66,10 +67,58 @@ void TranscriptStore::Left(const QString& name) {
     Append(name + QStringLiteral(" has left."));
 }
 
+void TranscriptStore::SpokenLines(const TalkBatch& lines) {
+    // The lines are put together in memory the processor has at hand, then go onto the piece in
+    // one copy: copying many lines at once writes the piece's fresh memory far faster than
+    // writing it a line at a time. They fall into pieces exactly as one at a time.
+    staging_.resize(0);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& name = lines.Nick(i);
+        if (name != lastName_ || lastNameHead_.isEmpty()) {
+            lastName_ = name;
+            lastNameHead_ = BlankControls(name).toUtf8() + ": ";
+        }
+        const qsizetype inLast = (pieces_.isEmpty() ? 0 : pieces_.last().size()) + staging_.size();
+        if (!staging_.isEmpty() && inLast >= kPieceBytes) {
+            PutStaged();  // the piece is full: the next line opens a new one
+        }
+        if (lines_ > 0) {
+            staging_.append("\r\n", 2);
+        }
+        // The batch's text is clean UTF-8 already: it goes in as it is.
+        staging_.append(lastNameHead_).append(lines.TextUtf8(i));
+        ++lines_;
+    }
+    PutStaged();
+    if (!lines.isEmpty()) {
+        emit linesAdded(lines.size());
+    }
+}
+
+void TranscriptStore::PutStaged() {
+    if (staging_.isEmpty()) {
+        return;
+    }
+    char* const room = Room(staging_.size());
+    std::memcpy(room, staging_.constData(), size_t(staging_.size()));
+    Written(room + staging_.size());
+    staging_.resize(0);
+}
+
 void TranscriptStore::Append(QString line) {
     line = BlankControls(line);
-    // Encoded straight onto the end of the last piece: no array of its own for each line.
-    const qsizetype most = 2 + encoder_.requiredSpace(line.size());
+    char* end = Room(2 + encoder_.requiredSpace(line.size()));
+    if (lines_ > 0) {
+        *end++ = '\r';
+        *end++ = '\n';
+    }
+    Written(encoder_.appendToBuffer(end, line));
+    ++lines_;
+    emit linesAdded(1);
+}
+
+char* TranscriptStore::Room(qsizetype most) {
+    // Written straight onto the end of the last piece: no array of its own for each line.
     if (pieces_.isEmpty() || pieces_.last().size() >= kPieceBytes) {
         pieces_.append(QByteArray());
         pieces_.last().reserve(kPieceBytes + most);
@@ -78,27 +127,49 @@ void TranscriptStore::Append(QString line) {
     QByteArray& last = pieces_.last();
     const qsizetype had = last.size();
     if (!last.isDetached() || last.capacity() < had + most) {
-        // Shared with a snapshot, or a line longer than the room left: room for the whole piece
-        // at once, not one line at a time.
+        // Shared with a snapshot, or more than the room left: room for the whole piece at once,
+        // not one line at a time.
         last.reserve(std::max(kPieceBytes, had) + most);
         MapRoomAhead(last.constData() + had, last.capacity() - had);
     }
-    // The line is written into the room reserved above (the array is our own and large
-    // enough, so nothing moves), then the array takes it in by growing over it: growing keeps
-    // the bytes already there. Sized only once, after writing, so the terminating zero lands
-    // where the line was just written rather than on memory further on.
-    char* const begin = last.data();
-    char* end = begin + had;
-    if (lines_ > 0) {
-        *end++ = '\r';
-        *end++ = '\n';
-    }
-    end = encoder_.appendToBuffer(end, line);
+    // Written into the room reserved above (the array is our own and large enough, so nothing
+    // moves), then the array takes it in by growing over it: growing keeps the bytes already
+    // there. Sized only once, after writing, so the terminating zero lands where the bytes were
+    // just written rather than on memory further on.
+    return last.data() + had;
+}
+
+void TranscriptStore::Written(char* end) {
+    QByteArray& last = pieces_.last();
+    const qsizetype had = last.size();
+    char* const begin = last.data();  // our own: no copy
     last.resize(end - begin);
     Q_ASSERT(last.constData() == begin);
     size_ += last.size() - had;
-    ++lines_;
-    emit lineAdded(line);
+}
+
+QByteArray TranscriptStore::LastLines(qsizetype count) const {
+    if (count <= 0) {
+        return {};
+    }
+    // Back from the end over `count` line breaks: a line holds no LF of its own.
+    qsizetype found = 0;
+    for (qsizetype p = pieces_.size() - 1; p >= 0; --p) {
+        const QByteArray& piece = pieces_.at(p);
+        for (qsizetype lf = piece.size(); (lf = piece.lastIndexOf('\n', lf - 1)) >= 0;) {
+            if (++found == count) {
+                QByteArray out = piece.mid(lf + 1);
+                for (qsizetype q = p + 1; q < pieces_.size(); ++q) {
+                    out.append(pieces_.at(q));
+                }
+                return out;
+            }
+            if (lf == 0) {
+                break;
+            }
+        }
+    }
+    return Text();  // fewer lines than asked for
 }
 
 QByteArray TranscriptStore::Text() const {

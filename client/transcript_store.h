@@ -10,6 +10,8 @@
 // unfinished last piece.
 #pragma once
 
+#include "irc/talk_batch.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -29,6 +31,8 @@ public:
     void EspTo(const QString& name, const QString& text);    // "ESP to Name: text"
     void Arrived(const QString& name);                       // "Name has arrived."
     void Left(const QString& name);                          // "Name has left."
+    // Many lines of others at once, each as Spoken would keep it.
+    void SpokenLines(const TalkBatch& lines);
 
     static constexpr qsizetype kPieceBytes = 1 << 20;
 
@@ -41,20 +45,33 @@ public:
     // The whole text in one array (a copy).
     QByteArray Text() const;
     qsizetype LineCount() const { return lines_; }
+    // The last `count` lines (all of them when there are fewer), joined with CR LF.
+    QByteArray LastLines(qsizetype count) const;
     // Names this store's transcript for the link's reads of new text: random, one per store.
     const QByteArray& Session() const { return session_; }
 
 signals:
-    void lineAdded(const QString& line);
+    // `count` lines were added at the end; LastLines(count) gives them.
+    void linesAdded(qsizetype count);
 
 private:
     void Append(QString line);
+    // Room for up to `most` bytes at the end of the last piece (a new piece when it is full):
+    // where to write them.
+    char* Room(qsizetype most);
+    // What was written at the room Room gave ends at `end`.
+    void Written(char* end);
+    // The lines put together by SpokenLines go onto the last piece.
+    void PutStaged();
 
     QList<QByteArray> pieces_;  // all full but the last
     qsizetype size_ = 0;
     qsizetype lines_ = 0;
     QByteArray session_;
     QStringEncoder encoder_{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+    QString lastName_;  // the last speaker of SpokenLines, and "Name: " for them
+    QByteArray lastNameHead_;
+    QByteArray staging_;  // SpokenLines' lines on their way to the piece
 };
 
 }  // namespace velmora
