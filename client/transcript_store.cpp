@@ -71,38 +71,47 @@ void TranscriptStore::SpokenLines(const TalkBatch& lines) {
     // The lines are put together in memory the processor has at hand, then go onto the piece in
     // one copy: copying many lines at once writes the piece's fresh memory far faster than
     // writing it a line at a time. They fall into pieces exactly as one at a time.
-    staging_.resize(0);
+    qsizetype staged = 0;  // the bytes of staging_ in use; the array keeps its size
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& name = lines.Nick(i);
         if (name != lastName_ || lastNameHead_.isEmpty()) {
             lastName_ = name;
             lastNameHead_ = BlankControls(name).toUtf8() + ": ";
         }
-        const qsizetype inLast = (pieces_.isEmpty() ? 0 : pieces_.last().size()) + staging_.size();
-        if (!staging_.isEmpty() && inLast >= kPieceBytes) {
-            PutStaged();  // the piece is full: the next line opens a new one
-        }
-        if (lines_ > 0) {
-            staging_.append("\r\n", 2);
+        const qsizetype inLast = (pieces_.isEmpty() ? 0 : pieces_.last().size()) + staged;
+        if (staged > 0 && inLast >= kPieceBytes) {
+            PutStaged(staged);  // the piece is full: the next line opens a new one
+            staged = 0;
         }
         // The batch's text is clean UTF-8 already: it goes in as it is.
-        staging_.append(lastNameHead_).append(lines.TextUtf8(i));
+        const QByteArrayView text = lines.TextUtf8(i);
+        const qsizetype most = 2 + lastNameHead_.size() + text.size();
+        if (staging_.size() < staged + most) {
+            staging_.resize(std::max(2 * staging_.size(), staged + most));
+        }
+        char* at = staging_.data() + staged;
+        if (lines_ > 0) {
+            *at++ = '\r';
+            *at++ = '\n';
+        }
+        at = std::copy(lastNameHead_.cbegin(), lastNameHead_.cend(), at);
+        at = std::copy(text.begin(), text.end(), at);
+        staged = at - staging_.constData();
         ++lines_;
     }
-    PutStaged();
+    PutStaged(staged);
     if (!lines.isEmpty()) {
         emit linesAdded(lines.size());
     }
 }
 
-void TranscriptStore::PutStaged() {
-    if (staging_.isEmpty()) {
+void TranscriptStore::PutStaged(qsizetype bytes) {
+    if (bytes == 0) {
         return;
     }
-    char* const room = Room(staging_.size());
-    std::memcpy(room, staging_.constData(), size_t(staging_.size()));
-    Written(room + staging_.size());
-    staging_.resize(0);
+    char* const room = Room(bytes);
+    std::memcpy(room, staging_.constData(), size_t(bytes));
+    Written(room + bytes);
 }
 
 void TranscriptStore::Append(QString line) {

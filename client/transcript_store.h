@@ -61,8 +61,8 @@ private:
     char* Room(qsizetype most);
     // What was written at the room Room gave ends at `end`.
     void Written(char* end);
-    // The lines put together by SpokenLines go onto the last piece.
-    void PutStaged();
+    // The first `bytes` of staging_, lines put together by SpokenLines, go onto the last piece.
+    void PutStaged(qsizetype bytes);
 
     QList<QByteArray> pieces_;  // all full but the last
     qsizetype size_ = 0;

@@ -304,18 +304,19 @@ void IrcConnection::Impl::OnText(bool isNotice, bool toChannel, const IrcLineVie
         lastFromBytes_ = fromBytes.toByteArray();
         lastFrom_ = DecodeIrcBytes(fromBytes);
     }
-    const QString from = lastFrom_;
-    const bool toMe = !toChannel && roster_.IsMe(DecodeIrcBytes(m.Param(0)));
-    if (raw.startsWith('\x01')) {
-        if (!isNotice) {  // a CTCP notice is a reply to a request of ours, or noise
-            OnCtcp(from, toChannel, toMe, ParseCtcp(raw.toByteArray()));
+    const bool ctcp = raw.startsWith('\x01');
+    if (toChannel && !isNotice && !ctcp && settings_.talkInBatches) {
+        talk_.AddFromServer(lastFrom_, raw);
+        if (talk_.TextBytes() >= kTalkBatchBytes) {
+            DeliverTalk();
         }
         return;
     }
-    if (toChannel && !isNotice && settings_.talkInBatches) {
-        talk_.AddFromServer(from, raw);
-        if (talk_.TextBytes() >= kTalkBatchBytes) {
-            DeliverTalk();
+    const QString from = lastFrom_;  // what answers this line may read the next
+    const bool toMe = !toChannel && roster_.IsMe(DecodeIrcBytes(m.Param(0)));
+    if (ctcp) {
+        if (!isNotice) {  // a CTCP notice is a reply to a request of ours, or noise
+            OnCtcp(from, toChannel, toMe, ParseCtcp(raw.toByteArray()));
         }
         return;
     }
