@@ -166,7 +166,8 @@ TEST(TranscriptStoreTest, KeepsEveryShapeAsUtf8WithControlsBlanked) {
     qsizetype added = 0;
     QObject::connect(&store, &TranscriptStore::linesAdded,
                      [&added](qsizetype count) { added += count; });
-    const QString huge(400000, QChar(0xE9));  // 800,000 bytes: more than a piece has room for
+    // Four fifths of a piece each: two do not fit into one.
+    const QString huge(TranscriptStore::kPieceBytes * 2 / 5, QChar(0xE9));
     store.Spoken(QStringLiteral("Zoë"), QStringLiteral("naïve €5 \U0001F600"));
     store.EspFrom(QStringLiteral("Kim"), QStringLiteral("a\tb\u2028c\u0085d"));
     store.Spoken(QStringLiteral("Ann"), huge);
@@ -202,7 +203,7 @@ TEST(TranscriptStoreTest, KeepsEveryShapeAsUtf8WithControlsBlanked) {
 // Channel talk taken many lines at once is kept byte for byte as one line at a time would be,
 // in the same pieces, with other lines and snapshots in between.
 TEST(TranscriptStoreTest, LinesTakenManyAtOnceAreKeptAsOneAtATime) {
-    const QString big(300000, u'y');  // four fill more than a piece
+    const QString big(TranscriptStore::kPieceBytes / 3, u'y');  // four fill more than a piece
     TalkBatch first;
     first.AddFromServer(QStringLiteral("Zed"), "hello");
     first.AddFromServer(QStringLiteral("Zed"),
@@ -264,7 +265,7 @@ TEST(TranscriptStoreTest, SnapshotsOfEveryVersionShareTheFullPieces) {
     std::vector<TranscriptStore::Snapshot> snapshots;
     std::vector<QByteArray> texts;
     for (int version = 0; version < 5; ++version) {
-        for (int i = 0; i < 1500; ++i) {
+        for (qsizetype i = 0; i < TranscriptStore::kPieceBytes * 3 / 2 / line.size(); ++i) {
             store.Spoken(QStringLiteral("Kim"), line);
         }
         snapshots.push_back(store.Take());
@@ -278,8 +279,9 @@ TEST(TranscriptStoreTest, SnapshotsOfEveryVersionShareTheFullPieces) {
         }
         EXPECT_EQ(joined, texts[v]);
         EXPECT_EQ(snapshots[v].size, texts[v].size());
-        // Every piece but the last is the very same bytes as in the newest snapshot.
-        for (qsizetype p = 0; p + 1 < snapshots[v].pieces.size(); ++p) {
+        // Every piece, the unfinished last one too, is the very same bytes as in the newest
+        // snapshot.
+        for (qsizetype p = 0; p < snapshots[v].pieces.size(); ++p) {
             EXPECT_EQ(snapshots[v].pieces[p].constData(), snapshots.back().pieces[p].constData());
         }
         EXPECT_LE(snapshots[v].pieces.last().size(), TranscriptStore::kPieceBytes + 1100);
