@@ -124,7 +124,10 @@ void TranscriptStore::SpokenLines(const TalkBatch& lines) {
     };
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& name = lines.Nick(i);
-        if (name != lastName_ || lastNameHead_.isEmpty()) {
+        const bool same =
+            (name.constData() == lastName_.constData() && name.size() == lastName_.size()) ||
+            name == lastName_;
+        if (!same || lastNameHead_.isEmpty()) {
             lastName_ = name;
             lastNameHead_ = BlankControls(name).toUtf8() + ": ";
         }

@@ -23,11 +23,11 @@ void IrcConnection::Impl::HandleLine(QByteArrayView line) {
     if (!ParseIrcLine(line, &view)) {
         return;
     }
-    const bool talk =
-        (!login_ || login_->Done()) && (view.command == "PRIVMSG" || view.command == "NOTICE");
+    const bool privmsg = view.command == "PRIVMSG";
+    const bool isNotice = !privmsg && view.command == "NOTICE";
+    const bool talk = (!login_ || login_->Done()) && (privmsg || isNotice);
     const bool toChannel = talk && roster_.IsOurChannel(view.Param(0));
-    if (!talk_.isEmpty() &&
-        !(toChannel && view.command == "PRIVMSG" && !view.SourceNick().isEmpty())) {
+    if (!talk_.isEmpty() && !(toChannel && privmsg && !view.SourceNick().isEmpty())) {
         // Whatever this line makes happen comes after the channel talk before it. Whoever takes
         // the talk may end the connection and free the bytes received, so the line is copied.
         const QByteArray kept = line.toByteArray();
@@ -39,7 +39,7 @@ void IrcConnection::Impl::HandleLine(QByteArrayView line) {
     // Talk, by far the commonest line, is read from the line's own bytes: neither the login,
     // the member list nor the watch for the wanted nick acts on it.
     if (talk) {
-        OnText(view.command == "NOTICE", toChannel, view);
+        OnText(isNotice, toChannel, view);
         return;
     }
     // The rest is copied before anything it makes happen can touch the bytes received.

@@ -23,7 +23,10 @@ void TalkBatch::Clear() {
 }
 
 qsizetype TalkBatch::NickIndex(const QString& nick) {
-    if (!nicks_.isEmpty() && nicks_.constLast() == nick) {
+    // The same string as the last, as the connection passes it on for one speaker, or equal.
+    if (!nicks_.isEmpty() && ((nicks_.constLast().constData() == nick.constData() &&
+                               nicks_.constLast().size() == nick.size()) ||
+                              nicks_.constLast() == nick)) {
         return nicks_.size() - 1;
     }
     nicks_.append(nick);
