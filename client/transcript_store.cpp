@@ -157,7 +157,7 @@ void TranscriptStore::SpokenLines(const TalkBatch& lines) {
 }
 
 void TranscriptStore::Append(QString line) {
-    const QByteArray bytes = BlankControls(line).toUtf8();
+    const QByteArray bytes = encoder_.encode(BlankControls(line));
     const qsizetype need = (lines_ > 0 ? 2 : 0) + bytes.size();
     if (need > LastRoom()) {
         NewBlock(need);

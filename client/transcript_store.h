@@ -22,6 +22,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringEncoder>
 
 #include <vector>
 
@@ -86,6 +87,8 @@ private:
     qsizetype size_ = 0;
     qsizetype lines_ = 0;
     QByteArray session_;
+    // A lone surrogate, which only broken input holds, becomes U+FFFD.
+    QStringEncoder encoder_{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
     QString lastName_;  // the last speaker of SpokenLines, and "Name: " for them
     QByteArray lastNameHead_;
     QByteArray staging_;  // SpokenLines' lines on their way to the block

@@ -175,6 +175,7 @@ TEST(TranscriptStoreTest, KeepsEveryShapeAsUtf8WithControlsBlanked) {
     store.Arrived(QStringLiteral("Bo\rb"));
     store.Spoken(QStringLiteral("Ann"), huge);
     store.Left(QStringLiteral("Bob"));
+    store.Spoken(QStringLiteral("Cy"), QString(QChar(0xD800)) + u'!');  // a lone surrogate
     const QStringList expected = {
         QStringLiteral("Zoë: naïve €5 \U0001F600"),
         QStringLiteral("ESP from Kim: a b c d"),
@@ -183,6 +184,7 @@ TEST(TranscriptStoreTest, KeepsEveryShapeAsUtf8WithControlsBlanked) {
         QStringLiteral("Bo b has arrived."),
         QStringLiteral("Ann: ") + huge,
         QStringLiteral("Bob has left."),
+        QStringLiteral("Cy: \uFFFD!"),
     };
     EXPECT_EQ(added, expected.size());
     EXPECT_EQ(store.LineCount(), expected.size());
