@@ -45,6 +45,7 @@ UserCommand ParseUserInput(const QString& line) {
 ClientCore::ClientCore(LocaleBackend& backend, QObject* parent)
     : QObject(parent), backend_(backend) {
     connect(&backend_, &LocaleBackend::spoken, &transcript_, &TranscriptStore::Spoken);
+    connect(&backend_, &LocaleBackend::spokenLines, &transcript_, &TranscriptStore::SpokenLines);
     connect(&backend_, &LocaleBackend::espReceived, &transcript_, &TranscriptStore::EspFrom);
     connect(&backend_, &LocaleBackend::arrived, &transcript_, &TranscriptStore::Arrived);
     connect(&backend_, &LocaleBackend::left, &transcript_, &TranscriptStore::Left);

@@ -58,7 +58,7 @@ ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
     batch_.setSingleShot(true);
     connect(&batch_, &QTimer::timeout, this, &ClientWindow::FlushLines);
     connect(input_, &QLineEdit::returnPressed, this, &ClientWindow::on_Input_returnPressed);
-    connect(&core_.transcript(), &TranscriptStore::lineAdded, this, &ClientWindow::AddLine);
+    connect(&core_.transcript(), &TranscriptStore::linesAdded, this, &ClientWindow::AddLines);
     connect(&core_, &ClientCore::notice, this, &ClientWindow::AddNotice);
     connect(&core_.backend(), &LocaleBackend::membersChanged, this, &ClientWindow::RefreshMembers);
     connect(&core_.backend(), &LocaleBackend::stateChanged, this, &ClientWindow::RefreshState);
@@ -95,11 +95,10 @@ void ClientWindow::on_Input_returnPressed() {
     }
 }
 
-void ClientWindow::AddLine(const QString& line) {
-    pending_.append(line);
-    if (pending_.size() > kViewLines) {
-        pending_.removeFirst();  // would scroll out of the view in the same batch
-    }
+void ClientWindow::AddLines(qsizetype count) {
+    // Only counted: the batch takes its text from the transcript, and only the lines that stay
+    // in view, however many came.
+    pending_ = std::min<qsizetype>(pending_ + count, kViewLines);
     if (!batch_.isActive()) {
         batch_.start(batchMs_);
     }
@@ -107,13 +106,14 @@ void ClientWindow::AddLine(const QString& line) {
 
 void ClientWindow::FlushLines() {
     batch_.stop();
-    if (pending_.isEmpty()) {
+    if (pending_ == 0) {
         return;
     }
     QElapsedTimer took;
     took.start();
-    const QString text = pending_.join(QChar::ParagraphSeparator);
-    if (pending_.size() >= kViewLines) {
+    const QString text = QString::fromUtf8(core_.transcript().LastLines(pending_))
+                             .replace(QLatin1String("\r\n"), QString(QChar::ParagraphSeparator));
+    if (pending_ >= kViewLines) {
         // Everything shown now would scroll out: replace the view's text rather than add to it
         // and then drop the old blocks one by one.
         QScrollBar* bar = view_->verticalScrollBar();
@@ -125,7 +125,7 @@ void ClientWindow::FlushLines() {
     } else {
         Append(text, QTextCharFormat(), /*alwaysFollow=*/false);
     }
-    pending_.clear();
+    pending_ = 0;
     batchMs_ = static_cast<int>(
         std::clamp<qint64>(kViewBatchWait * took.elapsed(), kViewBatchMs, kViewBatchMaxMs));
 }

@@ -4,7 +4,6 @@
 #include "client/client_core.h"
 
 #include <QMainWindow>
-#include <QStringList>
 #include <QTimer>
 
 class QLabel;
@@ -48,7 +47,7 @@ public:
 
 private:
     void on_Input_returnPressed();
-    void AddLine(const QString& line);
+    void AddLines(qsizetype count);
     void AddNotice(const QString& text);
     // Adds a block at the end; the view follows it if it was at the end, or always if asked.
     void Append(const QString& text, const QTextCharFormat& format, bool alwaysFollow);
@@ -61,7 +60,7 @@ private:
     QLineEdit* input_;
     QLabel* state_;
     QLabel* link_;
-    QStringList pending_;  // lines for the next batch, oldest first, at most kViewLines
+    qsizetype pending_ = 0;  // the transcript's last lines, not yet in the view
     QTimer batch_;
     int batchMs_ = kViewBatchMs;
 };

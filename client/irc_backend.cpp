@@ -5,10 +5,12 @@
 
 namespace velmora {
 
-IrcBackend::IrcBackend(IrcConnection::Settings settings, QObject* parent)
-    : LocaleBackend(parent), connection_(std::make_unique<IrcConnection>(std::move(settings))) {
+IrcBackend::IrcBackend(IrcConnection::Settings settings, QObject* parent) : LocaleBackend(parent) {
+    // A busy channel's lines reach the transcript many at a time.
+    settings.talkInBatches = true;
+    connection_ = std::make_unique<IrcConnection>(std::move(settings));
     IrcConnection* c = connection_.get();
-    connect(c, &IrcConnection::channelMessage, this, &LocaleBackend::spoken);
+    connect(c, &IrcConnection::channelTalk, this, &LocaleBackend::spokenLines);
     connect(c, &IrcConnection::privateMessage, this, &LocaleBackend::espReceived);
     connect(c, &IrcConnection::memberJoined, this, &LocaleBackend::arrived);
     connect(c, &IrcConnection::memberLeft, this, &LocaleBackend::left);

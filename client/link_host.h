@@ -20,7 +20,8 @@ public:
     virtual QByteArray TranscriptText() const = 0;
     // The same, as pieces to send one after the other. A host that keeps its transcript in
     // shared, unchanging pieces hands them out here, so that answers still being written share
-    // them rather than each holding a copy.
+    // them rather than each holding a copy. The pieces may be views of the host's own memory:
+    // hold them no longer than the host.
     virtual QList<QByteArray> TranscriptPieces() const { return {TranscriptText()}; }
 
     // A name for this transcript that changes whenever it stops being the one before with lines

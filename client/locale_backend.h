@@ -4,6 +4,7 @@
 #pragma once
 
 #include "client/link_host.h"
+#include "irc/talk_batch.h"
 
 #include <QObject>
 #include <QString>
@@ -34,6 +35,8 @@ public:
 signals:
     // Lines of others; the user's own lines are not reported back.
     void spoken(const QString& name, const QString& text);
+    // The same for many lines at once, oldest first.
+    void spokenLines(const velmora::TalkBatch& lines);
     void espReceived(const QString& from, const QString& text);
     // Others coming and going; not reported for those already present on joining.
     void arrived(const QString& name);

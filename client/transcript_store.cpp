@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -15,21 +18,53 @@ namespace velmora {
 
 namespace {
 
-// Maps the pages of a new piece's room in one call rather than one fault a page as lines are
-// written into it: under a busy server a fault for each 4 KiB of transcript is a large part of
-// what a line costs. Only a request: where the system cannot, the pages come as they are written.
-void MapRoomAhead([[maybe_unused]] const char* room, [[maybe_unused]] qsizetype bytes) {
+#if defined(__linux__)
+constexpr std::uintptr_t kLargePage = 2 << 20;
+#endif
+
+// A block of `bytes` (a multiple of kPieceBytes), its pages mapped before it is written: on
+// Linux one mapping aligned to the large pages, asked for as such, and mapped in one call
+// rather than one fault a page as lines are written into it. Both are only requests: where the
+// system cannot, the pages come as they are written.
+char* AllocateBlock(qsizetype bytes) {
 #if defined(__linux__)
 #if !defined(MADV_POPULATE_WRITE)
     constexpr int MADV_POPULATE_WRITE = 23;
 #endif
-    constexpr std::uintptr_t kPage = 4096;
-    const auto start = reinterpret_cast<std::uintptr_t>(room);
-    const std::uintptr_t begin = (start + kPage - 1) & ~(kPage - 1);
-    const std::uintptr_t end = (start + std::uintptr_t(bytes)) & ~(kPage - 1);
-    if (end > begin) {
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    const std::size_t size = std::size_t(bytes);
+    void* const mapped = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        throw std::bad_alloc();
     }
+    // Only the aligned part is kept.
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kLargePage - 1) & ~(kLargePage - 1);
+    if (aligned > start) {
+        munmap(mapped, aligned - start);
+    }
+    const std::uintptr_t tail = start + size + kLargePage - (aligned + size);
+    if (tail > 0) {
+        munmap(reinterpret_cast<void*>(aligned + size), tail);
+    }
+    void* const block = reinterpret_cast<void*>(aligned);
+    madvise(block, size, MADV_HUGEPAGE);
+    madvise(block, size, MADV_POPULATE_WRITE);
+    return static_cast<char*>(block);
+#else
+    char* const block = static_cast<char*>(std::malloc(std::size_t(bytes)));
+    if (!block) {
+        throw std::bad_alloc();
+    }
+    return block;
+#endif
+}
+
+void FreeBlock(char* block, [[maybe_unused]] qsizetype bytes) {
+#if defined(__linux__)
+    munmap(block, std::size_t(bytes));
+#else
+    std::free(block);
 #endif
 }
 
@@ -40,6 +75,13 @@ TranscriptStore::TranscriptStore(QObject* parent) : QObject(parent) {
     QRandomGenerator::system()->fillRange(words);
     for (const quint32 w : words) {
         session_ += QByteArray::number(w, 16).rightJustified(8, '0');
+    }
+}
+
+TranscriptStore::~TranscriptStore() {
+    pieces_.clear();
+    for (const Block& block : blocks_) {
+        FreeBlock(block.data, block.size);
     }
 }
 
@@ -66,39 +108,116 @@ void TranscriptStore::Left(const QString& name) {
     Append(name + QStringLiteral(" has left."));
 }
 
+void TranscriptStore::SpokenLines(const TalkBatch& lines) {
+    // The lines are put together in memory the processor has at hand, then go onto the block in
+    // one copy: copying many lines at once writes the block's fresh memory far faster than
+    // writing it a line at a time. They fall into blocks exactly as one at a time.
+    const qsizetype breakBytes = 2;
+    qsizetype staged = 0;  // the bytes of staging_ in use; the array keeps its size
+    qsizetype room = LastRoom();
+    const auto put = [&] {
+        if (staged > 0) {
+            std::memcpy(blocks_.back().data + used_, staging_.constData(), std::size_t(staged));
+            Written(staged);
+            staged = 0;
+        }
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& name = lines.Nick(i);
+        const bool same =
+            (name.constData() == lastName_.constData() && name.size() == lastName_.size()) ||
+            name == lastName_;
+        if (!same || lastNameHead_.isEmpty()) {
+            lastName_ = name;
+            lastNameHead_ = BlankControls(name).toUtf8() + ": ";
+        }
+        // The batch's text is clean UTF-8 already: it goes in as it is.
+        const QByteArrayView text = lines.TextUtf8(i);
+        const qsizetype need = (lines_ > 0 ? breakBytes : 0) + lastNameHead_.size() + text.size();
+        if (staged + need > room) {
+            put();
+            if (need > LastRoom()) {
+                NewBlock(need);
+            }
+            room = LastRoom();
+        }
+        if (staging_.size() < staged + need) {
+            staging_.resize(std::max(2 * staging_.size(), staged + need));
+        }
+        char* at = LineBreak(staging_.data() + staged);
+        at = std::copy(lastNameHead_.cbegin(), lastNameHead_.cend(), at);
+        at = std::copy(text.begin(), text.end(), at);
+        staged = at - staging_.constData();
+        ++lines_;
+    }
+    put();
+    if (!lines.isEmpty()) {
+        emit linesAdded(lines.size());
+    }
+}
+
 void TranscriptStore::Append(QString line) {
-    line = BlankControls(line);
-    // Encoded straight onto the end of the last piece: no array of its own for each line.
-    const qsizetype most = 2 + encoder_.requiredSpace(line.size());
-    if (pieces_.isEmpty() || pieces_.last().size() >= kPieceBytes) {
-        pieces_.append(QByteArray());
-        pieces_.last().reserve(kPieceBytes + most);
-        MapRoomAhead(pieces_.last().constData(), pieces_.last().capacity());
+    const QByteArray bytes = encoder_.encode(BlankControls(line));
+    const qsizetype need = (lines_ > 0 ? 2 : 0) + bytes.size();
+    if (need > LastRoom()) {
+        NewBlock(need);
     }
-    QByteArray& last = pieces_.last();
-    const qsizetype had = last.size();
-    if (!last.isDetached() || last.capacity() < had + most) {
-        // Shared with a snapshot, or a line longer than the room left: room for the whole piece
-        // at once, not one line at a time.
-        last.reserve(std::max(kPieceBytes, had) + most);
-        MapRoomAhead(last.constData() + had, last.capacity() - had);
-    }
-    // The line is written into the room reserved above (the array is our own and large
-    // enough, so nothing moves), then the array takes it in by growing over it: growing keeps
-    // the bytes already there. Sized only once, after writing, so the terminating zero lands
-    // where the line was just written rather than on memory further on.
-    char* const begin = last.data();
-    char* end = begin + had;
-    if (lines_ > 0) {
-        *end++ = '\r';
-        *end++ = '\n';
-    }
-    end = encoder_.appendToBuffer(end, line);
-    last.resize(end - begin);
-    Q_ASSERT(last.constData() == begin);
-    size_ += last.size() - had;
+    char* at = LineBreak(blocks_.back().data + used_);
+    std::memcpy(at, bytes.constData(), std::size_t(bytes.size()));
+    Written(need);
     ++lines_;
-    emit lineAdded(line);
+    emit linesAdded(1);
+}
+
+char* TranscriptStore::LineBreak(char* at) const {
+    if (lines_ > 0) {
+        *at++ = '\r';
+        *at++ = '\n';
+    }
+    return at;
+}
+
+qsizetype TranscriptStore::LastRoom() const {
+    return blocks_.empty() ? 0 : blocks_.back().size - used_;
+}
+
+void TranscriptStore::NewBlock(qsizetype bytes) {
+    const qsizetype size =
+        (std::max(bytes, qsizetype(1)) + kPieceBytes - 1) / kPieceBytes * kPieceBytes;
+    blocks_.push_back({AllocateBlock(size), size});
+    pieces_.append(QByteArray());
+    used_ = 0;
+}
+
+void TranscriptStore::Written(qsizetype bytes) {
+    used_ += bytes;
+    size_ += bytes;
+    // A view of the block up to here: the bytes a snapshot already sees never change.
+    pieces_.last() = QByteArray::fromRawData(blocks_.back().data, used_);
+}
+
+QByteArray TranscriptStore::LastLines(qsizetype count) const {
+    if (count <= 0) {
+        return {};
+    }
+    // Back from the end over `count` line breaks: a line holds no LF of its own.
+    qsizetype found = 0;
+    for (qsizetype p = pieces_.size() - 1; p >= 0; --p) {
+        const QByteArray& piece = pieces_.at(p);
+        for (qsizetype lf = piece.size(); (lf = piece.lastIndexOf('\n', lf - 1)) >= 0;) {
+            if (++found == count) {
+                QByteArray out = piece.mid(lf + 1);
+                for (qsizetype q = p + 1; q < pieces_.size(); ++q) {
+                    out.append(pieces_.at(q));
+                }
+                return out;
+            }
+            if (lf == 0) {
+                break;
+            }
+        }
+    }
+    return Text();  // fewer lines than asked for
 }
 
 QByteArray TranscriptStore::Text() const {

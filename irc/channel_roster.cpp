@@ -36,7 +36,7 @@ bool ChannelRoster::IsMe(const QString& nick) const {
 }
 
 bool ChannelRoster::IsOurChannel(QByteArrayView name) const {
-    return IrcEquals(name, channel_, mapping_);
+    return name == channelBytes_ || IrcEquals(name, channel_, mapping_);
 }
 
 std::vector<RosterEvent> ChannelRoster::Take(const IrcMessage& m) {

@@ -38,7 +38,8 @@ struct RosterEvent {
 
 class ChannelRoster {
 public:
-    explicit ChannelRoster(QString channel) : channel_(std::move(channel)) {}
+    explicit ChannelRoster(QString channel)
+        : channel_(std::move(channel)), channelBytes_(channel_.toUtf8()) {}
 
     void SetOwnNick(const QString& nick) { own_ = nick; }
     // The server's CASEMAPPING; the lists are keyed anew.
@@ -77,6 +78,7 @@ private:
     bool RenameIn(List* list, const QString& oldNick, const QString& newNick);
 
     QString channel_;
+    QByteArray channelBytes_;  // as we sent it: the server mostly names it so
     QString own_;
     CaseMapping mapping_ = CaseMapping::Rfc1459;
     bool joining_ = false;

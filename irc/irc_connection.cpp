@@ -393,6 +393,21 @@ void IrcConnection::Impl::OnReadyRead() {
 }
 
 bool IrcConnection::Impl::IngestSlice() {
+    const bool done = IngestLines();
+    DeliverTalk();
+    return done;
+}
+
+bool IrcConnection::Impl::DeliverTalk() {
+    const QTcpSocket* reading = socket_;
+    if (!talk_.isEmpty()) {
+        emit q_->channelTalk(talk_);
+        talk_.Clear();
+    }
+    return socket_ != nullptr && socket_ == reading;
+}
+
+bool IrcConnection::Impl::IngestLines() {
     const QTcpSocket* reading = socket_;
     QElapsedTimer slice;
     slice.start();

@@ -12,7 +12,8 @@
 // are removed and other control characters become blanks.
 //
 // How incoming lines become signals:
-// - PRIVMSG to the channel → channelMessage; PRIVMSG to our nick → privateMessage.
+// - PRIVMSG to the channel → channelMessage (or, when asked for, channelTalk with many lines);
+//   PRIVMSG to our nick → privateMessage.
 // - CTCP ACTION ("/me waves") → the same signals with the text between asterisks: "*waves*".
 //   Other CTCP requests (VERSION, PING, TIME, CLIENTINFO) get a NOTICE reply, at most one every
 //   two seconds; CTCP replies and unknown requests are dropped. None of them shows as a message.
@@ -40,6 +41,8 @@
 //
 // Do not delete the connection from a slot of one of its signals; use deleteLater.
 #pragma once
+
+#include "irc/talk_batch.h"
 
 #include <QByteArray>
 #include <QList>
@@ -89,6 +92,9 @@ public:
         // pingTimeout.
         std::chrono::milliseconds idlePing{90000};
         std::chrono::milliseconds pingTimeout{60000};
+        // Channel talk comes as channelTalk, the lines of one slice of reading at once, instead
+        // of one channelMessage a line. For a program that keeps every line of a busy channel.
+        bool talkInBatches = false;
     };
 
     enum class State {
@@ -136,6 +142,10 @@ public:
 signals:
     void stateChanged(velmora::IrcConnection::State state);
     void channelMessage(const QString& nick, const QString& text);
+    // With Settings::talkInBatches: the channel's lines since the last batch, oldest first. Every
+    // other signal comes after the talk that came before it; the batch is valid only during the
+    // call.
+    void channelTalk(const velmora::TalkBatch& lines);
     void privateMessage(const QString& nick, const QString& text);
     // Another avatar came into or left the channel (a nick change is a leave and an arrival;
     // quits and kicks are leaves). Not emitted for the members found on joining.

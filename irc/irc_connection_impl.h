@@ -73,9 +73,14 @@ private:
     // the rest waits for the next turn of the event loop, so a burst from the server never
     // keeps the client (its window, its link to side programs) waiting.
     void OnReadyRead();
-    // One slice; true when the bytes received so far are all handled.
+    // One slice; true when the bytes received so far are all handled. The talk gathered in it
+    // is handed over before it returns.
     bool IngestSlice();
+    bool IngestLines();
     void HandleLine(QByteArrayView line);
+    // Hands over the channel talk gathered so far (with talkInBatches); false when whoever took
+    // it ended the connection.
+    bool DeliverTalk();
     void OnReply(Reply reply, const IrcMessage& m);
     // The parameters of a reply after our nick, joined by ": ".
     static QString ReplyText(const IrcMessage& m);
@@ -96,7 +101,7 @@ private:
     // We left the channel: parted, or kicked `by` someone.
     void OnRemoved(const QString& by, const QString& reason);
     void Rejoin();
-    void OnText(bool isNotice, const IrcLineView& m);
+    void OnText(bool isNotice, bool toChannel, const IrcLineView& m);
     void OnCtcp(const QString& from, bool toChannel, bool toMe, const CtcpRequest& request);
 
     IrcConnection* q_;
@@ -118,6 +123,7 @@ private:
     QString lastError_;
     QByteArray lastFromBytes_;  // the sender of the last line said, and its decoding
     QString lastFrom_;
+    TalkBatch talk_;  // channel talk not yet handed over (talkInBatches)
     QByteArray receive_;
     qsizetype receivePos_ = 0;  // receive_ before this is handled
     bool closing_ = false;      // the socket is gone: report it once its lines are handled

@@ -12,6 +12,9 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr qint64 kCtcpReplyGapMs = 2000;
+// Channel talk is handed over before its text grows past this, so that a batch stays in the
+// processor's cache while it is taken in.
+constexpr qsizetype kTalkBatchBytes = 256 * 1024;
 
 }  // namespace
 
@@ -20,10 +23,23 @@ void IrcConnection::Impl::HandleLine(QByteArrayView line) {
     if (!ParseIrcLine(line, &view)) {
         return;
     }
+    const bool privmsg = view.command == "PRIVMSG";
+    const bool isNotice = !privmsg && view.command == "NOTICE";
+    const bool talk = (!login_ || login_->Done()) && (privmsg || isNotice);
+    const bool toChannel = talk && roster_.IsOurChannel(view.Param(0));
+    if (!talk_.isEmpty() && !(toChannel && privmsg && !view.SourceNick().isEmpty())) {
+        // Whatever this line makes happen comes after the channel talk before it. Whoever takes
+        // the talk may end the connection and free the bytes received, so the line is copied.
+        const QByteArray kept = line.toByteArray();
+        if (DeliverTalk()) {
+            HandleLine(kept);
+        }
+        return;
+    }
     // Talk, by far the commonest line, is read from the line's own bytes: neither the login,
     // the member list nor the watch for the wanted nick acts on it.
-    if ((!login_ || login_->Done()) && (view.command == "PRIVMSG" || view.command == "NOTICE")) {
-        OnText(view.command == "NOTICE", view);
+    if (talk) {
+        OnText(isNotice, toChannel, view);
         return;
     }
     // The rest is copied before anything it makes happen can touch the bytes received.
@@ -48,7 +64,8 @@ void IrcConnection::Impl::HandleLine(QByteArrayView line) {
             lastError_ = text;
         }
     } else if (cmd == "PRIVMSG" || cmd == "NOTICE") {
-        OnText(cmd == "NOTICE", IrcLineView::Of(m));
+        const IrcLineView view = IrcLineView::Of(m);
+        OnText(cmd == "NOTICE", roster_.IsOurChannel(view.Param(0)), view);
     } else if (const std::optional<Reply> reply = NumericReply(cmd)) {
         OnReply(*reply, m);
     }
@@ -273,7 +290,7 @@ void IrcConnection::Impl::Rejoin() {
     }
 }
 
-void IrcConnection::Impl::OnText(bool isNotice, const IrcLineView& m) {
+void IrcConnection::Impl::OnText(bool isNotice, bool toChannel, const IrcLineView& m) {
     // Everything is read out of the line before a signal goes out: what answers it may end the
     // connection, and the line's bytes with it.
     const QByteArrayView raw = m.Param(1);
@@ -287,10 +304,17 @@ void IrcConnection::Impl::OnText(bool isNotice, const IrcLineView& m) {
         lastFromBytes_ = fromBytes.toByteArray();
         lastFrom_ = DecodeIrcBytes(fromBytes);
     }
-    const QString from = lastFrom_;
-    const bool toChannel = roster_.IsOurChannel(m.Param(0));
+    const bool ctcp = raw.startsWith('\x01');
+    if (toChannel && !isNotice && !ctcp && settings_.talkInBatches) {
+        talk_.AddFromServer(lastFrom_, raw);
+        if (talk_.TextBytes() >= kTalkBatchBytes) {
+            DeliverTalk();
+        }
+        return;
+    }
+    const QString from = lastFrom_;  // what answers this line may read the next
     const bool toMe = !toChannel && roster_.IsMe(DecodeIrcBytes(m.Param(0)));
-    if (raw.startsWith('\x01')) {
+    if (ctcp) {
         if (!isNotice) {  // a CTCP notice is a reply to a request of ours, or noise
             OnCtcp(from, toChannel, toMe, ParseCtcp(raw.toByteArray()));
         }
@@ -314,7 +338,9 @@ void IrcConnection::Impl::OnCtcp(const QString& from, bool toChannel, bool toMe,
             return;
         }
         const QString shown = QStringLiteral("*%1*").arg(text);
-        if (toChannel) {
+        if (toChannel && settings_.talkInBatches) {
+            talk_.AddText(from, shown);
+        } else if (toChannel) {
             emit q_->channelMessage(from, shown);
         } else if (toMe) {
             emit q_->privateMessage(from, shown);

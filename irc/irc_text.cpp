@@ -108,6 +108,54 @@ bool HasControl(const QString& text) {
     return false;
 }
 
+// Whether `bytes`, decoded and cleaned, would come back as the same bytes: UTF-8 that holds
+// no control character (C0 and DEL; C1, U+2028 and U+2029 as UTF-8 encodes them). Plain ASCII,
+// by far the commonest, is checked sixteen bytes at a time where the processor allows.
+bool IsCleanUtf8(QByteArrayView bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    bool high = false;
+#if defined(__SSE2__)
+    const __m128i c0 = _mm_set1_epi8(0x1F);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    int highBits = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i control =
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, c0), v), _mm_cmpeq_epi8(v, del));
+        if (_mm_movemask_epi8(control) != 0) {
+            return false;
+        }
+        highBits |= _mm_movemask_epi8(v);
+    }
+    high = highBits != 0;
+#endif
+    for (; i < n; ++i) {
+        if (p[i] < 0x20 || p[i] == 0x7F) {
+            return false;
+        }
+        high = high || p[i] >= 0x80;
+    }
+    if (!high) {
+        return true;
+    }
+    // A byte order mark at the start is kept as a character by the decoding, as are the bytes.
+    if (!bytes.isValidUtf8()) {
+        return false;
+    }
+    for (i = 0; i + 1 < n; ++i) {
+        if (p[i] == 0xC2 && p[i + 1] <= 0x9F) {  // C1: U+0080 to U+009F
+            return false;
+        }
+        if (p[i] == 0xE2 && i + 2 < n && p[i + 1] == 0x80 &&
+            (p[i + 2] == 0xA8 || p[i + 2] == 0xA9)) {
+            return false;  // U+2028, U+2029
+        }
+    }
+    return true;
+}
+
 // The length of a run of up to `max` characters at `from` that satisfy `pred`.
 template <typename Pred>
 qsizetype RunLength(const QString& text, qsizetype from, qsizetype max, Pred pred) {
@@ -238,6 +286,14 @@ QString CleanIncomingText(const QString& text) {
         out.append(IsControl(c) ? QChar(u' ') : c);
     }
     return out;
+}
+
+void AppendCleanIncomingUtf8(QByteArray& out, QByteArrayView bytes) {
+    if (IsCleanUtf8(bytes)) {
+        out.append(bytes);
+    } else {
+        out.append(CleanIncomingText(DecodeIrcBytes(bytes)).toUtf8());
+    }
 }
 
 QString BlankControls(const QString& text) {

@@ -23,6 +23,9 @@ QString DecodeIrcBytes(QByteArrayView bytes);
 QString CleanIncomingText(const QString& text);
 // Blanks every control character of text that goes out.
 QString BlankControls(const QString& text);
+// Appends CleanIncomingText(DecodeIrcBytes(bytes)) to `out` as UTF-8. Bytes that already are
+// UTF-8 without a control character, as nearly every line of chat is, are copied as they stand.
+void AppendCleanIncomingUtf8(QByteArray& out, QByteArrayView bytes);
 
 bool IsValidNick(const QString& nick);
 // "#name", "&name", "+name" or "!name": 2 to 50 characters, none a blank, control, ',' or ':'.

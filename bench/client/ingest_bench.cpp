@@ -1,6 +1,7 @@
 // A million channel lines from an IRC server over a loopback socket: into the whole client
 // (connection, transcript, chat view), against a bare read-and-split of the same bytes from the
-// same server in the same run, which is the floor any client pays.
+// same server in the same run, which is the floor any client pays (two floors: Qt's socket
+// buffer unbounded, and bounded as the client bounds its own).
 #include "burst_irc_server.h"
 #include "client/client_core.h"
 #include "client/client_window.h"
@@ -69,12 +70,14 @@ void BM_ClientIngest(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * burst.size());
 }
 
-void BM_BareReadAndSplit(benchmark::State& state) {
+// Reads with the socket's read buffer bounded to `readBufferBytes` (0: unbounded).
+void BareReadAndSplit(benchmark::State& state, qint64 readBufferBytes) {
     const QByteArray& burst = Burst();
     for (auto _ : state) {
         state.PauseTiming();
         velmora_test::BurstIrcServer server;
         QTcpSocket socket;
+        socket.setReadBufferSize(readBufferBytes);
         socket.connectToHost(QHostAddress::LocalHost, server.port());
         socket.waitForConnected(5000);
         socket.write("NICK Kim\r\nUSER Kim 0 * :Kim\r\nJOIN #velmora\r\n");
@@ -100,7 +103,25 @@ void BM_BareReadAndSplit(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * burst.size());
 }
 
+// Qt's socket buffers whatever the system has ready, so a reader that falls behind reads many
+// megabytes at a time into new memory, and how long that takes depends on whether the memory was
+// in use before: this floor varies most from run to run.
+void BM_BareReadAndSplit(benchmark::State& state) {
+    BareReadAndSplit(state, 0);
+}
+
+// The same with the read buffer bounded to 1 MiB, as the client bounds its own: memory is
+// reused, and the floor is steady.
+void BM_BareReadAndSplitBoundedBuffer(benchmark::State& state) {
+    BareReadAndSplit(state, 1 << 20);
+}
+
 BENCHMARK(BM_BareReadAndSplit)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime();
+BENCHMARK(BM_BareReadAndSplitBoundedBuffer)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)

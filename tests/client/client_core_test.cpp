@@ -163,10 +163,11 @@ TEST(ClientOptions, PasswordFileGivesItsFirstLineAndNeverShowsIt) {
 
 TEST(TranscriptStoreTest, KeepsEveryShapeAsUtf8WithControlsBlanked) {
     TranscriptStore store;
-    QStringList shown;
-    QObject::connect(&store, &TranscriptStore::lineAdded,
-                     [&shown](const QString& line) { shown.append(line); });
-    const QString huge(400000, QChar(0xE9));  // 800,000 bytes: more than a piece has room for
+    qsizetype added = 0;
+    QObject::connect(&store, &TranscriptStore::linesAdded,
+                     [&added](qsizetype count) { added += count; });
+    // Four fifths of a piece each: two do not fit into one.
+    const QString huge(TranscriptStore::kPieceBytes * 2 / 5, QChar(0xE9));
     store.Spoken(QStringLiteral("Zoë"), QStringLiteral("naïve €5 \U0001F600"));
     store.EspFrom(QStringLiteral("Kim"), QStringLiteral("a\tb\u2028c\u0085d"));
     store.Spoken(QStringLiteral("Ann"), huge);
@@ -174,6 +175,7 @@ TEST(TranscriptStoreTest, KeepsEveryShapeAsUtf8WithControlsBlanked) {
     store.Arrived(QStringLiteral("Bo\rb"));
     store.Spoken(QStringLiteral("Ann"), huge);
     store.Left(QStringLiteral("Bob"));
+    store.Spoken(QStringLiteral("Cy"), QString(QChar(0xD800)) + u'!');  // a lone surrogate
     const QStringList expected = {
         QStringLiteral("Zoë: naïve €5 \U0001F600"),
         QStringLiteral("ESP from Kim: a b c d"),
@@ -182,14 +184,79 @@ TEST(TranscriptStoreTest, KeepsEveryShapeAsUtf8WithControlsBlanked) {
         QStringLiteral("Bo b has arrived."),
         QStringLiteral("Ann: ") + huge,
         QStringLiteral("Bob has left."),
+        QStringLiteral("Cy: \uFFFD!"),
     };
-    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(added, expected.size());
     EXPECT_EQ(store.LineCount(), expected.size());
     const QByteArray text = expected.join(QStringLiteral("\r\n")).toUtf8();
     EXPECT_TRUE(store.Text() == text);  // not printed: megabytes
+    // The last lines, as the window takes them: across pieces, and all when fewer.
+    for (qsizetype count : {1, 2, 3, 4, 6, 7, 8, 100}) {
+        const QStringList last = expected.mid(std::max<qsizetype>(0, expected.size() - count));
+        EXPECT_TRUE(store.LastLines(count) == last.join(QStringLiteral("\r\n")).toUtf8())
+            << "the last " << count;
+    }
+    EXPECT_TRUE(store.LastLines(0).isEmpty());
     const TranscriptStore::Snapshot snapshot = store.Take();
     EXPECT_EQ(snapshot.size, text.size());
     EXPECT_GT(snapshot.pieces.size(), 1);
+}
+
+// Channel talk taken many lines at once is kept byte for byte as one line at a time would be,
+// in the same pieces, with other lines and snapshots in between.
+TEST(TranscriptStoreTest, LinesTakenManyAtOnceAreKeptAsOneAtATime) {
+    const QString big(TranscriptStore::kPieceBytes / 3, u'y');  // four fill more than a piece
+    TalkBatch first;
+    first.AddFromServer(QStringLiteral("Zed"), "hello");
+    first.AddFromServer(QStringLiteral("Zed"),
+                        "\x02"
+                        "bold\x02 caf\xe9");
+    first.AddFromServer(QStringLiteral("Zoë"), "na\xc3\xafve \xe2\x80\xa8 end");
+    first.AddText(QStringLiteral("Bo\rb"), QStringLiteral("*waves\u0085*"));
+    TalkBatch second;
+    for (int i = 0; i < 5; ++i) {
+        second.AddText(QStringLiteral("Ann"), big);
+        second.AddFromServer(QStringLiteral("Zed"), QByteArray::number(i));
+    }
+    TranscriptStore one;  // a line at a time
+    TranscriptStore many;
+    qsizetype added = 0;
+    QObject::connect(&many, &TranscriptStore::linesAdded,
+                     [&added](qsizetype count) { added += count; });
+    const auto joined = [](const TranscriptStore::Snapshot& snapshot) {
+        QByteArray text;
+        for (const QByteArray& piece : snapshot.pieces) {
+            text.append(piece);
+        }
+        return text;
+    };
+    for (const TalkBatch* batch : {&first, &second}) {
+        for (qsizetype i = 0; i < batch->size(); ++i) {
+            one.Spoken(batch->Nick(i), batch->Text(i));
+        }
+        one.Arrived(QStringLiteral("Cy"));
+        const TranscriptStore::Snapshot held = many.Take();  // shares the last piece
+        const QByteArray heldText = many.Text();
+        many.SpokenLines(*batch);
+        many.Arrived(QStringLiteral("Cy"));
+        EXPECT_TRUE(joined(held) == heldText) << "a snapshot changed";
+        if (batch == &first) {
+            EXPECT_EQ(many.Text(), QByteArray("Zed: hello\r\nZed: bold café\r\nZoë: naïve   end\r\n"
+                                              "Bo b: *waves *\r\nCy has arrived."));
+        }
+    }
+    EXPECT_EQ(added, many.LineCount());
+    EXPECT_EQ(many.LineCount(), one.LineCount());
+    EXPECT_TRUE(many.Text() == one.Text());  // not printed: megabytes
+    QList<qsizetype> oneSizes, manySizes;
+    for (const QByteArray& piece : one.Take().pieces) {
+        oneSizes.append(piece.size());
+    }
+    for (const QByteArray& piece : many.Take().pieces) {
+        manySizes.append(piece.size());
+    }
+    EXPECT_EQ(manySizes, oneSizes);
+    EXPECT_GT(manySizes.size(), 1);
 }
 
 TEST(TranscriptStoreTest, SnapshotsOfEveryVersionShareTheFullPieces) {
@@ -200,7 +267,7 @@ TEST(TranscriptStoreTest, SnapshotsOfEveryVersionShareTheFullPieces) {
     std::vector<TranscriptStore::Snapshot> snapshots;
     std::vector<QByteArray> texts;
     for (int version = 0; version < 5; ++version) {
-        for (int i = 0; i < 1500; ++i) {
+        for (qsizetype i = 0; i < TranscriptStore::kPieceBytes * 3 / 2 / line.size(); ++i) {
             store.Spoken(QStringLiteral("Kim"), line);
         }
         snapshots.push_back(store.Take());
@@ -214,8 +281,9 @@ TEST(TranscriptStoreTest, SnapshotsOfEveryVersionShareTheFullPieces) {
         }
         EXPECT_EQ(joined, texts[v]);
         EXPECT_EQ(snapshots[v].size, texts[v].size());
-        // Every piece but the last is the very same bytes as in the newest snapshot.
-        for (qsizetype p = 0; p + 1 < snapshots[v].pieces.size(); ++p) {
+        // Every piece, the unfinished last one too, is the very same bytes as in the newest
+        // snapshot.
+        for (qsizetype p = 0; p < snapshots[v].pieces.size(); ++p) {
             EXPECT_EQ(snapshots[v].pieces[p].constData(), snapshots.back().pieces[p].constData());
         }
         EXPECT_LE(snapshots[v].pieces.last().size(), TranscriptStore::kPieceBytes + 1100);

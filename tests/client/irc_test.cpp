@@ -4,6 +4,7 @@
 #include "irc/irc_connection.h"
 #include "irc/irc_text.h"
 #include "ngircd_server.h"
+#include "qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -385,6 +387,79 @@ TEST(IrcFakeServerTest, OddLinesKicksNickChangesAndErrors) {
     ASSERT_TRUE(WaitFor([&] { return ann.InChannel(); }));
     EXPECT_EQ(ann.irc->Nick(), U("Ann"));
     EXPECT_EQ(ann.irc->Members(), (QStringList{U("Ann"), U("Boss")}));
+}
+
+// Channel talk handed over in batches reads as it does one line at a time: the same lines, the
+// same text, and every other event in its place between them.
+TEST(IrcFakeServerTest, TalkInBatchesKeepsEveryLineAndItsPlace) {
+    const QByteArray script =
+        ":Zed!z@h PRIVMSG #velmora :one\r\n"
+        ":Zed!z@h PRIVMSG #VELMORA :two\r\n"
+        ":Bo!b@h PRIVMSG #velmora :\x02"
+        "bold\x02 caf\xe9\r\n"
+        ":Zed!z@h PRIVMSG Ann :secret\r\n"
+        ":Cy!c@h JOIN #velmora\r\n"
+        ":Cy!c@h PRIVMSG #velmora :\x01"
+        "ACTION waves\x01\r\n"
+        ":Cy!c@h PRIVMSG #velmora :na\xc3\xafve \xe2\x80\xa8 end\r\n"
+        ":Cy!c@h PRIVMSG #elsewhere :not ours\r\n"
+        ":irc.fake NOTICE Ann :server says\r\n"
+        ":Zed!z@h NOTICE #velmora :heads up\r\n"
+        ":Zed!z@h PRIVMSG #velmora :after the notices\r\n"
+        ":Bo!b@h QUIT :bye\r\n"
+        ":Zed!z@h PRIVMSG #velmora :last\r\n";
+    const QStringList expected = {
+        U("say Zed: one"),
+        U("say Zed: two"),
+        U("say Bo: bold café"),
+        U("esp Zed: secret"),
+        U("join Cy"),
+        U("say Cy: *waves*"),
+        U("say Cy: naïve   end"),
+        U("notice server says"),
+        U("notice -Zed- heads up"),
+        U("say Zed: after the notices"),
+        U("left Bo"),
+        U("say Zed: last"),
+    };
+    for (const bool batches : {false, true}) {
+        SCOPED_TRACE(batches ? "in batches" : "a line at a time");
+        test::FakeServer fake;
+        IrcConnection::Settings settings;
+        settings.port = fake.port();
+        settings.nick = U("Ann");
+        settings.talkInBatches = batches;
+        IrcConnection irc(settings);
+        QStringList log;
+        qsizetype most = 0;
+        QObject::connect(
+            &irc, &IrcConnection::channelMessage,
+            [&](const QString& n, const QString& t) { log.append("say " + n + ": " + t); });
+        QObject::connect(&irc, &IrcConnection::channelTalk, [&](const TalkBatch& lines) {
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                log.append("say " + lines.Nick(i) + ": " + lines.Text(i));
+            }
+            most = std::max(most, lines.size());
+        });
+        QObject::connect(
+            &irc, &IrcConnection::privateMessage,
+            [&](const QString& n, const QString& t) { log.append("esp " + n + ": " + t); });
+        QObject::connect(&irc, &IrcConnection::memberJoined,
+                         [&](const QString& n) { log.append("join " + n); });
+        QObject::connect(&irc, &IrcConnection::memberLeft,
+                         [&](const QString& n) { log.append("left " + n); });
+        QObject::connect(&irc, &IrcConnection::notice,
+                         [&](const QString& t) { log.append("notice " + t); });
+        irc.Start();
+        ASSERT_TRUE(fake.Welcome("Ann", "Zed Bo"));
+        ASSERT_TRUE(WaitFor([&] { return irc.state() == State::InChannel; }));
+        fake.Send(script);
+        ASSERT_TRUE(WaitFor([&] { return log.size() >= expected.size(); }));
+        EXPECT_EQ(log, expected);
+        if (batches) {
+            EXPECT_GE(most, 2) << "the lines before the private one came together";
+        }
+    }
 }
 
 TEST(IrcPasswordTest, AWrongPasswordFailsWithoutRetrying) {

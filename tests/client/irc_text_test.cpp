@@ -188,6 +188,48 @@ TEST(IrcTextTest, ControlsAreFoundInEveryPlaceOfALine) {
     }
 }
 
+// Text from the server goes into a batch as UTF-8, mostly copied as it came: the bytes must be
+// what decoding and cleaning give, whatever the text holds and wherever it stands in a line.
+TEST(IrcTextTest, IncomingUtf8IsTheDecodedAndCleanedText) {
+    const QByteArray pieces[] = {
+        "",
+        "plain",
+        "\t",    // C0
+        "\x7f",  // DEL
+        "\x02"
+        "bold\x0f",  // formatting
+        "\x03"
+        "12,4red",      // colour
+        "caf\xc3\xa9",  // UTF-8
+        "\xc2\xa0",     // no-break space: kept
+        "\xc2\x85",     // C1 as UTF-8: blanked
+        "\xc2\x9f",
+        "\xe2\x80\xa8",      // line separator: blanked
+        "\xe2\x80\xa9",      // paragraph separator: blanked
+        "\xe2\x80\xaa",      // its neighbour: kept
+        "\xef\xbb\xbf",      // byte order mark
+        "\xef\xbf\xbf",      // a noncharacter
+        "\xf0\x9f\x98\x80",  // outside the BMP
+        "caf\xe9",           // Windows-1252
+        "\x80",              // Windows-1252 euro
+        "\x81\x8d\x9d",      // undefined in Windows-1252
+        "\xe2\x82",          // cut off
+        "\xc0\xaf",          // overlong
+        "\xed\xa0\x80",      // a surrogate
+    };
+    for (const QByteArray& piece : pieces) {
+        for (int before : {0, 1, 15, 16, 17}) {
+            for (int after : {0, 3, 16}) {
+                const QByteArray in = QByteArray(before, 'a') + piece + QByteArray(after, 'z');
+                QByteArray out = "kept ";
+                AppendCleanIncomingUtf8(out, in);
+                EXPECT_EQ(out, "kept " + CleanIncomingText(DecodeIrcBytes(in)).toUtf8())
+                    << in.toHex(' ').toStdString();
+            }
+        }
+    }
+}
+
 // --- addresses ---
 
 TEST(IrcTextTest, ServerAddresses) {
