@@ -31,8 +31,13 @@ void PutUtf8(char16_t c, char*& out) {
     }
 }
 
-// The line starts' room grows by this many at a time, just before it is written.
-constexpr qsizetype kStartsStep = 1 << 16;
+// Makes room for at least a block's line starts after the first `used`, just before they are
+// written: as much again as is held, between a block's worth and 65,536, so that a short text
+// (the lines since the last read) clears little room and a long one seldom stops for more.
+void GrowStarts(std::vector<qsizetype>& starts, qsizetype used) {
+    constexpr qsizetype kBlock = 64;
+    starts.resize(size_t(used + kBlock + std::clamp<qsizetype>(used, kBlock, 1 << 16)));
+}
 
 #if defined(__SSE2__)
 // How far a scan of ASCII blocks got: where it stopped reading and writing, and how many line
@@ -51,7 +56,7 @@ __attribute__((always_inline)) inline void NoteCrs(std::uint64_t crs, std::uint6
                                                    qsizetype at, std::vector<qsizetype>& starts,
                                                    qsizetype& used) {
     if (used + 64 > qsizetype(starts.size())) {
-        starts.resize(size_t(used) + kStartsStep);
+        GrowStarts(starts, used);
     }
     qsizetype* into = starts.data() + used;
     const int count = std::popcount(crs);
@@ -212,7 +217,7 @@ void LineUtf8Decoder::LineEnd(bool cr, qsizetype at) {
 
 void LineUtf8Decoder::NoteStart(qsizetype at) {
     if (startsUsed_ == qsizetype(starts_.size())) {
-        starts_.resize(starts_.size() + kStartsStep);
+        GrowStarts(starts_, startsUsed_);
     }
     starts_[size_t(startsUsed_++)] = at;
 }
