@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -30,6 +31,26 @@ void PutUtf8(char16_t c, char*& out) {
         *out++ = char(0x80 | (c & 0x3F));
     }
 }
+
+// The length of the character that begins at `p` (a byte of 0x80 or more) when it is whole and
+// valid UTF-8 before `end`; 0 when it is not, or is cut off at `end`.
+inline int WholeCharacter(const unsigned char* p, const unsigned char* end) {
+    line_text::Utf8Sequence character;
+    Step step = character.Begin(*p);
+    const unsigned char* q = p + 1;
+    while (step == Step::More && q < end) {
+        step = character.Add(*q++);
+    }
+    return step == Step::Whole ? int(q - p) : 0;
+}
+
+#if defined(__SSE2__)
+// Whether the sixteen bytes at `p` are ASCII: only then is a scan of blocks worth starting. Text
+// in a script other than Latin has a character of several bytes every few bytes.
+inline bool StartsAscii(const unsigned char* p) {
+    return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0;
+}
+#endif
 
 // Makes room for at least a block's line starts after the first `used`, just before they are
 // written: as much again as is held, between a block's worth and 65,536, so that a short text
@@ -263,35 +284,29 @@ void LineUtf8Decoder::FeedInPlace(qsizetype bytes) {
     // character cut off at the end, a line already being read so) is handed to the copying
     // decoder with the rest of the bytes, once.
     while (p < end && !cp1252_ && !seq_.open()) {
-#if defined(__SSE2__)
-        if (!lastWasCr_ && end - p >= 64) {
-            char* at = reinterpret_cast<char*>(const_cast<unsigned char*>(p));
-            p = AsciiBlocks<false>(p, end, at, base);
-            if (p == end) {
-                break;
-            }
-        }
-#endif
         const unsigned char b = *p;
         if (IsLineEnd(b)) {
             ++p;
             LineEnd(b == '\r', reinterpret_cast<const char*>(p) - base);
             continue;
         }
+        lastWasCr_ = false;
         if (b >= 0x80) {
             // A whole character stays; one cut off at the end goes to the copying decoder.
-            line_text::Utf8Sequence character;
-            Step step = character.Begin(b);
-            const unsigned char* q = p + 1;
-            while (step == Step::More && q < end) {
-                step = character.Add(*q++);
-            }
-            if (step != Step::Whole) {
+            const int length = WholeCharacter(p, end);
+            if (length == 0) {
                 break;
             }
-            p = q - 1;
+            p += length;
+            continue;
         }
-        lastWasCr_ = false;
+#if defined(__SSE2__)
+        if (end - p >= 64 && StartsAscii(p)) {
+            char* at = reinterpret_cast<char*>(const_cast<unsigned char*>(p));
+            p = AsciiBlocks<false>(p, end, at, base);
+            continue;
+        }
+#endif
         ++p;
     }
     used_ = reinterpret_cast<const char*>(p) - base;
@@ -321,20 +336,6 @@ void LineUtf8Decoder::Feed(QByteArrayView bytes) {
         out = base + used_;
     };
     while (p < end) {
-#if defined(__SSE2__)
-        if (!cp1252_ && !seq_.open() && !lastWasCr_ && end - p >= 64) {
-            // A line read as Windows-1252 may have used the room kept for the blocks.
-            if (out - base + (end - p) + kSlack > text_.size()) {
-                used_ = out - base;
-                base = Room(end - p + kSlack);
-                out = base + used_;
-            }
-            p = AsciiBlocks<true>(p, end, out, base);
-            if (p == end) {
-                break;
-            }
-        }
-#endif
         const unsigned char b = *p;
         if (IsLineEnd(b)) {
             if (seq_.open()) {
@@ -360,8 +361,28 @@ void LineUtf8Decoder::Feed(QByteArrayView bytes) {
         }
         if (!seq_.open()) {
             if (b < 0x80) {
+#if defined(__SSE2__)
+                if (end - p >= 64 && StartsAscii(p)) {
+                    // A line read as Windows-1252 may have used the room kept for the blocks.
+                    if (out - base + (end - p) + kSlack > text_.size()) {
+                        used_ = out - base;
+                        base = Room(end - p + kSlack);
+                        out = base + used_;
+                    }
+                    p = AsciiBlocks<true>(p, end, out, base);
+                    continue;
+                }
+#endif
                 *out++ = char(b);
                 ++p;
+                continue;
+            }
+            // A whole character is checked and copied at once; one cut off at the end of the
+            // bytes given is taken a byte at a time.
+            if (const int length = WholeCharacter(p, end); length > 0) {
+                std::memcpy(out, p, size_t(length));
+                out += length;
+                p += length;
                 continue;
             }
             if (seq_.Begin(b) == Step::Invalid) {
