@@ -28,11 +28,11 @@ std::optional<poker::Hand> Cards(const QString& cardString) {
 // The lines after the dealer's last banner that the dealer said or sent.
 QStringList DealerLinesOfThisGame(const game::Game& g) {
     const auto& lines = g.controls.ChatList;
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (game::IsBannerLine(lines[i], g.state.DealerMarker)) {
-            from = i + 1;
-        }
+    // Looked for from the end: after Register the list holds the whole transcript, and the
+    // last banner is near its end.
+    qsizetype from = lines.size();
+    while (from > 0 && !game::IsBannerLine(lines[from - 1], g.state.DealerMarker)) {
+        --from;
     }
     QStringList out;
     for (qsizetype i = from; i < lines.size(); ++i) {
