@@ -5,7 +5,9 @@
 //
 //   ClickAfterNewLines: a click when 50 lines arrived since the one before. As in the window,
 //                       the spool file is written once the click is over, outside the timing;
-//                       the counter spool_us is that write's mean time.
+//                       the counter spool_us is that write's mean time. Each click comes 2 ms
+//                       after the lines (a user's comes seconds later): a file written just
+//                       before leaves the system busy for a moment, which is not the click's.
 //   ...SpoolInClick:    the same with the spool file written inside the click.
 //   ...NoSpool:         the same without a spool file, to tell the link's part from the spool's.
 //   FirstClick:         the first click of a program (the whole transcript comes once).
@@ -57,6 +59,8 @@ using namespace bench_link;
 
 const QString kHost = QStringLiteral("Kim");
 constexpr int kNewLines = 50;
+// Between the lines' arrival and a click after new lines.
+constexpr std::chrono::milliseconds kBetweenClicks{2};
 
 QByteArray Chatter(int i) {
     return QStringLiteral("Bob: line %1 of chatter in the locale, nothing to see")
@@ -282,6 +286,7 @@ void ClickAfterNewLines(benchmark::State& state, Button button, Spool mode = Spo
         state.PauseTiming();
         writeSpool();
         s.host.Add(NewLines());
+        std::this_thread::sleep_for(kBetweenClicks);
         state.ResumeTiming();
         Click(s.program, button);
     }
