@@ -1,8 +1,11 @@
 // The transcript's text rule as both line decoders apply it (line_text.h): which bytes end a
-// line, and the code page a line that is not UTF-8 is read in.
+// line, the code page a line that is not UTF-8 is read in, and the room for the lines' starts.
 #pragma once
 
 #include "charset/windows1252.h"
+#include "linkproto/line_text.h"
+
+#include <vector>
 
 namespace chatlink::line_text {
 
@@ -12,6 +15,13 @@ inline bool IsLineEnd(unsigned char b) {
 
 inline char16_t Cp1252(unsigned char b) {
     return velmora_charset::Windows1252(b);
+}
+
+// Room for the starts of the lines of a text of `units` (about one line in 40 of them), backed
+// by huge pages where the system can; pages of the room never written cost nothing.
+inline void ReserveLineStarts(std::vector<qsizetype>& starts, qsizetype units) {
+    starts.reserve(size_t(units / 40 + 16));
+    AdviseHugePages(starts.data(), starts.capacity() * sizeof(qsizetype));
 }
 
 }  // namespace chatlink::line_text

@@ -86,9 +86,7 @@ void LineTextDecoder::Reserve(qsizetype chars) {
         return;
     }
     if (noteStarts_) {
-        // About one line in 40 bytes; pages of the room never written cost nothing.
-        starts_.reserve(size_t(chars / 40 + 16));
-        AdviseHugePages(starts_.data(), starts_.capacity() * sizeof(qsizetype));
+        line_text::ReserveLineStarts(starts_, chars);
     }
     text_.resize(used_);
     text_.reserve(chars + kSlack);
@@ -202,15 +200,9 @@ QString LineTextDecoder::Finish() {
     }
     text_.resize(used_);
     QString out = std::move(text_);
-    text_ = QString();
-    used_ = 0;
-    lineStart_ = 0;
-    cp1252_ = false;
-    seq_.Clear();
-    lastWasCr_ = false;
-    noteStarts_ = false;
-    finishedStarts_ = std::move(starts_);
-    starts_ = {};
+    std::vector<qsizetype> starts = std::move(starts_);
+    *this = LineTextDecoder();  // starts over
+    finishedStarts_ = std::move(starts);
     return out;
 }
 

@@ -190,9 +190,7 @@ void LineUtf8Decoder::Reserve(qsizetype bytes) {
         return;
     }
     if (noteStarts_) {
-        // About one line in 40 bytes; pages of the room never written cost nothing.
-        starts_.reserve(size_t(bytes / 40 + 16));
-        AdviseHugePages(starts_.data(), starts_.capacity() * sizeof(qsizetype));
+        line_text::ReserveLineStarts(starts_, bytes);
     }
     text_.resize(used_);
     text_.reserve(bytes + kSlack);
@@ -419,18 +417,11 @@ QByteArray LineUtf8Decoder::Finish() {
         NoteStart(0);
     }
     starts_.resize(size_t(startsUsed_));
-    startsUsed_ = 0;
     text_.resize(used_);
     QByteArray out = std::move(text_);
-    text_ = QByteArray();
-    used_ = 0;
-    lineStart_ = 0;
-    cp1252_ = false;
-    seq_.Clear();
-    lastWasCr_ = false;
-    noteStarts_ = false;
-    finishedStarts_ = std::move(starts_);
-    starts_ = {};
+    std::vector<qsizetype> starts = std::move(starts_);
+    *this = LineUtf8Decoder();  // starts over
+    finishedStarts_ = std::move(starts);
     return out;
 }
 
