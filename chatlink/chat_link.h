@@ -7,6 +7,7 @@
 // link_status.h).
 #pragma once
 
+#include "linkproto/big_pages.h"
 #include "linkproto/link_status.h"
 
 #include <QByteArray>
@@ -33,12 +34,12 @@ struct NewText {
     qint64 bytes = 0;    // how many bytes `text` came as
     // The text decoded by the transcript's rule, as valid UTF-8: the bytes as they came for lines
     // that were UTF-8, and the UTF-8 of lines read as Windows-1252.
-    QByteArray text;
+    TextBytes text;
     // Whether the bytes end inside a UTF-8 sequence or in a CR (which may be half of a CR LF).
     bool cutShort = false;
     // Where each line of `text` begins, in its bytes (0, then after each CR or after the LF of
     // its CR LF), when the link found them while decoding; empty when it did not.
-    std::vector<qsizetype> lineStarts;
+    LineStarts lineStarts;
 };
 
 class ChatLink {

@@ -56,11 +56,11 @@ private:
         QString text;  // the payload, decoded, when it was wanted
         // GetNewText: the payload's text decoded as UTF-8, its prefix, the text's byte count as
         // it came and its last bytes.
-        QByteArray utf8;
+        TextBytes utf8;
         NewTextPrefix prefix;
         qint64 textBytes = 0;
         QByteArray tail;
-        std::vector<qsizetype> lineStarts;  // GetNewText: where the text's lines begin
+        LineStarts lineStarts;  // GetNewText: where the text's lines begin
     };
 
     // Sends a request and reads its answer, connecting first when needed.

@@ -185,13 +185,13 @@ bool SpoolFile::Update(const TranscriptFollower& transcript, QString* error) {
     if (path_.isEmpty()) {
         return true;
     }
-    const QByteArray& text = transcript.text();
+    const TextBytes& text = transcript.text();
     if (generation_ == transcript.generation() && written_ <= text.size()) {
         if (written_ == text.size()) {
             return true;
         }
         // The new lines begin with their CR LF; the file already ends with one.
-        const QByteArrayView added = QByteArrayView(text).sliced(written_);
+        const QByteArrayView added = text.view().sliced(written_);
         if (added.startsWith("\r\n")) {
             QByteArray bytes = added.sliced(2).toByteArray();
             bytes.append("\r\n", 2);
@@ -202,8 +202,10 @@ bool SpoolFile::Update(const TranscriptFollower& transcript, QString* error) {
         }
     }
     generation_ = 0;
-    auto writeWhole = [this, text, path = path_](QString* why) {
-        QByteArray bytes = text;
+    auto writeWhole = [this, &text, path = path_](QString* why) {
+        QByteArray bytes;
+        bytes.reserve(text.size() + 2);
+        bytes.append(text.view());
         bytes.append("\r\n", 2);
         if (!files::ReplaceFileAtomically(path, bytes, 0600, why,
                                           files::Durability::ProgramCrashSafe)) {
@@ -216,8 +218,9 @@ bool SpoolFile::Update(const TranscriptFollower& transcript, QString* error) {
     generation_ = transcript.generation();
     if (text.size() > kBackgroundBytes) {
         writing_.store(true, std::memory_order_release);
-        writer_ = std::thread([this, text, path = path_] {
-            writerOk_ = ReplaceFromText(path, text, &writerError_);
+        // The text is shared, not copied: it stays as it is until Wait() (it grows only after).
+        writer_ = std::thread([this, whole = transcript.Text(), path = path_] {
+            writerOk_ = ReplaceFromText(path, whole.utf8(), &writerError_);
             struct stat st {};
             bytes_ = writerOk_ && ::lstat(QFile::encodeName(path).constData(), &st) == 0
                          ? qint64(st.st_size)

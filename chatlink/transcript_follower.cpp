@@ -15,7 +15,7 @@ constexpr qsizetype kMinGrownBytes = 8 << 20;
 constexpr qsizetype kMinGrownStarts = 1 << 20;
 
 // Adds where every line after `from` begins: after each CR, and after its LF when one follows.
-void AddLineStarts(const QByteArray& text, qsizetype from, std::vector<qsizetype>& starts) {
+void AddLineStarts(const TextBytes& text, qsizetype from, LineStarts& starts) {
     const char* const data = text.constData();
     const qsizetype size = text.size();
     for (const char* p = data + from;;) {
@@ -33,7 +33,7 @@ void AddLineStarts(const QByteArray& text, qsizetype from, std::vector<qsizetype
 }
 
 // Whether `starts` can be where the lines of `text` begin: found by the link as it decoded.
-bool FitsText(const std::vector<qsizetype>& starts, const QByteArray& text) {
+bool FitsText(const LineStarts& starts, const TextBytes& text) {
     return !starts.empty() && starts.front() == 0 && starts.back() <= text.size();
 }
 
@@ -106,7 +106,7 @@ bool ChatLines::operator==(const QStringList& other) const {
 }
 
 TranscriptFollower::TranscriptFollower(QString initialText) {
-    Replace(initialText.toUtf8());
+    Replace(QByteArrayView(initialText.toUtf8()));
 }
 
 void TranscriptFollower::SetMarker(const QString& marker) {
@@ -119,7 +119,7 @@ void TranscriptFollower::SetMarker(const QString& marker) {
     }
 }
 
-void TranscriptFollower::Replace(QByteArray text, std::vector<qsizetype> starts) {
+void TranscriptFollower::Replace(TextBytes text, LineStarts starts) {
     auto kept = std::make_shared<KeptTranscript>();
     kept->text = std::move(text);
     if (FitsText(starts, kept->text)) {
@@ -135,7 +135,7 @@ void TranscriptFollower::Replace(QByteArray text, std::vector<qsizetype> starts)
 }
 
 void TranscriptFollower::TakeWholeText(const QString& text) {
-    Replace(text.toUtf8());  // a lone surrogate becomes "?"
+    Replace(QByteArrayView(text.toUtf8()));  // a lone surrogate becomes "?"
     session_.clear();
     held_ = 0;
 }
@@ -165,20 +165,14 @@ bool TranscriptFollower::TakeNewText(NewText update) {
     const qsizetype oldLines = qsizetype(kept.lineStarts.size());
     const qsizetype needed = oldSize + update.text.size();
     if (kept.text.capacity() < needed) {
-        // Grown by half at once, and to at least a few megabytes, in room backed by huge pages
-        // where the system can: moving the text is then rare, and costs the copy rather than a
-        // page fault per page.
-        QByteArray grown;
-        grown.reserve(std::max({needed, oldSize + oldSize / 2, kMinGrownBytes}));
-        AdviseHugePages(grown.constData(), std::size_t(grown.capacity()));
-        grown.append(kept.text);
-        kept.text = std::move(grown);
+        // Grown by half at once, and to at least a few megabytes, in big pages: moving the text
+        // is then rare, and costs the copy rather than a page fault per page.
+        kept.text.reserve(std::max({needed, oldSize + oldSize / 2, kMinGrownBytes}));
     }
     const std::size_t neededStarts = kept.lineStarts.size() + update.lineStarts.size();
     if (kept.lineStarts.capacity() < neededStarts) {
         kept.lineStarts.reserve(
             std::max({neededStarts, 2 * kept.lineStarts.size(), std::size_t(kMinGrownStarts)}));
-        AdviseHugePages(kept.lineStarts.data(), kept.lineStarts.capacity() * sizeof(qsizetype));
     }
     kept.text.append(update.text);
     if (FitsText(update.lineStarts, update.text)) {
@@ -204,7 +198,13 @@ void TranscriptFollower::FindBanner(qsizetype fromLine) {
         return;
     }
     const qsizetype from = kept_->lineStarts[size_t(fromLine)];
-    const qsizetype at = QByteArrayView(kept_->text).sliced(from).lastIndexOf(markerUtf8_);
+    const QByteArrayView searched = kept_->text.view().sliced(from);
+    // Qt's search reads before the text when the marker is the longer; a text in a block of its
+    // own has nothing mapped there.
+    if (searched.size() < markerUtf8_.size()) {
+        return;
+    }
+    const qsizetype at = searched.lastIndexOf(markerUtf8_);
     if (at >= 0) {
         banner_ = LineOf(from + at);  // the marker holds no CR: it lies inside one line
     }

@@ -27,8 +27,8 @@ namespace chatlink {
 
 // One transcript as it was read: its text as UTF-8 and where each of its lines begins, in bytes.
 struct KeptTranscript {
-    QByteArray text;
-    std::vector<qsizetype> lineStarts{0};  // never empty: an empty text is one empty line
+    TextBytes text;
+    LineStarts lineStarts{0};  // never empty: an empty text is one empty line
 };
 
 // A whole chat text: either a text of its own or all of a kept transcript as it stood.
@@ -126,13 +126,13 @@ public:
     quint64 generation() const { return generation_; }
     qsizetype appendedFrom() const { return appendedFrom_; }
     // The text as UTF-8.
-    const QByteArray& text() const { return kept_->text; }
+    const TextBytes& text() const { return kept_->text; }
     // False while only the text the follower was made with is held: nothing was read yet.
     bool HasRead() const { return generation_ > 1; }
 
 private:
     // `starts`: where the text's lines begin, when the link found them; else they are found here.
-    void Replace(QByteArray text, std::vector<qsizetype> starts = {});
+    void Replace(TextBytes text, LineStarts starts = {});
     void FindBanner(qsizetype fromLine);
     qsizetype LineOf(qsizetype position) const;
 

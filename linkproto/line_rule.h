@@ -17,11 +17,10 @@ inline char16_t Cp1252(unsigned char b) {
     return velmora_charset::Windows1252(b);
 }
 
-// Room for the starts of the lines of a text of `units` (about one line in 40 of them), backed
-// by huge pages where the system can; pages of the room never written cost nothing.
-inline void ReserveLineStarts(std::vector<qsizetype>& starts, qsizetype units) {
+// Room for the starts of the lines of a text of `units` (about one line in 40 of them), in big
+// pages when it is big; pages of the room never written cost nothing.
+inline void ReserveLineStarts(LineStarts& starts, qsizetype units) {
     starts.reserve(size_t(units / 40 + 16));
-    AdviseHugePages(starts.data(), starts.capacity() * sizeof(qsizetype));
 }
 
 }  // namespace chatlink::line_text

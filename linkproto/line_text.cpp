@@ -200,7 +200,7 @@ QString LineTextDecoder::Finish() {
     }
     text_.resize(used_);
     QString out = std::move(text_);
-    std::vector<qsizetype> starts = std::move(starts_);
+    LineStarts starts = std::move(starts_);
     *this = LineTextDecoder();  // starts over
     finishedStarts_ = std::move(starts);
     return out;

@@ -10,6 +10,7 @@
 // valid UTF-8 already is its own bytes (a line read as Windows-1252 is written in UTF-8).
 #pragma once
 
+#include "linkproto/big_pages.h"
 #include "linkproto/utf8_sequence.h"
 
 #include <QByteArray>
@@ -49,7 +50,7 @@ public:
     // The end of the text: an open line is decided now. Returns the whole text and starts over.
     QString Finish();
     // The line starts noted for the text Finish returned last (empty unless asked for).
-    std::vector<qsizetype> TakeLineStarts() { return std::move(finishedStarts_); }
+    LineStarts TakeLineStarts() { return std::move(finishedStarts_); }
 
 private:
     // The open line is not UTF-8: decode it again, from its first byte, as Windows-1252.
@@ -68,8 +69,8 @@ private:
     line_text::Utf8Sequence seq_;  // a character not yet complete
     bool noteStarts_ = false;
     bool lastWasCr_ = false;  // the last character written was a CR
-    std::vector<qsizetype> starts_;
-    std::vector<qsizetype> finishedStarts_;
+    LineStarts starts_;
+    LineStarts finishedStarts_;
 };
 
 // The same rule, the text given as UTF-8: half the memory of a string, and for the usual text
@@ -91,9 +92,9 @@ public:
     void Reserve(qsizetype bytes);
     qsizetype capacity() const { return text_.size(); }
     // The end of the text: an open line is decided now. Returns the whole text and starts over.
-    QByteArray Finish();
+    TextBytes Finish();
     // The line starts noted for the text Finish returned last (empty unless asked for).
-    std::vector<qsizetype> TakeLineStarts() { return std::move(finishedStarts_); }
+    LineStarts TakeLineStarts() { return std::move(finishedStarts_); }
 
 private:
     // A block of sixteen bytes is written whole, and a character read as Windows-1252 takes up
@@ -114,16 +115,16 @@ private:
     // Feed for `bytes` bytes written at the text's end.
     void FeedInPlace(qsizetype bytes);
 
-    QByteArray text_;  // its size is the room; the text is its first used_ bytes
+    TextBytes text_;  // its size is the room; the text is its first used_ bytes
     qsizetype used_ = 0;
     qsizetype lineStart_ = 0;
     bool cp1252_ = false;
     line_text::Utf8Sequence seq_;
     bool noteStarts_ = false;
     bool lastWasCr_ = false;
-    std::vector<qsizetype> starts_;  // its size is the room; the starts are its first startsUsed_
+    LineStarts starts_;  // its size is the room; the starts are its first startsUsed_
     qsizetype startsUsed_ = 0;
-    std::vector<qsizetype> finishedStarts_;
+    LineStarts finishedStarts_;
 };
 
 }  // namespace chatlink

@@ -55,7 +55,7 @@ inline bool StartsAscii(const unsigned char* p) {
 // Makes room for at least a block's line starts after the first `used`, just before they are
 // written: as much again as is held, between a block's worth and 65,536, so that a short text
 // (the lines since the last read) clears little room and a long one seldom stops for more.
-void GrowStarts(std::vector<qsizetype>& starts, qsizetype used) {
+void GrowStarts(LineStarts& starts, qsizetype used) {
     constexpr qsizetype kBlock = 64;
     starts.resize(size_t(used + kBlock + std::clamp<qsizetype>(used, kBlock, 1 << 16)));
 }
@@ -74,7 +74,7 @@ struct BlockScan {
 // followed by an LF). A block holds one or two CRs as a rule: four are taken without a branch on
 // how many there are; starts past the count are written but not counted.
 __attribute__((always_inline)) inline void NoteCrs(std::uint64_t crs, std::uint64_t lfNext,
-                                                   qsizetype at, std::vector<qsizetype>& starts,
+                                                   qsizetype at, LineStarts& starts,
                                                    qsizetype& used) {
     if (used + 64 > qsizetype(starts.size())) {
         GrowStarts(starts, used);
@@ -106,7 +106,7 @@ inline std::uint64_t LfNext(std::uint64_t lfs, const unsigned char* p, const uns
 // `out` would make the compiler reload members after each one.
 template <bool kCopy>
 BlockScan ScanBlocksSse2(BlockScan s, const unsigned char* end, qsizetype outAt, bool note,
-                         std::vector<qsizetype>& starts) {
+                         LineStarts& starts) {
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     auto mask = [](__m128i v) { return std::uint64_t(unsigned(_mm_movemask_epi8(v))); };
@@ -148,7 +148,7 @@ BlockScan ScanBlocksSse2(BlockScan s, const unsigned char* end, qsizetype outAt,
 template <bool kCopy>
 __attribute__((target("avx2"))) BlockScan ScanBlocksAvx2(BlockScan s, const unsigned char* end,
                                                          qsizetype outAt, bool note,
-                                                         std::vector<qsizetype>& starts) {
+                                                         LineStarts& starts) {
     const __m256i cr = _mm256_set1_epi8('\r');
     const __m256i lf = _mm256_set1_epi8('\n');
     auto mask = [](__m256i v) __attribute__((target("avx2"))) {
@@ -194,7 +194,6 @@ void LineUtf8Decoder::Reserve(qsizetype bytes) {
     }
     text_.resize(used_);
     text_.reserve(bytes + kSlack);
-    AdviseHugePages(text_.constData(), std::size_t(text_.capacity()));
     text_.resize(text_.capacity());
 }
 
@@ -409,7 +408,7 @@ void LineUtf8Decoder::Feed(QByteArrayView bytes) {
     used_ = out - base;
 }
 
-QByteArray LineUtf8Decoder::Finish() {
+TextBytes LineUtf8Decoder::Finish() {
     if (seq_.open()) {
         FallBack();
     }
@@ -418,8 +417,8 @@ QByteArray LineUtf8Decoder::Finish() {
     }
     starts_.resize(size_t(startsUsed_));
     text_.resize(used_);
-    QByteArray out = std::move(text_);
-    std::vector<qsizetype> starts = std::move(starts_);
+    TextBytes out = std::move(text_);
+    LineStarts starts = std::move(starts_);
     *this = LineUtf8Decoder();  // starts over
     finishedStarts_ = std::move(starts);
     return out;

@@ -116,8 +116,9 @@ inline int Connect(const QString& path) {
 }
 
 // Asks on `fd` and reads one answer into `bytes`, whose room is reused; its size, or 0 on
-// failure.
-inline qsizetype Ask(int fd, QByteArray& bytes) {
+// failure. `Bytes`: QByteArray, or the program's chatlink::TextBytes.
+template <class Bytes>
+qsizetype Ask(int fd, Bytes& bytes) {
     if (::send(fd, "ask!", 4, MSG_NOSIGNAL) != 4) {
         return 0;
     }
@@ -140,7 +141,8 @@ inline qsizetype Ask(int fd, QByteArray& bytes) {
 }
 
 // One answer over a connection of its own, as a program that connects for each read.
-inline qsizetype AskOnce(const QString& path, QByteArray& bytes) {
+template <class Bytes>
+qsizetype AskOnce(const QString& path, Bytes& bytes) {
     const int fd = Connect(path);
     const qsizetype got = fd >= 0 ? Ask(fd, bytes) : 0;
     if (fd >= 0) {

@@ -14,10 +14,11 @@
 //   ...InMemory:        the same click with the link answered from memory, text decoded, no
 //                       spool: the click's own work, which no transfer can spare.
 //   BareTransfer50:     50 lines' bytes asked for and answered over a bare, open socket.
+//   ...AfterPause:      the same, each ask 2 ms after the answer before, as the clicks come.
 //   BareTransferWhole:  the whole transcript over a bare socket (a connection each time).
 //   BareTransferWholeFresh: the same into memory made for it, as any first read has to: the
-//                       transfer and the system's making of fresh pages (backed by huge pages
-//                       where it can, as the program's are).
+//                       transfer and the system's making of fresh pages (in big pages, as the
+//                       program's are).
 //   BareTransferWholeToText: the same, then widened into a string whose room is reused: the
 //                       least a program that kept the text as a string would pay (this one keeps
 //                       it as UTF-8, as it came).
@@ -218,12 +219,11 @@ public:
     // The whole text is handed over once, with room to grow as a text read from the socket has.
     explicit MemoryLink(const QByteArray& whole) : added_(NewLines()) {
         whole_.reserve(whole.size() + whole.size() / 4);
-        chatlink::AdviseHugePages(whole_.constData(), size_t(whole_.capacity()));
         whole_.append(whole);
         // Where the lines begin, with room as the socket's decoder leaves.
         starts_.reserve(size_t(whole_.size() / 40 + 16));
         starts_.push_back(0);
-        for (qsizetype i = whole_.indexOf('\n'); i >= 0; i = whole_.indexOf('\n', i + 1)) {
+        for (qsizetype i = whole.indexOf('\n'); i >= 0; i = whole.indexOf('\n', i + 1)) {
             starts_.push_back(i + 1);  // the transcript's lines end with CR LF
         }
     }
@@ -241,7 +241,7 @@ public:
         if (session != out->session || held == 0) {
             out->from = 0;
             out->bytes = whole_.size();
-            out->text = std::exchange(whole_, QByteArray());
+            out->text = std::exchange(whole_, chatlink::TextBytes());
             out->lineStarts = std::exchange(starts_, {});
         } else {
             out->from = held;
@@ -252,8 +252,8 @@ public:
     }
 
 private:
-    QByteArray whole_;
-    std::vector<qsizetype> starts_;
+    chatlink::TextBytes whole_;
+    chatlink::LineStarts starts_;
     QByteArray added_;
 };
 
@@ -385,6 +385,25 @@ void BareTransfer50(benchmark::State& state) {
     ::close(fd);
 }
 
+// The same, each ask coming kBetweenClicks after the answer before, as the clicks do.
+void BareTransfer50AfterPause(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bare"));
+    BareServer server(path, NewLines(), false);
+    const int fd = Connect(path);
+    QByteArray bytes;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(kBetweenClicks);
+        state.ResumeTiming();
+        if (Ask(fd, bytes) != NewLines().size()) {
+            state.SkipWithError("the transfer failed");
+            break;
+        }
+    }
+    ::close(fd);
+}
+
 void BareTransferWhole(benchmark::State& state) {
     const QByteArray& text = Transcript(int(state.range(0)));
     QTemporaryDir dir;
@@ -407,16 +426,15 @@ void BareTransferWholeFresh(benchmark::State& state) {
     const QString path = dir.filePath(QStringLiteral("bare"));
     BareServer server(path, text, true);
     for (auto _ : state) {
-        QByteArray bytes;
+        chatlink::TextBytes bytes;
         bytes.reserve(text.size());
-        chatlink::AdviseHugePages(bytes.constData(), size_t(bytes.capacity()));
         const qsizetype got = AskOnce(path, bytes);
         if (got != text.size()) {
             state.SkipWithError("the transfer failed");
             break;
         }
         state.PauseTiming();  // the memory is given back outside the timing
-        bytes = QByteArray();
+        bytes = chatlink::TextBytes();
         state.ResumeTiming();
     }
 }
@@ -462,6 +480,11 @@ BENCHMARK(GetCardsAfterNewLinesSpoolInClick)->Apply(Sizes)->Iterations(300)->Rep
 BENCHMARK(GetCardsAfterNewLinesNoSpool)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(GetCardsAfterNewLinesInMemory)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(BareTransfer50)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BareTransfer50AfterPause)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(300)
+    ->Repetitions(3);
 BENCHMARK(GetCardsFirstClick)->Apply(Sizes)->Repetitions(3);
 BENCHMARK(RegisterFirstClick)->Apply(Sizes)->Repetitions(3);
 BENCHMARK(BareTransferWhole)->Apply(Sizes)->Repetitions(3);

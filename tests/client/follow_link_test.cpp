@@ -211,7 +211,7 @@ TEST(FollowLink, TheClientAnswersFromTheHeldBytesOnlyWhereALineEnds) {
             ASSERT_EQ(link.LinkGetNewText(kTitle, c.session, c.held, &update), chatlink::kLinkSent);
             EXPECT_EQ(update.session, QByteArray("s"));
             EXPECT_EQ(update.from, c.from);
-            EXPECT_EQ(update.text, QString::fromUtf8(text.sliced(c.from)));
+            EXPECT_EQ(QString::fromUtf8(update.text), QString::fromUtf8(text.sliced(c.from)));
             EXPECT_EQ(update.bytes, text.size() - c.from);
         }
     }

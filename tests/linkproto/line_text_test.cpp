@@ -51,8 +51,8 @@ const Case kCases[] = {
 
 // Where each line of a decoded text begins: 0, then after each CR, or after the LF of a CR LF.
 template <typename Text>
-std::vector<qsizetype> LineStartsOf(const Text& text) {
-    std::vector<qsizetype> starts{0};
+LineStarts LineStartsOf(const Text& text) {
+    LineStarts starts{0};
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'\r') {
             starts.push_back(i + 1 < text.size() && text[i + 1] == u'\n' ? i + 2 : i + 1);
@@ -175,7 +175,7 @@ TEST(LineTextDecoderTest, ATextOfManyMegabytesGrowsItsRoomAndKeepsEveryCharacter
             }
             utf8.Feed(piece);
         }
-        const QByteArray decoded = utf8.Finish();
+        const QByteArray decoded = utf8.Finish().toByteArray();
         EXPECT_EQ(decoded, DecodeTextLine(mixed).toUtf8()) << "in place " << inPlace;
         EXPECT_EQ(utf8.TakeLineStarts(), LineStartsOf(decoded)) << "in place " << inPlace;
     }
