@@ -465,7 +465,9 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
     };
     for (bool complete = false; !complete;) {
         char* into = scratch_.data();
-        qsizetype want = std::min(reader.Wanted(), scratch_.size());
+        // Until the length is known, as much as is there: a short answer comes in one read.
+        qsizetype want =
+            reader.lengthKnown() ? std::min(reader.Wanted(), scratch_.size()) : scratch_.size();
         if (utf8 && prefixDone && reader.lengthKnown() && want > 0) {
             // The text's bytes are read straight to where the decoded text goes, and decoded
             // there: for text that is UTF-8 already, nothing is copied.

@@ -13,6 +13,8 @@
 //   FirstClick:         the first click of a program (the whole transcript comes once).
 //   ...InMemory:        the same click with the link answered from memory, text decoded, no
 //                       spool: the click's own work, which no transfer can spare.
+//   LinkNewText50:      the link alone: SocketLink's read of 50 new lines from the client's link
+//                       server, back to back (/0) or 2 ms after the answer before (/1).
 //   BareTransfer50:     50 lines' bytes asked for and answered over a bare, open socket.
 //   ...AfterPause:      the same, each ask 2 ms after the answer before, as the clicks come.
 //   BareTransferWhole:  the whole transcript over a bare socket (a connection each time).
@@ -385,6 +387,38 @@ void BareTransfer50(benchmark::State& state) {
     ::close(fd);
 }
 
+// The link alone: SocketLink's read of 50 new lines from the chat client's link server, with
+// nothing done with them; with the argument 1, each read comes kBetweenClicks after the last.
+void LinkNewText50(benchmark::State& state) {
+    QTemporaryDir dir;
+    GrowingHost host(Transcript(10'000));
+    const QString path = dir.filePath(QStringLiteral("link"));
+    ServerThread server(host, path);
+    chatlink::SocketLink link(path, std::chrono::seconds(30));
+    link.InitLink(QStringLiteral("Rodir Edozaz"), {});
+    link.LinkRegister(QStringLiteral("Rodir Edozaz"));
+    chatlink::NewText text;
+    link.LinkGetNewText(QStringLiteral("Rodir Edozaz"), {}, 0, &text);
+    QByteArray session = text.session;
+    qint64 held = text.bytes;
+    for (auto _ : state) {
+        state.PauseTiming();
+        host.Add(NewLines());
+        if (state.range(0) > 0) {
+            std::this_thread::sleep_for(kBetweenClicks);
+        }
+        state.ResumeTiming();
+        chatlink::NewText added;
+        if (link.LinkGetNewText(QStringLiteral("Rodir Edozaz"), session, held, &added) !=
+                chatlink::kLinkSent ||
+            added.bytes != NewLines().size()) {
+            state.SkipWithError("the link failed");
+            break;
+        }
+        held += added.bytes;
+    }
+}
+
 // The same, each ask coming kBetweenClicks after the answer before, as the clicks do.
 void BareTransfer50AfterPause(benchmark::State& state) {
     QTemporaryDir dir;
@@ -480,6 +514,13 @@ BENCHMARK(GetCardsAfterNewLinesSpoolInClick)->Apply(Sizes)->Iterations(300)->Rep
 BENCHMARK(GetCardsAfterNewLinesNoSpool)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(GetCardsAfterNewLinesInMemory)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(BareTransfer50)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(LinkNewText50)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(3000)
+    ->Repetitions(3);
 BENCHMARK(BareTransfer50AfterPause)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
