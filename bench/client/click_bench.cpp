@@ -25,6 +25,9 @@
 //                       least a program that kept the text as a string would pay (this one keeps
 //                       it as UTF-8, as it came).
 //   MemchrPass:         one memchr pass over the whole transcript's bytes.
+//
+// The clicks after new lines and the 50-line transfers also report p50_us, the median of their
+// single clicks or asks: a repetition's mean moves with every stall of the machine.
 #include "bench_link.h"
 #include "chatlink/link_session.h"
 #include "chatlink/socket_link.h"
@@ -42,6 +45,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -259,6 +263,34 @@ private:
     QByteArray added_;
 };
 
+// Each timed step's own time, for its median: a repetition's mean is moved far by one stall of
+// the machine (a few milliseconds among 300 clicks of 50 µs), the median of its clicks is not.
+// Reported as the counter p50_us.
+class StepTimes {
+public:
+    template <class Step>
+    auto Time(Step&& step) {
+        const auto start = std::chrono::steady_clock::now();
+        struct Stop {
+            StepTimes& times;
+            std::chrono::steady_clock::time_point start;
+            ~Stop() { times.times_.push_back(std::chrono::steady_clock::now() - start); }
+        } stop{*this, start};
+        return step();
+    }
+    void Report(benchmark::State& state) {
+        if (times_.empty()) {
+            return;
+        }
+        auto middle = times_.begin() + std::ptrdiff_t(times_.size() / 2);
+        std::nth_element(times_.begin(), middle, times_.end());
+        state.counters["p50_us"] = std::chrono::duration<double, std::micro>(*middle).count();
+    }
+
+private:
+    std::vector<std::chrono::nanoseconds> times_;
+};
+
 enum class Button { GetCards, Register };
 
 void Click(Program& p, Button button) {
@@ -284,14 +316,16 @@ void ClickAfterNewLines(benchmark::State& state, Button button, Spool mode = Spo
         s.program.RunLater();
         spool += std::chrono::steady_clock::now() - start;
     };
+    StepTimes clicks;
     for (auto _ : state) {
         state.PauseTiming();
         writeSpool();
         s.host.Add(NewLines());
         std::this_thread::sleep_for(kBetweenClicks);
         state.ResumeTiming();
-        Click(s.program, button);
+        clicks.Time([&] { Click(s.program, button); });
     }
+    clicks.Report(state);
     writeSpool();
     if (spoolLater) {
         state.counters["spool_us"] =
@@ -329,9 +363,11 @@ void GetCardsAfterNewLinesSpoolInClick(benchmark::State& state) {
 void GetCardsAfterNewLinesInMemory(benchmark::State& state) {
     Program program(std::make_unique<MemoryLink>(Transcript(int(state.range(0)))), QString());
     Click(program, Button::GetCards);
+    StepTimes clicks;
     for (auto _ : state) {
-        Click(program, Button::GetCards);
+        clicks.Time([&] { Click(program, Button::GetCards); });
     }
+    clicks.Report(state);
     if (!program.Dealt()) {
         state.SkipWithError("the deal was not found");
     }
@@ -378,12 +414,14 @@ void BareTransfer50(benchmark::State& state) {
     BareServer server(path, NewLines(), false);
     const int fd = Connect(path);
     QByteArray bytes;
+    StepTimes asks;
     for (auto _ : state) {
-        if (Ask(fd, bytes) != NewLines().size()) {
+        if (asks.Time([&] { return Ask(fd, bytes); }) != NewLines().size()) {
             state.SkipWithError("the transfer failed");
             break;
         }
     }
+    asks.Report(state);
     ::close(fd);
 }
 
@@ -401,6 +439,7 @@ void LinkNewText50(benchmark::State& state) {
     link.LinkGetNewText(QStringLiteral("Rodir Edozaz"), {}, 0, &text);
     QByteArray session = text.session;
     qint64 held = text.bytes;
+    StepTimes reads;
     for (auto _ : state) {
         state.PauseTiming();
         host.Add(NewLines());
@@ -409,14 +448,16 @@ void LinkNewText50(benchmark::State& state) {
         }
         state.ResumeTiming();
         chatlink::NewText added;
-        if (link.LinkGetNewText(QStringLiteral("Rodir Edozaz"), session, held, &added) !=
-                chatlink::kLinkSent ||
-            added.bytes != NewLines().size()) {
+        const int status = reads.Time([&] {
+            return link.LinkGetNewText(QStringLiteral("Rodir Edozaz"), session, held, &added);
+        });
+        if (status != chatlink::kLinkSent || added.bytes != NewLines().size()) {
             state.SkipWithError("the link failed");
             break;
         }
         held += added.bytes;
     }
+    reads.Report(state);
 }
 
 // The same, each ask coming kBetweenClicks after the answer before, as the clicks do.
@@ -426,15 +467,17 @@ void BareTransfer50AfterPause(benchmark::State& state) {
     BareServer server(path, NewLines(), false);
     const int fd = Connect(path);
     QByteArray bytes;
+    StepTimes asks;
     for (auto _ : state) {
         state.PauseTiming();
         std::this_thread::sleep_for(kBetweenClicks);
         state.ResumeTiming();
-        if (Ask(fd, bytes) != NewLines().size()) {
+        if (asks.Time([&] { return Ask(fd, bytes); }) != NewLines().size()) {
             state.SkipWithError("the transfer failed");
             break;
         }
     }
+    asks.Report(state);
     ::close(fd);
 }
 
