@@ -1,6 +1,7 @@
 #include "client/transcript_store.h"
 
 #include "irc/irc_text.h"
+#include "linkproto/big_pages.h"
 
 #include <QRandomGenerator>
 
@@ -10,62 +11,29 @@
 #include <cstring>
 #include <new>
 
-#if defined(__linux__)
 #include <sys/mman.h>
-#endif
 
 namespace velmora {
 
 namespace {
 
-#if defined(__linux__)
-constexpr std::uintptr_t kLargePage = 2 << 20;
-#endif
-
-// A block of `bytes` (a multiple of kPieceBytes), its pages mapped before it is written: on
-// Linux one mapping aligned to the large pages, asked for as such, and mapped in one call
-// rather than one fault a page as lines are written into it. Both are only requests: where the
+// A block of `bytes` (a multiple of kPieceBytes) in large pages, its pages made before it is
+// written: in one call rather than one fault a page as lines are written into it. Where the
 // system cannot, the pages come as they are written.
 char* AllocateBlock(qsizetype bytes) {
-#if defined(__linux__)
 #if !defined(MADV_POPULATE_WRITE)
     constexpr int MADV_POPULATE_WRITE = 23;
 #endif
-    const std::size_t size = std::size_t(bytes);
-    void* const mapped = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) {
-        throw std::bad_alloc();
-    }
-    // Only the aligned part is kept.
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + kLargePage - 1) & ~(kLargePage - 1);
-    if (aligned > start) {
-        munmap(mapped, aligned - start);
-    }
-    const std::uintptr_t tail = start + size + kLargePage - (aligned + size);
-    if (tail > 0) {
-        munmap(reinterpret_cast<void*>(aligned + size), tail);
-    }
-    void* const block = reinterpret_cast<void*>(aligned);
-    madvise(block, size, MADV_HUGEPAGE);
-    madvise(block, size, MADV_POPULATE_WRITE);
-    return static_cast<char*>(block);
-#else
-    char* const block = static_cast<char*>(std::malloc(std::size_t(bytes)));
+    void* const block = chatlink::MapBigPages(std::size_t(bytes));
     if (!block) {
         throw std::bad_alloc();
     }
-    return block;
-#endif
+    madvise(block, std::size_t(bytes), MADV_POPULATE_WRITE);
+    return static_cast<char*>(block);
 }
 
-void FreeBlock(char* block, [[maybe_unused]] qsizetype bytes) {
-#if defined(__linux__)
-    munmap(block, std::size_t(bytes));
-#else
-    std::free(block);
-#endif
+void FreeBlock(char* block, qsizetype bytes) {
+    chatlink::UnmapBigPages(block, std::size_t(bytes));
 }
 
 }  // namespace
@@ -80,6 +48,13 @@ TranscriptStore::TranscriptStore(QObject* parent) : QObject(parent) {
 
 TranscriptStore::~TranscriptStore() {
     pieces_.clear();
+    if (spare_.valid()) {
+        try {
+            FreeBlock(spare_.get(), kPieceBytes);
+        } catch (const std::bad_alloc&) {
+            // it was never made
+        }
+    }
     for (const Block& block : blocks_) {
         FreeBlock(block.data, block.size);
     }
@@ -184,7 +159,18 @@ qsizetype TranscriptStore::LastRoom() const {
 void TranscriptStore::NewBlock(qsizetype bytes) {
     const qsizetype size =
         (std::max(bytes, qsizetype(1)) + kPieceBytes - 1) / kPieceBytes * kPieceBytes;
-    blocks_.push_back({AllocateBlock(size), size});
+    char* data = nullptr;
+    if (size == kPieceBytes && spare_.valid()) {
+        data = spare_.get();
+    } else {
+        data = AllocateBlock(size);
+    }
+    blocks_.push_back({data, size});
+    // The next block is made on another thread meanwhile: the system's making of fresh pages
+    // costs as much as writing them, and a burst fills a block every few milliseconds.
+    if (!spare_.valid()) {
+        spare_ = std::async(std::launch::async, [] { return AllocateBlock(kPieceBytes); });
+    }
     pieces_.append(QByteArray());
     used_ = 0;
 }

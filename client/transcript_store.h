@@ -13,7 +13,8 @@
 //
 // The blocks are asked for as large pages where the system has them: on some machines (virtual
 // ones especially) memory costs dearly the first time each page of it is written, and a busy
-// channel writes megabytes of new transcript a second.
+// channel writes megabytes of new transcript a second. For the same reason the next block is
+// made ahead, on a thread of its own, while the last one fills.
 #pragma once
 
 #include "irc/talk_batch.h"
@@ -24,6 +25,7 @@
 #include <QString>
 #include <QStringEncoder>
 
+#include <future>
 #include <vector>
 
 namespace velmora {
@@ -82,6 +84,7 @@ private:
         qsizetype size;
     };
     std::vector<Block> blocks_;  // pieces_[i] views blocks_[i]
+    std::future<char*> spare_;   // the next block of kPieceBytes, being made
     qsizetype used_ = 0;         // of the last block
     QList<QByteArray> pieces_;
     qsizetype size_ = 0;
