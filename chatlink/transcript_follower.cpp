@@ -1,7 +1,5 @@
 #include "chatlink/transcript_follower.h"
 
-#include "linkproto/line_text.h"
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
