@@ -15,8 +15,8 @@
 //                       spool: the click's own work, which no transfer can spare.
 //   LinkNewText50:      the link alone: SocketLink's read of 50 new lines from the client's link
 //                       server, back to back (/0) or 2 ms after the answer before (/1).
-//   BareTransfer50:     50 lines' bytes asked for and answered over a bare, open socket.
-//   ...AfterPause:      the same, each ask 2 ms after the answer before, as the clicks come.
+//   BareTransfer50:     50 lines' bytes asked for and answered over a bare, open socket, back
+//                       to back (/0) or each 2 ms after the answer before, as the clicks come (/1).
 //   BareTransferWhole:  the whole transcript over a bare socket (a connection each time).
 //   BareTransferWholeFresh: the same into memory made for it, as any first read has to: the
 //                       transfer and the system's making of fresh pages (in big pages, as the
@@ -408,6 +408,7 @@ void RegisterFirstClick(benchmark::State& state) {
     FirstClick(state, Button::Register);
 }
 
+// With the argument 1, each ask comes kBetweenClicks after the answer before, as the clicks do.
 void BareTransfer50(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bare"));
@@ -416,6 +417,11 @@ void BareTransfer50(benchmark::State& state) {
     QByteArray bytes;
     StepTimes asks;
     for (auto _ : state) {
+        if (state.range(0) > 0) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(kBetweenClicks);
+            state.ResumeTiming();
+        }
         if (asks.Time([&] { return Ask(fd, bytes); }) != NewLines().size()) {
             state.SkipWithError("the transfer failed");
             break;
@@ -458,27 +464,6 @@ void LinkNewText50(benchmark::State& state) {
         held += added.bytes;
     }
     reads.Report(state);
-}
-
-// The same, each ask coming kBetweenClicks after the answer before, as the clicks do.
-void BareTransfer50AfterPause(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bare"));
-    BareServer server(path, NewLines(), false);
-    const int fd = Connect(path);
-    QByteArray bytes;
-    StepTimes asks;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::this_thread::sleep_for(kBetweenClicks);
-        state.ResumeTiming();
-        if (asks.Time([&] { return Ask(fd, bytes); }) != NewLines().size()) {
-            state.SkipWithError("the transfer failed");
-            break;
-        }
-    }
-    asks.Report(state);
-    ::close(fd);
 }
 
 void BareTransferWhole(benchmark::State& state) {
@@ -556,18 +541,19 @@ BENCHMARK(RegisterAfterNewLines)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(GetCardsAfterNewLinesSpoolInClick)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(GetCardsAfterNewLinesNoSpool)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(GetCardsAfterNewLinesInMemory)->Apply(Sizes)->Iterations(300)->Repetitions(3);
-BENCHMARK(BareTransfer50)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BareTransfer50)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(1000)
+    ->Repetitions(3);
 BENCHMARK(LinkNewText50)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
-    ->Iterations(3000)
-    ->Repetitions(3);
-BENCHMARK(BareTransfer50AfterPause)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->Iterations(300)
+    ->Iterations(1000)
     ->Repetitions(3);
 BENCHMARK(GetCardsFirstClick)->Apply(Sizes)->Repetitions(3);
 BENCHMARK(RegisterFirstClick)->Apply(Sizes)->Repetitions(3);
