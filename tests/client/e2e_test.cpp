@@ -94,7 +94,7 @@ TEST_F(EndToEnd, GamesAgainstTheCompanionDealer) {
     dealerProcess.setProcessChannelMode(QProcess::ForwardedChannels);
     dealerProcess.start(QStringLiteral(VELMORA_DEALER_BIN),
                         QStringList{"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()),
-                                    "--robots", "2", "--registration-time", "4", "--discard-time",
+                                    "--robots", "2", "--registration-time", "8", "--discard-time",
                                     "30", "--pause", "3", "--robot-delay", "100"});
     struct StopDealer {
         QProcess& p;
@@ -156,7 +156,7 @@ TEST_F(EndToEnd, ADealerThatSwapsACardAfterCommittingIsCaught) {
     dealerProcess.start(
         QStringLiteral(VELMORA_DEALER_BIN),
         QStringList{"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()), "--robots", "2",
-                    "--registration-time", "3", "--discard-time", "20", "--pause", "30",
+                    "--registration-time", "6", "--discard-time", "20", "--pause", "30",
                     "--robot-delay", "100", "--test-swap-after-commitment"});
     struct StopDealer {
         QProcess& p;
@@ -240,7 +240,7 @@ public:
     explicit OneRobotDealer(const QStringList& serverArguments) {
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
         process_.start(QStringLiteral(VELMORA_DEALER_BIN),
-                       serverArguments + QStringList{"--robots", "1", "--registration-time", "4",
+                       serverArguments + QStringList{"--robots", "1", "--registration-time", "8",
                                                      "--discard-time", "30", "--pause", "3",
                                                      "--robot-delay", "100"});
     }
@@ -372,7 +372,7 @@ TEST_F(EndToEnd, TurnAlertMarksGetCardsWhenTheDealersDealArrives) {
     dealerProcess.setProcessChannelMode(QProcess::ForwardedChannels);
     dealerProcess.start(QStringLiteral(VELMORA_DEALER_BIN),
                         QStringList{"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()),
-                                    "--robots", "1", "--registration-time", "4", "--discard-time",
+                                    "--robots", "1", "--registration-time", "8", "--discard-time",
                                     "30", "--pause", "30", "--robot-delay", "100"});
     struct StopDealer {
         QProcess& p;

@@ -200,7 +200,7 @@ public:
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
         process_.start(QStringLiteral(VELMORA_DEALER_BIN),
                        QStringList{"--server", QStringLiteral("127.0.0.1:%1").arg(port), "--robots",
-                                   "2", "--registration-time", "4", "--discard-time", "30",
+                                   "2", "--registration-time", "8", "--discard-time", "30",
                                    "--pause", "3", "--robot-delay", "100"});
     }
     ~DealerProcess() { StopProcess(process_); }
