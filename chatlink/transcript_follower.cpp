@@ -103,8 +103,24 @@ bool ChatLines::operator==(const QStringList& other) const {
     return true;
 }
 
+TextBytes Utf8Of(QStringView text, qsizetype piece) {
+    TextBytes out;
+    out.reserve(text.size());  // as much again for chat that is mostly ASCII
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype n = std::min(piece, text.size() - at);
+        // A pair of surrogates is one character: never cut between its halves.
+        if (at + n < text.size() && text[at + n - 1].isHighSurrogate() &&
+            text[at + n].isLowSurrogate()) {
+            ++n;
+        }
+        out.append(text.sliced(at, n).toUtf8());
+        at += n;
+    }
+    return out;
+}
+
 TranscriptFollower::TranscriptFollower(QString initialText) {
-    Replace(QByteArrayView(initialText.toUtf8()));
+    Replace(Utf8Of(initialText));
 }
 
 void TranscriptFollower::SetMarker(const QString& marker) {
@@ -133,7 +149,7 @@ void TranscriptFollower::Replace(TextBytes text, LineStarts starts) {
 }
 
 void TranscriptFollower::TakeWholeText(const QString& text) {
-    Replace(QByteArrayView(text.toUtf8()));  // a lone surrogate becomes "?"
+    Replace(Utf8Of(text));
     session_.clear();
     held_ = 0;
 }

@@ -25,6 +25,10 @@
 
 namespace chatlink {
 
+// A text as UTF-8, converted a piece of `piece` characters at a time, so that a big text is never
+// held twice as UTF-8; a lone surrogate, which UTF-8 cannot carry, becomes "?".
+TextBytes Utf8Of(QStringView text, qsizetype piece = qsizetype(1) << 20);
+
 // One transcript as it was read: its text as UTF-8 and where each of its lines begins, in bytes.
 struct KeptTranscript {
     TextBytes text;

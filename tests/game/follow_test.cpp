@@ -473,4 +473,23 @@ TEST_F(FollowSpool, AWriteLeftForLaterIsDoneBeforeTheNextRead) {
     EXPECT_EQ(SpoolBytes(), Expected());
 }
 
+// A whole text read as a string is kept as UTF-8 piece by piece: the same bytes as converting it
+// at once, wherever the pieces end, a pair of surrogates never cut in two.
+TEST(Follow, AWholeTextIsTheSameUtf8HoweverItIsConvertedInPieces) {
+    const QString pair = QString::fromUtf8("\xF0\x9F\x82\xA1");  // a playing card, two halves
+    const QString cases[] = {
+        QString(),
+        QStringLiteral("Ann: plain\r\nBob: text"),
+        QStringLiteral("Zo\u00eb: ") + pair + pair + QStringLiteral(" and ") + pair,
+        QStringLiteral("lone ") + QChar(0xD83C) + QStringLiteral(" high, lone ") + QChar(0xDCA1),
+        pair + pair + pair,
+    };
+    for (const QString& text : cases) {
+        for (qsizetype piece = 1; piece <= text.size() + 1; ++piece) {
+            EXPECT_EQ(chatlink::Utf8Of(text, piece), text.toUtf8())
+                << text.toStdString() << " in pieces of " << piece;
+        }
+    }
+}
+
 }  // namespace
