@@ -6,8 +6,6 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -166,9 +164,10 @@ void TranscriptStore::NewBlock(qsizetype bytes) {
         data = AllocateBlock(size);
     }
     blocks_.push_back({data, size});
-    // The next block is made on another thread meanwhile: the system's making of fresh pages
-    // costs as much as writing them, and a burst fills a block every few milliseconds.
-    if (!spare_.valid()) {
+    // Once a chat has filled a block, the next is made on another thread meanwhile: the system's
+    // making of fresh pages costs as much as writing them, and a burst fills a block every few
+    // milliseconds. A quiet chat never needs one.
+    if (blocks_.size() >= 2 && !spare_.valid()) {
         spare_ = std::async(std::launch::async, [] { return AllocateBlock(kPieceBytes); });
     }
     pieces_.append(QByteArray());

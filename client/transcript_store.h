@@ -13,8 +13,8 @@
 //
 // The blocks are asked for as large pages where the system has them: on some machines (virtual
 // ones especially) memory costs dearly the first time each page of it is written, and a busy
-// channel writes megabytes of new transcript a second. For the same reason the next block is
-// made ahead, on a thread of its own, while the last one fills.
+// channel writes megabytes of new transcript a second. For the same reason, once a block has
+// filled, the next is made ahead on a thread of its own while the last one fills.
 #pragma once
 
 #include "irc/talk_batch.h"

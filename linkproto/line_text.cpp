@@ -51,8 +51,10 @@ const unsigned char* CopyAscii(const unsigned char* p, const unsigned char* end,
     return p;
 }
 
-}  // namespace
-
+// Asks the system to back a buffer of many megabytes with huge pages where it can: a transcript's
+// text is otherwise written page fault by page fault, which can cost more than the writing. Only
+// advice: nothing changes where it is not followed. (A string's memory is malloc's; UTF-8 text
+// has blocks of its own, see big_pages.h.)
 void AdviseHugePages([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t kPage = 4096;
@@ -67,6 +69,8 @@ void AdviseHugePages([[maybe_unused]] const void* data, [[maybe_unused]] std::si
     }
 #endif
 }
+
+}  // namespace
 
 QString DecodeTextLine(QByteArrayView bytes) {
     LineTextDecoder decoder;

@@ -17,15 +17,9 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <cstddef>
 #include <vector>
 
 namespace chatlink {
-
-// Asks the system to back a buffer of many megabytes with huge pages where it can: a transcript's
-// text is otherwise written page fault by page fault, which can cost more than the writing. Only
-// advice: nothing changes where it is not followed.
-void AdviseHugePages(const void* data, std::size_t bytes);
 
 // One line's bytes (or any bytes) by the rule.
 QString DecodeTextLine(QByteArrayView bytes);

@@ -534,6 +534,16 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
+// Back to back (0) and paced as the clicks are (1); counted, since paced ones mostly wait.
+void BackToBackAndPaced(benchmark::internal::Benchmark* b) {
+    b->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime()
+        ->Iterations(1000)
+        ->Repetitions(3);
+}
+
 // The transcript grows by 50 lines per click, so the clicks after new lines are counted, not
 // timed until a minimum: 300 clicks add 15 000 lines.
 BENCHMARK(GetCardsAfterNewLines)->Apply(Sizes)->Iterations(300)->Repetitions(3);
@@ -541,20 +551,8 @@ BENCHMARK(RegisterAfterNewLines)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(GetCardsAfterNewLinesSpoolInClick)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(GetCardsAfterNewLinesNoSpool)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(GetCardsAfterNewLinesInMemory)->Apply(Sizes)->Iterations(300)->Repetitions(3);
-BENCHMARK(BareTransfer50)
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->Iterations(1000)
-    ->Repetitions(3);
-BENCHMARK(LinkNewText50)
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->Iterations(1000)
-    ->Repetitions(3);
+BENCHMARK(BareTransfer50)->Apply(BackToBackAndPaced);
+BENCHMARK(LinkNewText50)->Apply(BackToBackAndPaced);
 BENCHMARK(GetCardsFirstClick)->Apply(Sizes)->Repetitions(3);
 BENCHMARK(RegisterFirstClick)->Apply(Sizes)->Repetitions(3);
 BENCHMARK(BareTransferWhole)->Apply(Sizes)->Repetitions(3);
