@@ -7,13 +7,15 @@
 
 #include <QFile>
 #include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <functional>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -30,13 +32,10 @@ namespace {
 // The system's buffer for a connection's answers: a big transcript goes out in fewer, larger
 // steps.
 constexpr int kSendBuffer = 2 << 20;
-// When the system takes no more, this much at most waits in the socket's own buffer (a copy)
-// until it drains; the rest stays in the answer's own bytes.
-constexpr qsizetype kHandOver = 64 << 10;
 // Pieces of an answer handed to the system in one call.
 constexpr int kSendParts = 16;
-// What the socket may buffer of a program's requests while an answer is still going out.
-constexpr qint64 kReadBuffer = chatlink::kLinkMaxRequestBytes + 2 * chatlink::kLinkFrameHeaderBytes;
+// A program's requests are read this much at a time: a request and its length in one call.
+constexpr qsizetype kReadChunk = 16 << 10;
 
 QString SystemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -73,6 +72,24 @@ QByteArray SmallAnswer(Status status, const QString& detail) {
                                           0);
 }
 
+bool Gone(int error) {
+    return error == EPIPE || error == ECONNRESET;
+}
+
+// Listens as QLocalServer does (the socket file, its owner-only access) and hands each accepted
+// connection over as it is: the link reads and writes it itself, woken by the event loop.
+class Listener : public QLocalServer {
+public:
+    Listener(std::function<void(int)> accepted, QObject* parent)
+        : QLocalServer(parent), accepted_(std::move(accepted)) {}
+
+protected:
+    void incomingConnection(quintptr descriptor) override { accepted_(int(descriptor)); }
+
+private:
+    std::function<void(int)> accepted_;
+};
+
 }  // namespace
 
 struct LinkServer::Connection {
@@ -81,8 +98,15 @@ struct LinkServer::Connection {
         qsizetype offset = 0;
     };
 
-    QLocalSocket* socket = nullptr;
+    quint64 id = 0;
+    int fd = -1;
+    // Children of the server: a connection dropped from inside their own signal outlives it.
+    QSocketNotifier* reader = nullptr;
+    QSocketNotifier* writer = nullptr;  // on only while the system takes no more of an answer
     FrameDecoder requests{1, chatlink::kLinkMaxRequestBytes};
+    // What was read and not yet taken: requests wait here while an answer is going out.
+    QByteArray inbox;
+    qsizetype inboxAt = 0;
     std::deque<Pending> outbox;
     QStringList titles;
 };
@@ -121,27 +145,26 @@ bool LinkServer::Listen(const QString& path, QString* error) {
                             .arg(path, SystemError(errno)));
         }
     }
-    auto* server = new QLocalServer(this);
+    auto* server = new Listener([this](int fd) { OnNewConnection(fd); }, this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(path)) {
         const QString why = server->errorString();
         delete server;
         return fail(QStringLiteral("cannot listen at %1: %2").arg(path, why));
     }
-    connect(server, &QLocalServer::newConnection, this, &LinkServer::OnNewConnection);
     server_ = server;
     path_ = path;
     return true;
 }
 
 void LinkServer::Close() {
-    std::vector<QLocalSocket*> sockets;
-    sockets.reserve(connections_.size());
+    std::vector<quint64> ids;
+    ids.reserve(connections_.size());
     for (const auto& entry : connections_) {
-        sockets.push_back(entry.first);
+        ids.push_back(entry.first);
     }
-    for (QLocalSocket* socket : sockets) {
-        Drop(socket, QString());
+    for (const quint64 id : ids) {
+        Drop(id, QString());
     }
     if (server_) {
         server_->close();  // removes the socket file
@@ -163,50 +186,42 @@ QStringList LinkServer::registeredTitles() const {
     return titles;
 }
 
-void LinkServer::OnNewConnection() {
-    while (server_ && server_->hasPendingConnections()) {
-        QLocalSocket* socket = server_->nextPendingConnection();
-        if (!PeerAllowed(socket)) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        socket->setParent(this);  // a connection outlives the listening socket
-        if (int(connections_.size()) >= kMaxConnections) {
-            TurnAway(socket);
-            continue;
-        }
-        auto connection = std::make_unique<Connection>();
-        connection->socket = socket;
-        socket->setReadBufferSize(kReadBuffer);
-        setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &kSendBuffer,
-                   sizeof kSendBuffer);
-        connections_.emplace(socket, std::move(connection));
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            const auto it = connections_.find(socket);
-            if (it != connections_.end()) {
-                Serve(*it->second);
-            }
-        });
-        connect(socket, &QLocalSocket::bytesWritten, this, [this, socket] {
-            auto it = connections_.find(socket);
-            if (it == connections_.end()) {
-                return;
-            }
-            Feed(*it->second);
-            it = connections_.find(socket);  // a failed write drops the connection
-            if (it != connections_.end() && it->second->outbox.empty()) {
-                Serve(*it->second);
-            }
-        });
-        connect(socket, &QLocalSocket::disconnected, this,
-                [this, socket] { Drop(socket, QString()); });
-        // Requests may have arrived before the signals were connected.
-        Serve(*connections_.at(socket));
+void LinkServer::OnNewConnection(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 || !PeerAllowed(fd)) {
+        ::close(fd);
+        return;
     }
+    if (int(connections_.size()) >= kMaxConnections) {
+        TurnAway(fd);
+        return;
+    }
+    auto connection = std::make_unique<Connection>();
+    const quint64 id = nextId_++;
+    connection->id = id;
+    connection->fd = fd;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
+    connection->reader = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    connection->writer = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write, this);
+    connection->writer->setEnabled(false);
+    connect(connection->reader, &QSocketNotifier::activated, this, [this, id] { Serve(id); });
+    connect(connection->writer, &QSocketNotifier::activated, this, [this, id] {
+        auto it = connections_.find(id);
+        if (it == connections_.end()) {
+            return;
+        }
+        Feed(*it->second);
+        it = connections_.find(id);  // a failed write drops the connection
+        if (it != connections_.end() && it->second->outbox.empty()) {
+            Serve(id);
+        }
+    });
+    connections_.emplace(id, std::move(connection));
+    // Requests may have come before the connection was watched.
+    Serve(id);
 }
 
-void LinkServer::TurnAway(QLocalSocket* socket) {
+void LinkServer::TurnAway(int fd) {
     const QString detail =
         QStringLiteral("too many programs are connected to the chat client (at most %1)")
             .arg(kMaxConnections);
@@ -215,20 +230,20 @@ void LinkServer::TurnAway(QLocalSocket* socket) {
         qWarning("chat link: %s; refusing more", qPrintable(detail));
         emit refused(detail);
     }
-    // The answer is small enough for the socket's buffer: it goes out with the close.
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    socket->write(SmallAnswer(Status::Busy, detail));
-    socket->disconnectFromServer();
-    if (socket->state() == QLocalSocket::UnconnectedState) {
-        socket->deleteLater();
+    // The answer is small enough for the system's buffer: it is read after the close. What the
+    // program sent is taken first, since closing on unread bytes would reset the connection.
+    char request[256];
+    while (::recv(fd, request, sizeof request, MSG_DONTWAIT) > 0) {
     }
+    const QByteArray answer = SmallAnswer(Status::Busy, detail);
+    ::send(fd, answer.constData(), size_t(answer.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::close(fd);
 }
 
-bool LinkServer::PeerAllowed(QLocalSocket* socket) {
+bool LinkServer::PeerAllowed(int fd) {
     ucred peer{};
     socklen_t length = sizeof peer;
-    const int fd = int(socket->socketDescriptor());
-    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
         const QString why = QStringLiteral("refused a program whose user cannot be told: %1")
                                 .arg(SystemError(errno));
         qWarning("chat link: %s", qPrintable(why));
@@ -246,10 +261,9 @@ bool LinkServer::PeerAllowed(QLocalSocket* socket) {
     return false;
 }
 
-void LinkServer::Serve(Connection& connection) {
-    QLocalSocket* const socket = connection.socket;
+void LinkServer::Serve(quint64 id) {
     for (;;) {
-        const auto it = connections_.find(socket);
+        const auto it = connections_.find(id);
         if (it == connections_.end()) {
             return;  // dropped while answering
         }
@@ -257,20 +271,40 @@ void LinkServer::Serve(Connection& connection) {
         if (!c.outbox.empty()) {
             return;  // the next request waits until this answer is on its way
         }
-        // No more than the request in hand: the next one stays in the socket meanwhile.
-        const QByteArray bytes = socket->read(c.requests.Wanted());
-        if (bytes.isEmpty()) {
-            return;
+        if (c.inboxAt == c.inbox.size()) {
+            // A chunk at a time, and only while no answer waits: what a program sends ahead
+            // stays in the system meanwhile.
+            c.inbox.resize(kReadChunk);
+            c.inboxAt = 0;
+            const ssize_t n = ::recv(c.fd, c.inbox.data(), size_t(c.inbox.size()), MSG_DONTWAIT);
+            if (n <= 0) {
+                c.inbox.resize(0);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    return;
+                }
+                // Closed by the program, or failed: as when a program goes away, nothing to log
+                // unless it is not that.
+                const int error = n < 0 ? errno : 0;
+                Drop(id, n == 0 || Gone(error)
+                             ? QString()
+                             : QStringLiteral("cannot read: %1").arg(SystemError(error)));
+                return;
+            }
+            c.inbox.resize(n);
         }
-        QByteArrayView input(bytes);
-        switch (c.requests.Next(&input)) {
+        QByteArrayView input = QByteArrayView(c.inbox).sliced(c.inboxAt);
+        const FrameDecoder::Step step = c.requests.Next(&input);
+        c.inboxAt = c.inbox.size() - input.size();
+        switch (step) {
             case FrameDecoder::Step::NeedMore:
             case FrameDecoder::Step::Piece:
                 break;
             case FrameDecoder::Step::TooShort:
             case FrameDecoder::Step::TooLong:
-                Drop(socket,
-                     QStringLiteral("a request frame of %1 bytes").arg(c.requests.length()));
+                Drop(id, QStringLiteral("a request frame of %1 bytes").arg(c.requests.length()));
                 return;
             case FrameDecoder::Step::Frame: {
                 const QByteArray body = c.requests.body();
@@ -282,23 +316,14 @@ void LinkServer::Serve(Connection& connection) {
 }
 
 void LinkServer::Feed(Connection& c) {
-    QLocalSocket* const socket = c.socket;
-    const int fd = int(socket->socketDescriptor());
+    const quint64 id = c.id;
     while (!c.outbox.empty()) {
         if (c.outbox.front().offset >= c.outbox.front().data.size()) {
             c.outbox.pop_front();
             continue;
         }
-        if (socket->bytesToWrite() > 0) {
-            return;  // what the socket holds goes first; its bytesWritten brings us back
-        }
-        if (fd < 0) {
-            Drop(socket, QStringLiteral("the connection has no descriptor"));
-            return;
-        }
-        // Nothing is waiting in the socket's own buffer: the answer's bytes go to the system at
-        // once, from where they are (no copy, no turn of the event loop), several pieces in one
-        // call.
+        // The answer's bytes go to the system from where they are (no copy), several pieces
+        // in one call.
         iovec parts[kSendParts];
         int count = 0;
         for (auto it = c.outbox.begin(); it != c.outbox.end() && count < kSendParts; ++it) {
@@ -309,30 +334,21 @@ void LinkServer::Feed(Connection& c) {
         msghdr message{};
         message.msg_iov = parts;
         message.msg_iovlen = size_t(count);
-        const ssize_t sent = ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        const ssize_t sent = ::sendmsg(c.fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (sent < 0) {
             if (errno == EINTR) {
                 continue;
             }
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                // The system's buffer is full: a small piece goes to the socket's buffer, whose
-                // draining reports bytesWritten and brings us back here.
-                Connection::Pending& front = c.outbox.front();
-                const qsizetype n = std::min(kHandOver, front.data.size() - front.offset);
-                if (socket->write(front.data.constData() + front.offset, n) != n) {
-                    Drop(socket, QStringLiteral("cannot write: %1").arg(socket->errorString()));
-                    return;
-                }
-                front.offset += n;
-                if (front.offset == front.data.size()) {
-                    c.outbox.pop_front();
-                }
+                // The system's buffer is full: the rest goes when it drains. Meanwhile nothing
+                // is read from this program.
+                c.reader->setEnabled(false);
+                c.writer->setEnabled(true);
                 return;
             }
-            // The program went away: as when the socket reports the close, nothing to log.
-            const bool gone = errno == EPIPE || errno == ECONNRESET;
-            Drop(socket,
-                 gone ? QString() : QStringLiteral("cannot write: %1").arg(SystemError(errno)));
+            const int error = errno;
+            Drop(id, Gone(error) ? QString()
+                                 : QStringLiteral("cannot write: %1").arg(SystemError(error)));
             return;
         }
         for (qsizetype left = sent; left > 0;) {
@@ -345,6 +361,10 @@ void LinkServer::Feed(Connection& c) {
             }
         }
     }
+    if (c.writer->isEnabled()) {
+        c.writer->setEnabled(false);
+        c.reader->setEnabled(true);
+    }
 }
 
 void LinkServer::Answer(Connection& c, const QByteArray& frame) {
@@ -352,9 +372,9 @@ void LinkServer::Answer(Connection& c, const QByteArray& frame) {
     Feed(c);
 }
 
-void LinkServer::AnswerIfOpen(QLocalSocket* socket, const QByteArray& frame) {
+void LinkServer::AnswerIfOpen(quint64 id, const QByteArray& frame) {
     // The host or a receiver of our signals may have closed the connection meanwhile.
-    const auto it = connections_.find(socket);
+    const auto it = connections_.find(id);
     if (it != connections_.end()) {
         Answer(*it->second, frame);
     }
@@ -365,7 +385,7 @@ void LinkServer::Handle(Connection& c, const QByteArray& body) {
     quint8 op = 0;
     switch (chatlink::DecodeLinkRequest(body, &request, &op)) {
         case chatlink::LinkDecode::Malformed:
-            Drop(c.socket, QStringLiteral("a malformed request"));
+            Drop(c.id, QStringLiteral("a malformed request"));
             return;
         case chatlink::LinkDecode::UnknownOp:
             Answer(c,
@@ -374,7 +394,7 @@ void LinkServer::Handle(Connection& c, const QByteArray& body) {
         case chatlink::LinkDecode::Ok:
             break;
     }
-    QLocalSocket* const socket = c.socket;
+    const quint64 id = c.id;
     switch (request.op) {
         case chatlink::LinkOp::Register: {
             if (request.title.isEmpty()) {
@@ -399,23 +419,23 @@ void LinkServer::Handle(Connection& c, const QByteArray& body) {
                 c.titles.append(request.title);
                 emit programRegistered(request.title);
             }
-            AnswerIfOpen(socket, chatlink::EncodeLinkAnswerHead(Status::Sent,
-                                                                QStringLiteral("registered"), 0));
+            AnswerIfOpen(
+                id, chatlink::EncodeLinkAnswerHead(Status::Sent, QStringLiteral("registered"), 0));
             return;
         }
         case chatlink::LinkOp::Unregister: {
             if (c.titles.removeAll(request.title) > 0) {
                 emit programUnregistered(request.title);
             }
-            AnswerIfOpen(socket, chatlink::EncodeLinkAnswerHead(Status::Sent,
-                                                                QStringLiteral("unregistered"), 0));
+            AnswerIfOpen(id, chatlink::EncodeLinkAnswerHead(Status::Sent,
+                                                            QStringLiteral("unregistered"), 0));
             return;
         }
         case chatlink::LinkOp::GetAllText: {
             // Shared pieces, not a copy: an answer still being written when the transcript
             // grows keeps only the pieces it was given.
             const QList<QByteArray> pieces = host_.TranscriptPieces();
-            if (connections_.find(socket) == connections_.end()) {
+            if (connections_.find(id) == connections_.end()) {
                 return;
             }
             qsizetype size = 0;
@@ -452,18 +472,18 @@ void LinkServer::Handle(Connection& c, const QByteArray& body) {
                 return;
             }
             const SendResult result = host_.Send(request.mode, request.target, request.text);
-            AnswerIfOpen(socket, SmallAnswer(Status(result.status), result.detail));
+            AnswerIfOpen(id, SmallAnswer(Status(result.status), result.detail));
             return;
         }
     }
 }
 
 void LinkServer::AnswerNewText(Connection& c, const chatlink::LinkRequest& request) {
-    QLocalSocket* const socket = c.socket;
+    const quint64 id = c.id;
     // Shared pieces, as for the whole text: nothing of the transcript is copied.
     const QList<QByteArray> pieces = host_.TranscriptPieces();
     const QByteArray session = host_.TranscriptSession();
-    if (connections_.find(socket) == connections_.end()) {
+    if (connections_.find(id) == connections_.end()) {
         return;
     }
     qsizetype size = 0;
@@ -511,8 +531,8 @@ void LinkServer::AnswerNewText(Connection& c, const chatlink::LinkRequest& reque
     Feed(c);
 }
 
-void LinkServer::Drop(QLocalSocket* socket, const QString& why) {
-    const auto it = connections_.find(socket);
+void LinkServer::Drop(quint64 id, const QString& why) {
+    const auto it = connections_.find(id);
     if (it == connections_.end()) {
         return;
     }
@@ -522,9 +542,14 @@ void LinkServer::Drop(QLocalSocket* socket, const QString& why) {
     if (!why.isEmpty()) {
         qWarning("chat link: closed a program's connection after %s", qPrintable(why));
     }
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    // Off before the descriptor closes; deleted once back in the event loop, since this may run
+    // inside their own signal.
+    for (QSocketNotifier* notifier : {connection->reader, connection->writer}) {
+        notifier->setEnabled(false);
+        notifier->disconnect(this);
+        notifier->deleteLater();
+    }
+    ::close(connection->fd);
     for (const QString& title : connection->titles) {
         emit programUnregistered(title);
     }

@@ -18,7 +18,6 @@
 #include <unordered_map>
 
 class QLocalServer;
-class QLocalSocket;
 
 namespace velmora {
 
@@ -61,26 +60,27 @@ signals:
 private:
     struct Connection;
 
-    void OnNewConnection();
-    bool PeerAllowed(QLocalSocket* socket);
+    void OnNewConnection(int fd);
+    bool PeerAllowed(int fd);
     // Reads and answers requests while nothing is waiting to be written.
-    void Serve(Connection& connection);
+    void Serve(quint64 id);
     // Hands queued answer bytes to the socket as it drains.
     void Feed(Connection& connection);
     void Answer(Connection& connection, const QByteArray& frame);
-    void AnswerIfOpen(QLocalSocket* socket, const QByteArray& frame);
+    void AnswerIfOpen(quint64 id, const QByteArray& frame);
     void Handle(Connection& connection, const QByteArray& body);
     // GetNewText: what followed the program's text, or the whole text when it cannot be told.
     void AnswerNewText(Connection& connection, const chatlink::LinkRequest& request);
-    void Drop(QLocalSocket* socket, const QString& why);
+    void Drop(quint64 id, const QString& why);
     // Answers a connection over the limit with a status and closes it.
-    void TurnAway(QLocalSocket* socket);
+    void TurnAway(int fd);
 
     LinkHost& host_;
     uid_t allowedUid_;
     QLocalServer* server_ = nullptr;
     QString path_;
-    std::unordered_map<QLocalSocket*, std::unique_ptr<Connection>> connections_;
+    std::unordered_map<quint64, std::unique_ptr<Connection>> connections_;
+    quint64 nextId_ = 1;
     bool toldFull_ = false;  // the limit of connections was reported since the last drop below
 };
 
