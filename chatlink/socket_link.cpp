@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -206,15 +207,20 @@ int SocketLink::KillLink() {
 }
 
 Status SocketLink::Call(const LinkRequest& request, Answer* answer, bool wantText) {
-    if (fd_ >= 0 && PeerHungUp()) {
-        Disconnect();  // the client stopped since the last operation: find it again
-    }
     Status status = Status::Sent;
     if (fd_ < 0) {
         status = Connect(answer);
     }
     if (status == Status::Sent) {
         status = Exchange(request, answer, wantText);
+        if (refusedUnsent_) {
+            // The client closed this connection since the last operation (it stopped, or was
+            // started anew) and the request never left: find it again, once.
+            status = Connect(answer);
+            if (status == Status::Sent) {
+                status = Exchange(request, answer, wantText);
+            }
+        }
     }
     lastStatus_ = FormatLinkStatus(answer->status, answer->explanation);
     return status;
@@ -270,6 +276,16 @@ Status SocketLink::Connect(Answer* answer) {
                     QStringLiteral("the link socket %1 belongs to another user").arg(path_),
                     answer);
     }
+    // From now on a read may block, each wait bounded by the time-out (see Exchange); writes
+    // never block.
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(timeout_);
+    const timeval wait{time_t(seconds.count()),
+                       suseconds_t(std::chrono::microseconds(timeout_ - seconds).count())};
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) {
+        ::close(fd);
+        return Fail(Status::NotConnected, NoClient(), answer);
+    }
     fd_ = fd;
     for (const QString& title : QStringList(registered_)) {
         LinkRequest request;
@@ -307,10 +323,11 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
         return Fail(Status::NotConnected, WentAway(), answer);
     };
 
+    refusedUnsent_ = false;
     qsizetype sent = 0;
     while (sent < frame.size()) {
-        const ssize_t n =
-            ::send(fd_, frame.constData() + sent, size_t(frame.size() - sent), MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd_, frame.constData() + sent, size_t(frame.size() - sent),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += n;
         } else if (n < 0 && errno == EINTR) {
@@ -324,36 +341,34 @@ Status SocketLink::Exchange(const LinkRequest& request, Answer* answer, bool wan
                 return wentAway();
             }
         } else {
+            // A connection the client closed refuses the first byte at once.
+            refusedUnsent_ = sent == 0 && (errno == EPIPE || errno == ECONNRESET);
             return wentAway();
         }
     }
 
-    // Reads into `into` up to `want` bytes; the deadline moves on while bytes keep coming. The
-    // answer is seldom there the moment the request has gone, so the first read waits first (a
-    // wait that ends at once when it is there).
+    // Reads into `into` up to `want` bytes; the deadline moves on while bytes keep coming. While
+    // the time-out cannot pass the end of the transfer, the read itself waits, for at most the
+    // time-out: one call, woken as the bytes come. Nearer that end, a wait bounded by it.
     enum class Read { Done, Closed, TimedOut };
-    bool waitFirst = true;
     bool progressed = false;  // bytes came since the deadline was set
     auto readSome = [&](char* into, qsizetype want, qsizetype* got) {
         for (;;) {
-            if (waitFirst) {
-                waitFirst = false;
-            } else {
-                const ssize_t n = ::recv(fd_, into, size_t(want), 0);
-                if (n > 0) {
-                    *got = n;
-                    progressed = true;
-                    return Read::Done;
-                }
-                if (n == 0) {
-                    return Read::Closed;
-                }
-                if (errno == EINTR) {
-                    continue;
-                }
-                if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                    return Read::Closed;
-                }
+            const bool block = Clock::now() + timeout_ <= transferEnd;
+            const ssize_t n = ::recv(fd_, into, size_t(want), block ? 0 : MSG_DONTWAIT);
+            if (n > 0) {
+                *got = n;
+                progressed = true;
+                return Read::Done;
+            }
+            if (n == 0) {
+                return Read::Closed;
+            }
+            if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+                return Read::Closed;
+            }
+            if (block && errno != EINTR) {
+                return Read::TimedOut;  // nothing came for the whole time-out
             }
             if (progressed) {
                 deadline = std::min(Clock::now() + timeout_, transferEnd);

@@ -79,6 +79,8 @@ private:
     QStringList registered_;
     QString lastStatus_;
     int fd_ = -1;
+    // The last exchange found the connection closed before any of its request was sent.
+    bool refusedUnsent_ = false;
     QByteArray scratch_;  // where an answer's payload arrives, piece by piece
     // The last transcript's room, when the program did not keep the text: the next transcript
     // is decoded into it.
