@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -76,8 +77,7 @@ using LineStarts = std::vector<qsizetype, BigPageAllocator<qsizetype>>;
 class TextBytes {
 public:
     TextBytes() = default;
-    TextBytes(QByteArrayView bytes)  // NOLINT: bytes stand for themselves
-        : bytes_(bytes.begin(), bytes.end()) {}
+    TextBytes(QByteArrayView bytes) { append(bytes); }  // NOLINT: bytes stand for themselves
     TextBytes(const char* bytes) : TextBytes(QByteArrayView(bytes)) {}        // NOLINT: as above
     TextBytes(const QByteArray& bytes) : TextBytes(QByteArrayView(bytes)) {}  // NOLINT: as above
 
@@ -94,7 +94,14 @@ public:
     void reserve(qsizetype bytes) { bytes_.reserve(std::size_t(bytes)); }
     // Bytes added are left unwritten.
     void resize(qsizetype bytes) { bytes_.resize(std::size_t(bytes)); }
-    void append(QByteArrayView bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    // Copied at once: the allocator's own construct would copy the bytes one at a time.
+    void append(QByteArrayView bytes) {
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + std::size_t(bytes.size()));
+        if (!bytes.isEmpty()) {
+            std::memcpy(bytes_.data() + at, bytes.data(), std::size_t(bytes.size()));
+        }
+    }
     // Drops `count` bytes from `at`, as far as there are any.
     void remove(qsizetype at, qsizetype count) {
         if (at < 0 || at >= size() || count <= 0) {
