@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include <sys/random.h>
+
 namespace game {
 
 namespace {
@@ -18,14 +20,15 @@ double SteadySeconds() {
 }
 
 std::uint32_t FreshSeed() {
-    try {
-        std::random_device device;
-        return device();
-    } catch (...) {
-        // No entropy source: the clock will do for a shuffle that is only for show.
-        return static_cast<std::uint32_t>(
-            std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    // Straight from the system: a std::random_device made for each seed asks the processor what
+    // it offers first, which a virtual machine answers slowly.
+    std::uint32_t seed = 0;
+    if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) == ssize_t(sizeof seed)) {
+        return seed;
     }
+    // No entropy yet: the clock will do for a shuffle that is only for show.
+    return static_cast<std::uint32_t>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count());
 }
 
 void SleepSeconds(double seconds) {

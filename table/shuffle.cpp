@@ -1,6 +1,7 @@
 #include "table/shuffle.h"
 
 #include <algorithm>
+#include <array>
 
 namespace table {
 
@@ -11,18 +12,14 @@ int BackDesignFrom(double r) {
 
 void RejectionShuffle(std::span<std::int16_t, 52> deck, const UniformSource& uniform) {
     const int size = static_cast<int>(deck.size());
+    // The cards drawn so far, by number: a draw of one of them is drawn again.
+    std::array<bool, 53> drawn{};
     for (int i = 0; i < size; ++i) {
         for (;;) {
             // Held within 1-52 even if the source strays out of [0, 1).
             const int a = std::clamp(1 + static_cast<int>(uniform() * size), 1, size);
-            bool repeated = false;
-            for (int j = 0; j < i; ++j) {
-                if (deck[static_cast<size_t>(j)] == a) {
-                    repeated = true;
-                    break;
-                }
-            }
-            if (!repeated) {
+            if (!drawn[static_cast<size_t>(a)]) {
+                drawn[static_cast<size_t>(a)] = true;
                 deck[static_cast<size_t>(i)] = static_cast<std::int16_t>(a);
                 break;
             }
