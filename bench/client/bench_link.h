@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -54,8 +55,8 @@ private:
     velmora::LinkServer* server_ = nullptr;
 };
 
-// A bare server: for each 4-byte request, a 4-byte length and `bytes`; with `once`, one answer
-// a connection, which it then closes.
+// A bare server: for each 4-byte request, a 4-byte length and `bytes` in one send; with `once`,
+// one answer a connection, which it then closes.
 class BareServer {
 public:
     BareServer(const QString& path, const QByteArray& bytes, bool once) : bytes_(bytes) {
@@ -71,19 +72,31 @@ public:
                 }
                 char request[4];
                 while (::recv(fd, request, 4, MSG_WAITALL) == 4) {
+                    // The length and the bytes in one call, as the link's server sends an
+                    // answer: the reader is woken once for a short answer, not twice.
                     const quint32 n = quint32(bytes_.size());
-                    const unsigned char head[4] = {
+                    unsigned char head[4] = {
                         static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
                         static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)};
-                    ::send(fd, head, 4, MSG_NOSIGNAL);
-                    qsizetype sent = 0;
-                    while (sent < bytes_.size()) {
-                        const ssize_t w = ::send(fd, bytes_.constData() + sent,
-                                                 size_t(bytes_.size() - sent), MSG_NOSIGNAL);
+                    iovec parts[2] = {{head, 4},
+                                      {const_cast<char*>(bytes_.constData()), size_t(n)}};
+                    msghdr message{};
+                    message.msg_iov = parts;
+                    message.msg_iovlen = 2;
+                    while (message.msg_iovlen > 0) {
+                        ssize_t w = ::sendmsg(fd, &message, MSG_NOSIGNAL);
                         if (w <= 0) {
                             break;
                         }
-                        sent += w;
+                        for (; message.msg_iovlen > 0 && size_t(w) >= message.msg_iov->iov_len;
+                             --message.msg_iovlen, ++message.msg_iov) {
+                            w -= ssize_t(message.msg_iov->iov_len);
+                        }
+                        if (message.msg_iovlen > 0) {
+                            message.msg_iov->iov_base =
+                                static_cast<char*>(message.msg_iov->iov_base) + w;
+                            message.msg_iov->iov_len -= size_t(w);
+                        }
                     }
                     if (once) {
                         break;

@@ -11,7 +11,7 @@
 //   ...SpoolInClick:    the same with the spool file written inside the click.
 //   ...NoSpool:         the same without a spool file, to tell the link's part from the spool's.
 //   FirstClick:         the first click of a program (the whole transcript comes once).
-//   ...InMemory:        the same click with the link answered from memory, text decoded, no
+//   ...InMemory:        the same clicks with the link answered from memory, text decoded, no
 //                       spool: the click's own work, which no transfer can spare.
 //   LinkNewText50:      the link alone: SocketLink's read of 50 new lines from the client's link
 //                       server, back to back (/0) or 2 ms after the answer before (/1).
@@ -122,42 +122,51 @@ const QByteArray& NewLines() {
 }
 
 // A chat client's transcript that grows: lines are only added, in one session. Kept as
-// velmora-client keeps it: pieces of about 1 MiB that never change once full, handed out shared;
-// the whole text in one array is a copy.
+// velmora-client keeps it: blocks that are written once and never moved, handed out as views of
+// what they held when asked; the whole text in one array is a copy.
 class GrowingHost : public velmora::LinkHost {
 public:
-    static constexpr qsizetype kPieceBytes = 1 << 20;
+    static constexpr qsizetype kBlockBytes = 2 << 20;
 
-    explicit GrowingHost(const QByteArray& text) {
-        for (qsizetype at = 0; at < text.size(); at += kPieceBytes) {
-            pieces_.append(text.mid(at, kPieceBytes));
-        }
-    }
+    explicit GrowingHost(const QByteArray& text) { Add(text); }
     QByteArray TranscriptText() const override {
-        std::lock_guard lock(mutex_);
         QByteArray text;
-        for (const QByteArray& piece : pieces_) {
+        for (const QByteArray& piece : TranscriptPieces()) {
             text += piece;
         }
         return text;
     }
     QList<QByteArray> TranscriptPieces() const override {
         std::lock_guard lock(mutex_);
-        return pieces_;
+        QList<QByteArray> pieces;
+        for (const Block& block : blocks_) {
+            pieces.append(QByteArray::fromRawData(block.bytes.get(), block.used));
+        }
+        return pieces;
     }
     QByteArray TranscriptSession() const override { return "bench-session"; }
     velmora::SendResult Send(int, const QString&, const QString&) override { return {}; }
-    void Add(const QByteArray& bytes) {
+    void Add(QByteArrayView bytes) {
         std::lock_guard lock(mutex_);
-        if (pieces_.isEmpty() || pieces_.last().size() >= kPieceBytes) {
-            pieces_.append(QByteArray());
+        while (!bytes.isEmpty()) {
+            if (blocks_.empty() || blocks_.back().used == kBlockBytes) {
+                blocks_.push_back({std::make_unique_for_overwrite<char[]>(kBlockBytes), 0});
+            }
+            Block& last = blocks_.back();
+            const qsizetype n = std::min(bytes.size(), kBlockBytes - last.used);
+            std::memcpy(last.bytes.get() + last.used, bytes.data(), size_t(n));
+            last.used += n;
+            bytes = bytes.sliced(n);
         }
-        pieces_.last().append(bytes);
     }
 
 private:
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        qsizetype used = 0;
+    };
     mutable std::mutex mutex_;
-    QList<QByteArray> pieces_;
+    std::vector<Block> blocks_;
 };
 
 // The program: its real SocketLink, the game with its spool file, a recording card library.
@@ -359,18 +368,27 @@ void GetCardsAfterNewLinesSpoolInClick(benchmark::State& state) {
     ClickAfterNewLines(state, Button::GetCards, Spool::InTheClick);
 }
 
-// The Get Cards click after 50 new lines with the link answered from memory and no spool file.
-void GetCardsAfterNewLinesInMemory(benchmark::State& state) {
+// A click after 50 new lines with the link answered from memory and no spool file.
+void ClickAfterNewLinesInMemory(benchmark::State& state, Button button) {
     Program program(std::make_unique<MemoryLink>(Transcript(int(state.range(0)))), QString());
     Click(program, Button::GetCards);
     StepTimes clicks;
     for (auto _ : state) {
-        clicks.Time([&] { Click(program, Button::GetCards); });
+        clicks.Time([&] { Click(program, button); });
     }
     clicks.Report(state);
-    if (!program.Dealt()) {
+    if (button == Button::GetCards && !program.Dealt()) {
         state.SkipWithError("the deal was not found");
     }
+    if (program.game->controls.HostName != kHost) {
+        state.SkipWithError("the dealer was not found");
+    }
+}
+void GetCardsAfterNewLinesInMemory(benchmark::State& state) {
+    ClickAfterNewLinesInMemory(state, Button::GetCards);
+}
+void RegisterAfterNewLinesInMemory(benchmark::State& state) {
+    ClickAfterNewLinesInMemory(state, Button::Register);
 }
 
 void FirstClick(benchmark::State& state, Button button) {
@@ -551,6 +569,7 @@ BENCHMARK(RegisterAfterNewLines)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(GetCardsAfterNewLinesSpoolInClick)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(GetCardsAfterNewLinesNoSpool)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(GetCardsAfterNewLinesInMemory)->Apply(Sizes)->Iterations(300)->Repetitions(3);
+BENCHMARK(RegisterAfterNewLinesInMemory)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(BareTransfer50)->Apply(BackToBackAndPaced);
 BENCHMARK(LinkNewText50)->Apply(BackToBackAndPaced);
 BENCHMARK(GetCardsFirstClick)->Apply(Sizes)->Repetitions(3);
