@@ -694,6 +694,48 @@ TEST_F(LinkTest, UnknownOperationIsAnsweredAsABadRequest) {
     EXPECT_EQ(answer->explanation, QStringLiteral("bad request: unknown operation 99"));
 }
 
+// A program may send its next requests before it reads an answer: however its bytes arrive,
+// each request is answered once, in order, and a request cut off by the close gets nothing.
+TEST_F(LinkTest, RequestsSentAheadAreAnsweredInOrder) {
+    ServerThread server(host_);
+    ASSERT_TRUE(server.Listen(SocketPath()));
+    auto request = [](chatlink::LinkOp op, int mode = 0) {
+        chatlink::LinkRequest r;
+        r.op = op;
+        r.title = kTitle;
+        r.mode = mode;
+        r.text = QStringLiteral("hi");
+        return chatlink::EncodeLinkRequest(r);
+    };
+    const QByteArray requests = request(chatlink::LinkOp::Register) +
+                                request(chatlink::LinkOp::Communicate, 7) +
+                                request(chatlink::LinkOp::Unregister);
+    for (const qsizetype step : {requests.size(), qsizetype(1), qsizetype(5)}) {
+        SCOPED_TRACE(step);
+        const int fd = ConnectRaw(SocketPath());
+        ASSERT_GE(fd, 0);
+        for (qsizetype at = 0; at < requests.size(); at += step) {
+            SendAll(fd, QByteArrayView(requests).sliced(at, std::min(step, requests.size() - at)));
+        }
+        std::vector<QString> answers;
+        for (int i = 0; i < 3; ++i) {
+            const auto answer = ReadAnswer(fd);
+            ASSERT_TRUE(answer);
+            answers.push_back(answer->explanation);
+        }
+        // Half a request, then the close.
+        SendAll(fd, request(chatlink::LinkOp::Register).first(5));
+        ::shutdown(fd, SHUT_WR);
+        EXPECT_TRUE(PeerCloses(fd));
+        ::close(fd);
+        EXPECT_THAT(answers, ElementsAre(QStringLiteral("registered"),
+                                         QStringLiteral("bad request: mode 7 is neither 0 (say) "
+                                                        "nor 2 (ESP)"),
+                                         QStringLiteral("unregistered")));
+    }
+    EXPECT_TRUE(host_.Sends().empty());
+}
+
 TEST_F(LinkTest, RefusesAProgramOfAnotherUser) {
     WarningCapture warnings;
     ServerThread server(host_);
