@@ -11,6 +11,27 @@ namespace {
 // The least room a kept text grows to, in bytes, and its line starts.
 constexpr qsizetype kMinGrownBytes = 8 << 20;
 constexpr qsizetype kMinGrownStarts = 1 << 20;
+// Up to this many bytes, the last marker is found searching forward.
+constexpr qsizetype kForwardSearchBytes = 1 << 20;
+
+// Where `marker` last begins in `text`, or -1. The lines a click brings are short and seldom hold
+// the marker: the system's forward search goes through them several times faster than Qt's
+// backward one, which stays for a whole transcript, where the last marker is near the end.
+qsizetype LastIndexOf(QByteArrayView text, QByteArrayView marker) {
+    if (text.size() > kForwardSearchBytes) {
+        return text.lastIndexOf(marker);
+    }
+    qsizetype last = -1;
+    for (qsizetype from = 0;;) {
+        const void* hit = ::memmem(text.data() + from, size_t(text.size() - from), marker.data(),
+                                   size_t(marker.size()));
+        if (!hit) {
+            return last;
+        }
+        last = static_cast<const char*>(hit) - text.data();
+        from = last + 1;
+    }
+}
 
 // Adds where every line after `from` begins: after each CR, and after its LF when one follows.
 void AddLineStarts(const TextBytes& text, qsizetype from, LineStarts& starts) {
@@ -218,7 +239,7 @@ void TranscriptFollower::FindBanner(qsizetype fromLine) {
     if (searched.size() < markerUtf8_.size()) {
         return;
     }
-    const qsizetype at = searched.lastIndexOf(markerUtf8_);
+    const qsizetype at = LastIndexOf(searched, markerUtf8_);
     if (at >= 0) {
         banner_ = LineOf(from + at);  // the marker holds no CR: it lies inside one line
     }

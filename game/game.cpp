@@ -3,6 +3,7 @@
 #include "game/dealer_messages.h"
 #include "table/shuffle.h"
 
+#include <array>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -20,15 +21,20 @@ double SteadySeconds() {
 }
 
 std::uint32_t FreshSeed() {
-    // Straight from the system: a std::random_device made for each seed asks the processor what
-    // it offers first, which a virtual machine answers slowly.
-    std::uint32_t seed = 0;
-    if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) == ssize_t(sizeof seed)) {
-        return seed;
-    }
-    // No entropy yet: the clock will do for a shuffle that is only for show.
-    return static_cast<std::uint32_t>(
-        std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    // Seeds for a shuffle that is only for show, from a generator seeded once from the system:
+    // a std::random_device made for each seed asks the processor what it offers first, which a
+    // virtual machine answers slowly, and even a call to the system costs the click.
+    thread_local std::mt19937 seeds = [] {
+        std::array<std::uint32_t, 8> words{};
+        if (::getrandom(words.data(), sizeof words, GRND_NONBLOCK) != ssize_t(sizeof words)) {
+            // No entropy yet: the clock will do.
+            words[0] = static_cast<std::uint32_t>(
+                std::chrono::high_resolution_clock::now().time_since_epoch().count());
+        }
+        std::seed_seq sequence(words.begin(), words.end());
+        return std::mt19937(sequence);
+    }();
+    return seeds();
 }
 
 void SleepSeconds(double seconds) {

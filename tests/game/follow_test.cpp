@@ -99,7 +99,9 @@ TEST(Follow, OnlyNewLinesAreAskedForAndTheLinesAreThoseOfTheWholeText) {
     const QStringList added[] = {
         {QStringLiteral("Cy: caf\u00e9 \U0001F600")},
         {},
-        {Banner(QStringLiteral("Lee")), QStringLiteral("Lee: Player 1 - Ann")},
+        // Two banners in one read: the last one counts.
+        {Banner(QStringLiteral("Mo")), QStringLiteral("Mo: Player 1 - Cy"),
+         Banner(QStringLiteral("Lee")), QStringLiteral("Lee: Player 1 - Ann")},
         {QStringLiteral("ESP from Lee: DEAL0102030405"), QString()},
     };
     for (const QStringList& lines : added) {
