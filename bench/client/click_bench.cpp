@@ -559,15 +559,15 @@ void BackToBackAndPaced(benchmark::internal::Benchmark* b) {
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime()
         ->Iterations(1000)
-        ->Repetitions(3);
+        ->Repetitions(5);
 }
 
 // The transcript grows by 50 lines per click, so the clicks after new lines are counted, not
 // timed until a minimum: 300 clicks add 15 000 lines.
-BENCHMARK(GetCardsAfterNewLines)->Apply(Sizes)->Iterations(300)->Repetitions(3);
-BENCHMARK(RegisterAfterNewLines)->Apply(Sizes)->Iterations(300)->Repetitions(3);
-BENCHMARK(GetCardsAfterNewLinesSpoolInClick)->Apply(Sizes)->Iterations(300)->Repetitions(3);
-BENCHMARK(GetCardsAfterNewLinesNoSpool)->Apply(Sizes)->Iterations(300)->Repetitions(3);
+BENCHMARK(GetCardsAfterNewLines)->Apply(Sizes)->Iterations(300)->Repetitions(5);
+BENCHMARK(RegisterAfterNewLines)->Apply(Sizes)->Iterations(300)->Repetitions(5);
+BENCHMARK(GetCardsAfterNewLinesSpoolInClick)->Apply(Sizes)->Iterations(300)->Repetitions(5);
+BENCHMARK(GetCardsAfterNewLinesNoSpool)->Apply(Sizes)->Iterations(300)->Repetitions(5);
 BENCHMARK(GetCardsAfterNewLinesInMemory)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(RegisterAfterNewLinesInMemory)->Apply(Sizes)->Iterations(300)->Repetitions(3);
 BENCHMARK(BareTransfer50)->Apply(BackToBackAndPaced);
