@@ -18,7 +18,8 @@ constexpr qsizetype kForwardSearchBytes = 1 << 20;
 // the marker: the system's forward search goes through them several times faster than Qt's
 // backward one, which stays for a whole transcript, where the last marker is near the end.
 qsizetype LastIndexOf(QByteArrayView text, QByteArrayView marker) {
-    if (text.size() > kForwardSearchBytes) {
+    // Qt's search also reads before the text when the marker is the longer.
+    if (text.size() > kForwardSearchBytes && text.size() >= marker.size()) {
         return text.lastIndexOf(marker);
     }
     qsizetype last = -1;
@@ -233,13 +234,7 @@ void TranscriptFollower::FindBanner(qsizetype fromLine) {
         return;
     }
     const qsizetype from = kept_->lineStarts[size_t(fromLine)];
-    const QByteArrayView searched = kept_->text.view().sliced(from);
-    // Qt's search reads before the text when the marker is the longer; a text in a block of its
-    // own has nothing mapped there.
-    if (searched.size() < markerUtf8_.size()) {
-        return;
-    }
-    const qsizetype at = LastIndexOf(searched, markerUtf8_);
+    const qsizetype at = LastIndexOf(kept_->text.view().sliced(from), markerUtf8_);
     if (at >= 0) {
         banner_ = LineOf(from + at);  // the marker holds no CR: it lies inside one line
     }
