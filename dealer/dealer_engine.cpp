@@ -5,7 +5,7 @@
 // live apart.
 #include "dealer/dealer_engine.h"
 
-#include "fairdeck/fair_deck.h"
+#include "common/fairdeck/fair_deck.h"
 
 #include <QStringList>
 

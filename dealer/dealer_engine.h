@@ -81,10 +81,10 @@
 // nick contains "DEAL" would read as a deal.
 #pragma once
 
+#include "common/poker/hand_eval.h"
 #include "dealer/chat_action.h"
 #include "dealer/protocol.h"
 #include "dealer/random_source.h"
-#include "poker/hand_eval.h"
 
 #include <QHash>
 #include <QSet>

@@ -4,7 +4,7 @@
 
 namespace dealer {
 
-using velmora::IrcConnection;
+using irc::IrcConnection;
 
 IrcAvatar::IrcAvatar(IrcConnection::Settings settings, std::unique_ptr<Bot> bot, QObject* parent)
     : QObject(parent), queueLimit_(settings.queueLimit) {

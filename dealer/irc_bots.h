@@ -5,9 +5,9 @@
 // then waits for at most the one line already handed over, not for the burst.
 #pragma once
 
+#include "chat/irc/irc_connection.h"
 #include "dealer/bot_driver.h"
 #include "dealer/outbox.h"
-#include "irc/irc_connection.h"
 
 #include <QObject>
 #include <QTimer>
@@ -20,7 +20,7 @@ class IrcAvatar : public QObject, public AvatarPort {
     Q_OBJECT
 public:
     // The avatar starts its bot once it is in the channel for the first time.
-    IrcAvatar(velmora::IrcConnection::Settings settings, std::unique_ptr<Bot> bot,
+    IrcAvatar(irc::IrcConnection::Settings settings, std::unique_ptr<Bot> bot,
               QObject* parent = nullptr);
 
     void Start();
@@ -30,14 +30,14 @@ public:
     void Esp(const QString& to, const QString& text) override;
     void Reply(const QString& to, const QString& text) override;
 
-    velmora::IrcConnection& connection() { return *connection_; }
+    irc::IrcConnection& connection() { return *connection_; }
     int Backlog() const { return outbox_.Size(); }
 
 private:
     void Queue(ChatAction action);
     void Flush();
 
-    std::unique_ptr<velmora::IrcConnection> connection_;
+    std::unique_ptr<irc::IrcConnection> connection_;
     int queueLimit_;
     std::unique_ptr<BotDriver> driver_;
     Outbox outbox_;

@@ -1,10 +1,10 @@
 // velmora-dealer: runs games of five-card draw in an IRC channel, optionally with robot players.
 #include "build_info/version.h"
+#include "chat/irc/connection_profile.h"
+#include "chat/irc/irc_text.h"
+#include "chat/irc/quit_on_signals.h"
 #include "dealer/irc_bots.h"
 #include "dealer/protocol.h"
-#include "irc/connection_profile.h"
-#include "irc/irc_text.h"
-#include "irc/quit_on_signals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -85,31 +85,31 @@ int main(int argc, char* argv[]) {
     bool ok = true;
     // The saved profile (robots' nicks are fixed, so it names the dealer's), the command line over
     // it.
-    const QString profilePath = velmora::ProfilePath(QStringLiteral("dealer.conf"));
-    velmora::ConnectionProfile given;
+    const QString profilePath = irc::ProfilePath(QStringLiteral("dealer.conf"));
+    irc::ConnectionProfile given;
     given.server = p.value("server").trimmed();
     given.nick = p.value("nick").trimmed();
     given.channel = p.value("channel").trimmed();
     given.passwordFile = p.value("password-file");
     given.account = p.value("account").trimmed();
     given.acceptedCertificates = p.values("accept-certificate");
-    const velmora::ConnectionProfile connection = velmora::Overlay(
-        velmora::LoadProfile(profilePath).value_or(velmora::ConnectionProfile{}), given);
+    const irc::ConnectionProfile connection =
+        irc::Overlay(irc::LoadProfile(profilePath).value_or(irc::ConnectionProfile{}), given);
     if (p.isSet("save-profile")) {
         QString error;
-        if (!velmora::SaveProfile(profilePath, connection, &error)) {
+        if (!irc::SaveProfile(profilePath, connection, &error)) {
             std::fprintf(stderr, "velmora-dealer: %s\n", qPrintable(error));
             return 1;
         }
         std::printf("Saved the profile in %s\n", qPrintable(profilePath));
         return 0;
     }
-    velmora::IrcConnection::Settings base;
+    irc::IrcConnection::Settings base;
     base.host = QStringLiteral("127.0.0.1");
     base.port = 6667;
     base.channel = QStringLiteral("#velmora");
     QString error;
-    if (!velmora::ApplyProfile(connection, &base, &error)) {
+    if (!irc::ApplyProfile(connection, &base, &error)) {
         std::fprintf(stderr, "velmora-dealer: %s\n", qPrintable(error));
         return 2;
     }
@@ -151,13 +151,13 @@ int main(int argc, char* argv[]) {
     };
 
     std::vector<std::unique_ptr<dealer::IrcAvatar>> avatars;
-    velmora::IrcConnection::Settings dealerSettings = base;
+    irc::IrcConnection::Settings dealerSettings = base;
     dealerSettings.nick = nick;
     dealerSettings.realName = QStringLiteral("Tollivane Poker Dealer");
     avatars.push_back(std::make_unique<dealer::IrcAvatar>(
         dealerSettings, dealer::MakeDealerBot(options, randomFor(0))));
     for (int i = 1; i <= robots; ++i) {
-        velmora::IrcConnection::Settings s = base;
+        irc::IrcConnection::Settings s = base;
         s.nick = QStringLiteral("Robot%1").arg(i);
         s.realName = QStringLiteral("Robot player");
         if (!s.account.isEmpty()) {
@@ -177,7 +177,7 @@ int main(int argc, char* argv[]) {
     }
 
     // Leave the channel politely on SIGTERM and SIGINT.
-    velmora::QuitOnSignals();
+    irc::QuitOnSignals();
     const int rc = QCoreApplication::exec();
     for (auto& a : avatars) {
         a->Stop();

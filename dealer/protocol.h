@@ -7,7 +7,7 @@
 // other text of the dealer may contain "DEAL" or "HANDS", or "Player" together with " - ".
 #pragma once
 
-#include "poker/hand_eval.h"
+#include "common/poker/hand_eval.h"
 
 #include <QString>
 #include <QStringView>

@@ -2,7 +2,7 @@
 // replayed from a seed.
 #pragma once
 
-#include "poker/hand_eval.h"
+#include "common/poker/hand_eval.h"
 
 #include <array>
 #include <cstdint>

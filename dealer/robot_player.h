@@ -10,9 +10,9 @@
 //   - ESP "REDEAL" + ten digits: takes the new hand, sends nothing.
 #pragma once
 
+#include "common/poker/hand_eval.h"
 #include "dealer/chat_action.h"
 #include "dealer/random_source.h"
-#include "poker/hand_eval.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 // The dealer's messages as the game reads them from a transcript line. Input: the host's name,
 // a NUL, then the line (UTF-8); without a NUL the host is "Dealer".
-#include "game/dealer_messages.h"
+#include "player/game/dealer_messages.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // what a program sends, and the program reading an answer piece by piece. Input: one byte that
 // picks the direction and the chunk size, then the stream. The same stream in one chunk must
 // give the same frames, and an answer's text decoded as a string and as UTF-8 the same text.
-#include "linkproto/frame_decoder.h"
-#include "linkproto/line_text.h"
-#include "linkproto/link_wire.h"
+#include "common/linkproto/frame_decoder.h"
+#include "common/linkproto/line_text.h"
+#include "common/linkproto/link_wire.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,25 +12,25 @@
 
 namespace {
 
-using chatlink::FrameDecoder;
+using linkproto::FrameDecoder;
 
 // Everything the stream gives, as one text to compare.
 QByteArray Requests(QByteArrayView stream, qsizetype chunk) {
-    FrameDecoder decoder(1, chatlink::kLinkMaxRequestBytes);
+    linkproto::FrameDecoder decoder(1, linkproto::kLinkMaxRequestBytes);
     QByteArray seen;
     for (qsizetype at = 0; at < stream.size(); at += chunk) {
         QByteArrayView input = stream.sliced(at, std::min(chunk, stream.size() - at));
         for (;;) {
-            const FrameDecoder::Step step = decoder.Next(&input);
-            if (step == FrameDecoder::Step::Frame) {
-                chatlink::LinkRequest request;
+            const linkproto::FrameDecoder::Step step = decoder.Next(&input);
+            if (step == linkproto::FrameDecoder::Step::Frame) {
+                linkproto::LinkRequest request;
                 quint8 op = 0;
-                const auto result = chatlink::DecodeLinkRequest(decoder.body(), &request, &op);
+                const auto result = linkproto::DecodeLinkRequest(decoder.body(), &request, &op);
                 seen += "frame " + QByteArray::number(int(result)) + ' ' + request.title.toUtf8() +
                         ' ' + request.text.toUtf8() + '\n';
                 continue;
             }
-            if (step != FrameDecoder::Step::NeedMore) {
+            if (step != linkproto::FrameDecoder::Step::NeedMore) {
                 return seen + "refused " + QByteArray::number(int(step));
             }
             break;
@@ -40,14 +40,14 @@ QByteArray Requests(QByteArrayView stream, qsizetype chunk) {
 }
 
 QByteArray Answers(QByteArrayView stream, qsizetype chunk) {
-    FrameDecoder decoder(chatlink::kLinkMinAnswerBytes, chatlink::kLinkMaxAnswerBytes,
-                         FrameDecoder::Delivery::Pieces);
+    linkproto::FrameDecoder decoder(linkproto::kLinkMinAnswerBytes, linkproto::kLinkMaxAnswerBytes,
+                                    linkproto::FrameDecoder::Delivery::Pieces);
     QByteArray seen;
     QByteArray head;
     bool headDone = false;
-    chatlink::LineTextDecoder text;
-    chatlink::LineUtf8Decoder utf8;  // the same rule, its text as UTF-8
-    chatlink::LineUtf8Decoder tail;  // the same, each piece written at its tail first
+    linkproto::LineTextDecoder text;
+    linkproto::LineUtf8Decoder utf8;  // the same rule, its text as UTF-8
+    linkproto::LineUtf8Decoder tail;  // the same, each piece written at its tail first
     auto feedAtTail = [&tail](QByteArrayView piece) {
         char* at = tail.Tail(piece.size());
         std::memcpy(at, piece.data(), size_t(piece.size()));
@@ -56,8 +56,8 @@ QByteArray Answers(QByteArrayView stream, qsizetype chunk) {
     for (qsizetype at = 0; at < stream.size(); at += chunk) {
         QByteArrayView input = stream.sliced(at, std::min(chunk, stream.size() - at));
         for (;;) {
-            const FrameDecoder::Step step = decoder.Next(&input);
-            if (step == FrameDecoder::Step::Piece) {
+            const linkproto::FrameDecoder::Step step = decoder.Next(&input);
+            if (step == linkproto::FrameDecoder::Step::Piece) {
                 if (headDone) {
                     text.Feed(decoder.piece());
                     utf8.Feed(decoder.piece());
@@ -65,13 +65,13 @@ QByteArray Answers(QByteArrayView stream, qsizetype chunk) {
                     continue;
                 }
                 head += decoder.piece();
-                chatlink::LinkAnswerHead decoded;
-                switch (chatlink::DecodeLinkAnswerHead(head, decoder.length(), &decoded)) {
-                    case chatlink::HeadDecode::Incomplete:
+                linkproto::LinkAnswerHead decoded;
+                switch (linkproto::DecodeLinkAnswerHead(head, decoder.length(), &decoded)) {
+                    case linkproto::HeadDecode::Incomplete:
                         break;
-                    case chatlink::HeadDecode::Malformed:
+                    case linkproto::HeadDecode::Malformed:
                         return seen + "malformed";
-                    case chatlink::HeadDecode::Ok:
+                    case linkproto::HeadDecode::Ok:
                         headDone = true;
                         seen += QByteArray::number(decoded.status) + ' ' +
                                 decoded.explanation.toUtf8() + '\n';
@@ -82,7 +82,7 @@ QByteArray Answers(QByteArrayView stream, qsizetype chunk) {
                 }
                 continue;
             }
-            if (step == FrameDecoder::Step::Frame) {
+            if (step == linkproto::FrameDecoder::Step::Frame) {
                 const QByteArray decoded = text.Finish().toUtf8();
                 if (utf8.Finish() != decoded || tail.Finish() != decoded) {
                     __builtin_trap();  // the two forms of the text must say the same
@@ -92,7 +92,7 @@ QByteArray Answers(QByteArrayView stream, qsizetype chunk) {
                 headDone = false;
                 continue;
             }
-            if (step != FrameDecoder::Step::NeedMore) {
+            if (step != linkproto::FrameDecoder::Step::NeedMore) {
                 return seen + "refused " + QByteArray::number(int(step));
             }
             break;

@@ -1,5 +1,5 @@
 // The settings file as it is read at start-up: any bytes.
-#include "settings/settings_file.h"
+#include "player/settings/settings_file.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The whole chat text as the program gets it: split into lines and cut at the last banner.
-#include "chatlink/transcript.h"
-#include "game/dealer_messages.h"
+#include "player/chatlink/transcript.h"
+#include "player/game/dealer_messages.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,7 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
 fi
 # Both programs take the link's socket from here, so the script knows where to wait for it.
 export VELMORA_LINK_SOCKET="${VELMORA_LINK_SOCKET:-$XDG_RUNTIME_DIR/velmora-link}"
-./build/client/velmora-client --local "$@" &
+./build/chat/client/velmora-client --local "$@" &
 client=$!
 trap 'kill "$client" 2>/dev/null || true; wait "$client" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do
@@ -16,4 +16,4 @@ for _ in $(seq 100); do
   kill -0 "$client" 2>/dev/null || { echo "velmora-client did not start" >&2; exit 1; }
   sleep 0.1
 done
-./build/app/rodir-edozaz
+./build/player/app/rodir-edozaz

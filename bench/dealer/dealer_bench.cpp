@@ -1,9 +1,9 @@
 // Rates of the hand evaluator over all 2,598,960 five-card hands, and of whole games between
 // the dealer's engine and robot players.
+#include "common/poker/hand_eval.h"
 #include "dealer/dealer_engine.h"
 #include "dealer/random_source.h"
 #include "dealer/robot_player.h"
-#include "poker/hand_eval.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,13 +1,13 @@
 #include "plugins/common/chat_feed.h"
 
-#include "irc/irc_message.h"
-#include "irc/irc_text.h"
+#include "chat/irc/irc_message.h"
+#include "chat/irc/irc_text.h"
 
 #include <QRandomGenerator>
 
-namespace velmora_plugin {
+namespace plugins {
 
-using velmora::RosterEvent;
+using irc::RosterEvent;
 
 ChatFeed::ChatFeed() {
     quint32 words[4];
@@ -21,7 +21,7 @@ void ChatFeed::SetChannel(const QString& channel) {
     channel_ = channel;
     roster_.reset();
     if (!channel.isEmpty()) {
-        roster_ = std::make_unique<velmora::ChannelRoster>(channel);
+        roster_ = std::make_unique<irc::ChannelRoster>(channel);
         roster_->SetOwnNick(own_);
     }
 }
@@ -40,8 +40,8 @@ void ChatFeed::Adopt(const QStringList& members) {
 }
 
 void ChatFeed::TakeIncoming(const QByteArray& line) {
-    velmora::IrcMessage m;
-    if (!roster_ || !velmora::ParseIrcLine(line, &m)) {
+    irc::IrcMessage m;
+    if (!roster_ || !irc::ParseIrcLine(line, &m)) {
         return;
     }
     for (const RosterEvent& event : roster_->Take(m)) {
@@ -56,12 +56,12 @@ void ChatFeed::TakeIncoming(const QByteArray& line) {
     if (m.command != "PRIVMSG") {
         return;  // notices are the client's business, not the transcript's
     }
-    const QString from = velmora::DecodeIrcBytes(m.SourceNick());
+    const QString from = irc::DecodeIrcBytes(m.SourceNick());
     if (from.isEmpty()) {
         return;
     }
     const bool toChannel = roster_->IsOurChannel(m.Param(0));
-    const bool toMe = roster_->IsMe(velmora::DecodeIrcBytes(m.Param(0)));
+    const bool toMe = roster_->IsMe(irc::DecodeIrcBytes(m.Param(0)));
     if (!toChannel && !toMe) {
         return;
     }
@@ -76,21 +76,21 @@ void ChatFeed::TakeIncoming(const QByteArray& line) {
         if (!raw.startsWith("ACTION ")) {
             return;
         }
-        text = velmora::CleanIncomingText(velmora::DecodeIrcBytes(raw.mid(7))).trimmed();
+        text = irc::CleanIncomingText(irc::DecodeIrcBytes(raw.mid(7))).trimmed();
         if (text.isEmpty()) {
             return;
         }
         text = QStringLiteral("*%1*").arg(text);
     } else {
-        text = velmora::CleanIncomingText(velmora::DecodeIrcBytes(raw));
+        text = irc::CleanIncomingText(irc::DecodeIrcBytes(raw));
     }
     Append(toChannel ? from + QStringLiteral(": ") + text
                      : QStringLiteral("ESP from ") + from + QStringLiteral(": ") + text);
 }
 
 void ChatFeed::TakeOutgoing(const QByteArray& line) {
-    velmora::IrcMessage m;
-    if (!roster_ || !velmora::ParseIrcLine(line, &m) || m.command != "PRIVMSG") {
+    irc::IrcMessage m;
+    if (!roster_ || !irc::ParseIrcLine(line, &m) || m.command != "PRIVMSG") {
         return;
     }
     QByteArray raw = m.Param(1);
@@ -103,14 +103,14 @@ void ChatFeed::TakeOutgoing(const QByteArray& line) {
         if (!raw.startsWith("ACTION ")) {
             return;
         }
-        text = QStringLiteral("*%1*").arg(velmora::DecodeIrcBytes(raw.mid(7)).trimmed());
+        text = QStringLiteral("*%1*").arg(irc::DecodeIrcBytes(raw.mid(7)).trimmed());
     } else {
-        text = velmora::DecodeIrcBytes(raw);
+        text = irc::DecodeIrcBytes(raw);
     }
     // A message to several targets at once ("a,b") is one line for each.
     for (const QByteArray& target : m.Param(0).split(',')) {
         if (!target.isEmpty()) {
-            OwnMessage(velmora::DecodeIrcBytes(target), text);
+            OwnMessage(irc::DecodeIrcBytes(target), text);
         }
     }
 }
@@ -121,7 +121,7 @@ void ChatFeed::OwnMessage(const QString& target, const QString& text) {
     }
     if (roster_->IsOurChannel(target.toUtf8())) {
         Append(own_ + QStringLiteral(": ") + text);
-    } else if (velmora::IsValidNick(target)) {
+    } else if (irc::IsValidNick(target)) {
         Append(QStringLiteral("ESP to ") + target + QStringLiteral(": ") + text);
     }
 }
@@ -130,8 +130,8 @@ void ChatFeed::Append(const QString& line) {
     if (lines_ > 0) {
         text_.append("\r\n");
     }
-    text_.append(velmora::BlankControls(line).toUtf8());
+    text_.append(irc::BlankControls(line).toUtf8());
     ++lines_;
 }
 
-}  // namespace velmora_plugin
+}  // namespace plugins

@@ -9,7 +9,7 @@
 // leave only of someone who was in the channel.
 #pragma once
 
-#include "irc/channel_roster.h"
+#include "chat/irc/channel_roster.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,7 +17,7 @@
 
 #include <memory>
 
-namespace velmora_plugin {
+namespace plugins {
 
 class ChatFeed {
 public:
@@ -52,10 +52,10 @@ private:
 
     QString channel_;
     QString own_;
-    std::unique_ptr<velmora::ChannelRoster> roster_;
+    std::unique_ptr<irc::ChannelRoster> roster_;
     QByteArray text_;
     QByteArray session_;
     qsizetype lines_ = 0;
 };
 
-}  // namespace velmora_plugin
+}  // namespace plugins

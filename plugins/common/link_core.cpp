@@ -1,7 +1,7 @@
 #include "plugins/common/link_core.h"
 
-#include "linkproto/link_wire.h"
-#include "linkproto/socket_path.h"
+#include "common/linkproto/link_wire.h"
+#include "common/linkproto/socket_path.h"
 
 #include <QFile>
 
@@ -15,10 +15,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace velmora_plugin {
+namespace plugins {
 
-using chatlink::FrameDecoder;
-using chatlink::Status;
+using linkproto::FrameDecoder;
+using linkproto::Status;
 
 namespace {
 
@@ -37,8 +37,8 @@ bool HasLineBreak(const QString& text) {
 }
 
 QByteArray SmallAnswer(Status status, const QString& detail) {
-    return chatlink::EncodeLinkAnswerHead(status, chatlink::LinkStatusExplanation(status, detail),
-                                          0);
+    return linkproto::EncodeLinkAnswerHead(status, linkproto::LinkStatusExplanation(status, detail),
+                                           0);
 }
 
 // Whether a client accepts connections at `path` now.
@@ -63,7 +63,7 @@ struct LinkCore::Connection {
     };
 
     int fd = -1;
-    FrameDecoder requests{1, chatlink::kLinkMaxRequestBytes};
+    FrameDecoder requests{1, linkproto::kLinkMaxRequestBytes};
     std::deque<Pending> outbox;
     QStringList titles;
 };
@@ -82,7 +82,7 @@ bool LinkCore::Listen(const QString& path, QString* error) {
         }
         return false;
     };
-    const std::optional<sockaddr_un> address = chatlink::LinkSocketAddress(path);
+    const std::optional<sockaddr_un> address = linkproto::LinkSocketAddress(path);
     if (!address) {
         return fail(path.isEmpty() ? QStringLiteral("no socket path for the chat link")
                                    : QStringLiteral("the socket path %1 is too long").arg(path));
@@ -252,24 +252,24 @@ void LinkCore::Serve(Connection& connection) {
 }
 
 void LinkCore::Handle(Connection& c, const QByteArray& body) {
-    chatlink::LinkRequest request;
+    linkproto::LinkRequest request;
     quint8 op = 0;
-    switch (chatlink::DecodeLinkRequest(body, &request, &op)) {
-        case chatlink::LinkDecode::Malformed:
+    switch (linkproto::DecodeLinkRequest(body, &request, &op)) {
+        case linkproto::LinkDecode::Malformed:
             Drop(c.fd, QStringLiteral("a malformed request"));
             return;
-        case chatlink::LinkDecode::UnknownOp:
+        case linkproto::LinkDecode::UnknownOp:
             Answer(c,
                    SmallAnswer(Status::BadRequest, QStringLiteral("unknown operation %1").arg(op)));
             return;
-        case chatlink::LinkDecode::Ok:
+        case linkproto::LinkDecode::Ok:
             break;
     }
     switch (request.op) {
-        case chatlink::LinkOp::GetNewText:
+        case linkproto::LinkOp::GetNewText:
             AnswerText(c, request.session, request.held, true);
             return;
-        case chatlink::LinkOp::Register:
+        case linkproto::LinkOp::Register:
             if (request.title.isEmpty()) {
                 Answer(c,
                        SmallAnswer(Status::BadRequest, QStringLiteral("the program has no title")));
@@ -279,18 +279,18 @@ void LinkCore::Handle(Connection& c, const QByteArray& body) {
                 c.titles.append(request.title);
             }
             Answer(c,
-                   chatlink::EncodeLinkAnswerHead(Status::Sent, QStringLiteral("registered"), 0));
+                   linkproto::EncodeLinkAnswerHead(Status::Sent, QStringLiteral("registered"), 0));
             return;
-        case chatlink::LinkOp::Unregister:
+        case linkproto::LinkOp::Unregister:
             c.titles.removeAll(request.title);
-            Answer(c,
-                   chatlink::EncodeLinkAnswerHead(Status::Sent, QStringLiteral("unregistered"), 0));
+            Answer(c, linkproto::EncodeLinkAnswerHead(Status::Sent, QStringLiteral("unregistered"),
+                                                      0));
             return;
-        case chatlink::LinkOp::GetAllText:
+        case linkproto::LinkOp::GetAllText:
             AnswerText(c, {}, 0, false);
             return;
-        case chatlink::LinkOp::Communicate: {
-            if (request.mode != chatlink::kModeSpeak && request.mode != chatlink::kModeEsp) {
+        case linkproto::LinkOp::Communicate: {
+            if (request.mode != linkproto::kModeSpeak && request.mode != linkproto::kModeEsp) {
                 Answer(c, SmallAnswer(Status::BadRequest,
                                       QStringLiteral("mode %1 is neither 0 (say) nor 2 (ESP)")
                                           .arg(request.mode)));
@@ -321,14 +321,14 @@ void LinkCore::Handle(Connection& c, const QByteArray& body) {
 void LinkCore::AnswerText(Connection& c, const QByteArray& session, qint64 held, bool newText) {
     const QByteArray text = host_.TranscriptText();
     const QByteArray current = newText ? host_.TranscriptSession() : QByteArray();
-    const qint64 from = chatlink::NewTextStart(current, text.size(), session, held, [&](qint64 at) {
-        return QByteArrayView(text).sliced(at).startsWith("\r\n");
-    });
-    std::optional<QByteArray> head = chatlink::EncodeTextAnswerHead(
-        newText ? chatlink::EncodeNewTextPrefix(current, from) : QByteArray(), from > 0,
+    const qint64 from = linkproto::NewTextStart(
+        current, text.size(), session, held,
+        [&](qint64 at) { return QByteArrayView(text).sliced(at).startsWith("\r\n"); });
+    std::optional<QByteArray> head = linkproto::EncodeTextAnswerHead(
+        newText ? linkproto::EncodeNewTextPrefix(current, from) : QByteArray(), from > 0,
         text.size() - from);
     if (!head) {
-        Answer(c, SmallAnswer(Status::TooLong, chatlink::TranscriptTooLongText()));
+        Answer(c, SmallAnswer(Status::TooLong, linkproto::TranscriptTooLongText()));
         return;
     }
     c.outbox.push_back({std::move(*head), 0});
@@ -386,4 +386,4 @@ void LinkCore::Drop(int fd, const QString& why) {
     }
 }
 
-}  // namespace velmora_plugin
+}  // namespace plugins

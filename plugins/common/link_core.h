@@ -8,8 +8,8 @@
 // docs/link-protocol.md, from linkproto/.
 #pragma once
 
-#include "linkproto/frame_decoder.h"
-#include "linkproto/link_status.h"
+#include "common/linkproto/frame_decoder.h"
+#include "common/linkproto/link_status.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,10 +21,10 @@
 
 #include <sys/types.h>
 
-namespace velmora_plugin {
+namespace plugins {
 
 struct SendOutcome {
-    chatlink::Status status = chatlink::Status::Sent;
+    linkproto::Status status = linkproto::Status::Sent;
     QString detail;  // e.g. "busy: still connecting to the server"
 };
 
@@ -90,4 +90,4 @@ private:
     std::map<int, std::unique_ptr<Connection>> connections_;
 };
 
-}  // namespace velmora_plugin
+}  // namespace plugins

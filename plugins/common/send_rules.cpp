@@ -1,10 +1,10 @@
 #include "plugins/common/send_rules.h"
 
-#include "irc/irc_text.h"
+#include "chat/irc/irc_text.h"
 
-namespace velmora_plugin {
+namespace plugins {
 
-using chatlink::Status;
+using linkproto::Status;
 
 std::optional<SendOutcome> RefuseSend(const QString& channel, int mode, const QString& target,
                                       const QString& text) {
@@ -13,7 +13,7 @@ std::optional<SendOutcome> RefuseSend(const QString& channel, int mode, const QS
                            QStringLiteral("offline: no channel is chosen: type /velmora channel "
                                           "#name in the chat client")};
     }
-    if (mode == chatlink::kModeEsp && !velmora::IsValidNick(target.trimmed())) {
+    if (mode == linkproto::kModeEsp && !irc::IsValidNick(target.trimmed())) {
         return SendOutcome{
             Status::NoSuchAvatar,
             QStringLiteral("no such avatar: \"%1\" is not an avatar's name").arg(target)};
@@ -34,4 +34,4 @@ SendOutcome NotInChannel(const QString& channel) {
                 .arg(channel)};
 }
 
-}  // namespace velmora_plugin
+}  // namespace plugins

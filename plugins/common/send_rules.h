@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace velmora_plugin {
+namespace plugins {
 
 // The longest text sent for the program, in UTF-8 bytes (as velmora-client).
 inline constexpr int kMaxTextBytes = 4000;
@@ -21,4 +21,4 @@ std::optional<SendOutcome> RefuseSend(const QString& channel, int mode, const QS
 // The answer when the client is not in the channel, and what the user is told.
 SendOutcome NotInChannel(const QString& channel);
 
-}  // namespace velmora_plugin
+}  // namespace plugins

@@ -1,6 +1,6 @@
 #include "plugins/hexchat/hexchat_adapter.h"
 
-#include "linkproto/socket_path.h"
+#include "common/linkproto/socket_path.h"
 #include "plugins/common/send_rules.h"
 
 #include <QByteArray>
@@ -8,9 +8,9 @@
 // The API's calls go through this handle (see hexchat-plugin.h).
 #define ph ph_
 
-namespace velmora_plugin {
+namespace plugins {
 
-using chatlink::Status;
+using linkproto::Status;
 
 namespace {
 
@@ -50,7 +50,7 @@ void HexchatLink::Start() {
 
 void HexchatLink::Listen() {
     QString error;
-    const QString path = chatlink::DefaultLinkSocketPath(&error);
+    const QString path = linkproto::DefaultLinkSocketPath(&error);
     if (path.isEmpty() || !core_.Listen(path, &error)) {
         Tell(QStringLiteral("the link is not served: %1 (type /velmora listen to try again)")
                  .arg(error));
@@ -207,7 +207,7 @@ SendOutcome HexchatLink::Send(int mode, const QString& target, const QString& te
     hexchat_context* here = hexchat_get_context(ph);
     hexchat_set_context(ph, chan);
     const QByteArray command =
-        mode == chatlink::kModeEsp
+        mode == linkproto::kModeEsp
             ? QStringLiteral("MSG %1 %2").arg(target.trimmed(), text).toUtf8()
             : QStringLiteral("SAY %1").arg(text).toUtf8();
     hexchat_command(ph, command.constData());
@@ -240,4 +240,4 @@ void HexchatLink::Tell(const QString& message) {
     hexchat_print(ph, ("velmora: " + message).toUtf8().constData());
 }
 
-}  // namespace velmora_plugin
+}  // namespace plugins

@@ -19,7 +19,7 @@
 
 #include <map>
 
-namespace velmora_plugin {
+namespace plugins {
 
 class HexchatLink : public LinkCoreHost {
 public:
@@ -69,4 +69,4 @@ private:
     std::vector<hexchat_hook*> hooks_;
 };
 
-}  // namespace velmora_plugin
+}  // namespace plugins

@@ -6,7 +6,7 @@
 
 namespace {
 
-std::unique_ptr<velmora_plugin::HexchatLink> plugin_link;
+std::unique_ptr<plugins::HexchatLink> plugin_link;
 
 }  // namespace
 
@@ -22,7 +22,7 @@ __attribute__((visibility("default"))) int hexchat_plugin_init(hexchat_plugin* p
     *plugin_name = name;
     *plugin_desc = desc;
     *plugin_version = version;
-    plugin_link = std::make_unique<velmora_plugin::HexchatLink>(plugin_handle);
+    plugin_link = std::make_unique<plugins::HexchatLink>(plugin_handle);
     plugin_link->Start();
     return 1;
 }

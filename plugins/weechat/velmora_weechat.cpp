@@ -5,7 +5,7 @@
 // transcript follows the server's lines (irc_in_* signals, before WeeChat handles them, so our
 // nick is still the one the line speaks of) and our own messages (irc_out1_privmsg). What the
 // program sends is run as /msg in the channel's buffer, so it shows there as the user's own line.
-#include "linkproto/socket_path.h"
+#include "common/linkproto/socket_path.h"
 #include "plugins/common/chat_feed.h"
 #include "plugins/common/link_core.h"
 #include "plugins/common/send_rules.h"
@@ -35,8 +35,8 @@ struct t_weechat_plugin* weechat_plugin = nullptr;
 
 namespace {
 
-using chatlink::Status;
-using velmora_plugin::SendOutcome;
+using linkproto::Status;
+using plugins::SendOutcome;
 
 QString Info(const char* name, const QString& arguments) {
     char* value = weechat_info_get(name, arguments.toUtf8().constData());
@@ -45,7 +45,7 @@ QString Info(const char* name, const QString& arguments) {
     return text;
 }
 
-class WeechatLink : public velmora_plugin::LinkCoreHost {
+class WeechatLink : public plugins::LinkCoreHost {
 public:
     WeechatLink() : core_(*this) {}
     ~WeechatLink() override { core_.Close(); }
@@ -59,7 +59,7 @@ public:
 
     void Listen() {
         QString error;
-        const QString path = chatlink::DefaultLinkSocketPath(&error);
+        const QString path = linkproto::DefaultLinkSocketPath(&error);
         if (path.isEmpty() || !core_.Listen(path, &error)) {
             Tell(QStringLiteral("the link is not served: %1 (type /velmora listen to try again)")
                      .arg(error));
@@ -150,7 +150,7 @@ public:
 
     SendOutcome Send(int mode, const QString& target, const QString& text) override {
         const QString channel = feed_.channel();
-        if (auto refused = velmora_plugin::RefuseSend(channel, mode, target, text)) {
+        if (auto refused = plugins::RefuseSend(channel, mode, target, text)) {
             return *refused;
         }
         void* chan = FindChannel();
@@ -166,7 +166,7 @@ public:
                                          QStringLiteral("offline: WeeChat is not connected "
                                                         "to a server")};
             }
-            const SendOutcome outcome = velmora_plugin::NotInChannel(channel);
+            const SendOutcome outcome = plugins::NotInChannel(channel);
             Tell(QStringLiteral("the program's message was not sent: WeeChat is not in %1 (type "
                                 "/join %1, or choose another channel with /velmora channel "
                                 "#name)")
@@ -175,7 +175,7 @@ public:
         }
         auto* buffer =
             static_cast<struct t_gui_buffer*>(weechat_hdata_pointer(channelData(), chan, "buffer"));
-        const QString to = mode == chatlink::kModeEsp ? target.trimmed() : channel;
+        const QString to = mode == linkproto::kModeEsp ? target.trimmed() : channel;
         const QByteArray command =
             QStringLiteral("/msg -server %1 %2 %3").arg(serverOf_, to, text).toUtf8();
         if (weechat_command(buffer, command.constData()) != WEECHAT_RC_OK) {
@@ -255,8 +255,8 @@ private:
         return connected;
     }
 
-    velmora_plugin::LinkCore core_;
-    velmora_plugin::ChatFeed feed_;
+    plugins::LinkCore core_;
+    plugins::ChatFeed feed_;
     QString server_;    // chosen; empty for any
     QString serverOf_;  // where the channel was last found
     std::map<int, FdWatch> watches_;

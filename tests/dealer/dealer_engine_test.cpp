@@ -3,8 +3,8 @@
 // cases are tables over the same fixture.
 #include "dealer/dealer_engine.h"
 
+#include "common/fairdeck/fair_deck.h"
 #include "dealer_test_support.h"
-#include "fairdeck/fair_deck.h"
 
 #include <QRegularExpression>
 

@@ -1,9 +1,9 @@
 // Helpers shared by the dealer tests: readable printing, cards by name and a stacked deck.
 #pragma once
 
+#include "common/poker/hand_eval.h"
 #include "dealer/chat_action.h"
 #include "dealer/random_source.h"
-#include "poker/hand_eval.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 // The dealer engine's fair deck, checked the way a player's program checks it.
+#include "common/fairdeck/fair_check.h"
 #include "dealer/dealer_engine.h"
-#include "fairdeck/fair_check.h"
 
 #include "dealer_test_support.h"
 

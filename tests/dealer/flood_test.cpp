@@ -2,9 +2,9 @@
 // The engine runs on a fake clock, and its lines go through the avatar's Outbox and a model of
 // the paced connection (a flood gate of 4 lines at once, then one per 400 ms, that is handed
 // one line at a time), so the test sees when each line would reach the server.
+#include "chat/irc/flood_gate.h"
 #include "dealer/dealer_engine.h"
 #include "dealer/outbox.h"
-#include "irc/flood_gate.h"
 
 #include "dealer_test_support.h"
 
@@ -68,7 +68,7 @@ public:
 
 private:
     void Pump(Millis now) {
-        const auto t = velmora::FloodGate::Clock::time_point(now);
+        const auto t = irc::FloodGate::Clock::time_point(now);
         for (;;) {
             if (!slot_ && !outbox_.IsEmpty()) {
                 slot_ = *outbox_.Front();
@@ -86,7 +86,7 @@ private:
 
     DealerEngine engine_;
     Outbox outbox_;
-    velmora::FloodGate gate_;
+    irc::FloodGate gate_;
     std::optional<ChatAction> slot_;  // the connection's queue: one line at most
     std::map<std::pair<QString, QString>, std::vector<std::pair<Millis, int>>> queued_;
     std::vector<Sent> sent_;

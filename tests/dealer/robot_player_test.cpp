@@ -1,11 +1,11 @@
 #include "dealer/robot_player.h"
 
-#include "chatlink/link_session.h"
 #include "dealer/protocol.h"
 #include "dealer_test_support.h"
-#include "game/dealer_messages.h"
-#include "game/game.h"
 #include "locale_harness.h"
+#include "player/chatlink/link_session.h"
+#include "player/game/dealer_messages.h"
+#include "player/game/game.h"
 #include "recording_card_library.h"
 #include "scripted_chat_link.h"
 

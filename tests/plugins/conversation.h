@@ -3,8 +3,8 @@
 // program sends (Register's "I'm in" among them), read whole and as new text.
 #pragma once
 
+#include "chat/irc/irc_connection.h"
 #include "e2e_support.h"
-#include "irc/irc_connection.h"
 
 #include <QSignalSpy>
 
@@ -13,13 +13,13 @@
 
 namespace e2e {
 
-using AvatarMaker = std::function<std::unique_ptr<velmora::IrcConnection>(const QString& nick)>;
+using AvatarMaker = std::function<std::unique_ptr<irc::IrcConnection>(const QString& nick)>;
 
 // `kim`: the client under test, as Kim; `dealerAvatar`: already in #velmora as Dealer;
 // `avatar` puts another user in #velmora.
-inline void HaveTheConversation(LinkReader& kim, velmora::IrcConnection& dealerAvatar,
+inline void HaveTheConversation(LinkReader& kim, irc::IrcConnection& dealerAvatar,
                                 const AvatarMaker& avatar) {
-    QSignalSpy esps(&dealerAvatar, &velmora::IrcConnection::privateMessage);
+    QSignalSpy esps(&dealerAvatar, &irc::IrcConnection::privateMessage);
     ASSERT_TRUE(kim.WaitReady());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return dealerAvatar.IsMember(QStringLiteral("Kim")); }, 15000));

@@ -2,7 +2,7 @@
 // test plays HexChat's part, handing the plugin server lines and print events as HexChat does.
 #include "plugins/hexchat/hexchat_adapter.h"
 
-#include "linkproto/link_wire.h"
+#include "common/linkproto/link_wire.h"
 
 #include <gtest/gtest.h>
 
@@ -206,7 +206,7 @@ protected:
         qunsetenv("VELMORA_LINK_SOCKET");
     }
     void Load() {
-        link = std::make_unique<velmora_plugin::HexchatLink>(&handle);
+        link = std::make_unique<plugins::HexchatLink>(&handle);
         link->Start();
     }
     QStringList Lines() const {
@@ -217,7 +217,7 @@ protected:
 
     QTemporaryDir dir;
     FakeHexchat hexchat;
-    std::unique_ptr<velmora_plugin::HexchatLink> link;
+    std::unique_ptr<plugins::HexchatLink> link;
 };
 
 // HexChat's events become the transcript's five shapes for the chosen channel, the members it
@@ -274,25 +274,25 @@ TEST_F(HexchatPlugin, EventsBecomeTheTranscriptsLines) {
 TEST_F(HexchatPlugin, TheProgramsTextGoesOutInTheChannelsTab) {
     hexchat.prefs["channel"] = "#velmora";
     Load();
-    EXPECT_EQ(link->Send(0, QString(), QStringLiteral("hi all")).status, chatlink::Status::Sent);
+    EXPECT_EQ(link->Send(0, QString(), QStringLiteral("hi all")).status, linkproto::Status::Sent);
     EXPECT_EQ(link->Send(2, QStringLiteral(" Dealer"), QStringLiteral("I'm in")).status,
-              chatlink::Status::Sent);
+              linkproto::Status::Sent);
     EXPECT_EQ(link->Send(2, QStringLiteral("no body"), QStringLiteral("x")).status,
-              chatlink::Status::NoSuchAvatar);
+              linkproto::Status::NoSuchAvatar);
     EXPECT_EQ(hexchat.commands,
               (std::vector<std::string>{"#velmora: SAY hi all", "#velmora: MSG Dealer I'm in"}));
     EXPECT_EQ(hexchat.current, &hexchat.server);  // the user's tab is left as it was
 
     hexchat.joined = false;
-    const velmora_plugin::SendOutcome outcome = link->Send(0, QString(), QStringLiteral("hi"));
-    EXPECT_EQ(outcome.status, chatlink::Status::Offline);
+    const plugins::SendOutcome outcome = link->Send(0, QString(), QStringLiteral("hi"));
+    EXPECT_EQ(outcome.status, linkproto::Status::Offline);
     EXPECT_EQ(
         outcome.detail,
         QStringLiteral("offline: the chat client is not in #velmora: join it with /join #velmora"));
     ASSERT_FALSE(hexchat.printed.empty());
     EXPECT_NE(hexchat.printed.back().find("HexChat is not in #velmora"), std::string::npos);
     hexchat.connected = false;
-    EXPECT_EQ(link->Send(0, QString(), QStringLiteral("hi")).status, chatlink::Status::Offline);
+    EXPECT_EQ(link->Send(0, QString(), QStringLiteral("hi")).status, linkproto::Status::Offline);
     EXPECT_EQ(hexchat.commands.size(), 2u);
 }
 
@@ -302,7 +302,7 @@ TEST_F(HexchatPlugin, ASecondInstanceSaysTheLinkIsServed) {
     ASSERT_TRUE(link->core().listening());
     FakeHexchat second;
     fake = &second;
-    velmora_plugin::HexchatLink another(&handle);
+    plugins::HexchatLink another(&handle);
     another.Start();
     EXPECT_FALSE(another.core().listening());
     ASSERT_FALSE(second.printed.empty());

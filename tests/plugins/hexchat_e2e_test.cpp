@@ -26,10 +26,10 @@ protected:
 
     // Waits until `nick` is in #velmora, as another user there sees it.
     bool WaitInChannel(const QString& nick) {
-        velmora::IrcConnection::Settings s;
+        irc::IrcConnection::Settings s;
         s.port = server.port();
         s.nick = QStringLiteral("Onlooker");
-        velmora::IrcConnection onlooker(s);
+        irc::IrcConnection onlooker(s);
         onlooker.Start();
         const bool in = QTest::qWaitFor([&] { return onlooker.IsMember(nick); }, 30000);
         onlooker.Stop(QStringLiteral("bye"));

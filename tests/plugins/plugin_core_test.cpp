@@ -1,8 +1,8 @@
 // The plugins' shared core without a chat client: the transcript built from server lines, and
 // the link served on a loop of the test's own.
-#include "linkproto/frame_decoder.h"
-#include "linkproto/link_wire.h"
-#include "linkproto/socket_path.h"
+#include "common/linkproto/frame_decoder.h"
+#include "common/linkproto/link_wire.h"
+#include "common/linkproto/socket_path.h"
 #include "plugins/common/chat_feed.h"
 #include "plugins/common/link_core.h"
 #include "plugins/common/send_rules.h"
@@ -26,9 +26,9 @@
 
 namespace {
 
-using velmora_plugin::ChatFeed;
-using velmora_plugin::LinkCore;
-using velmora_plugin::SendOutcome;
+using plugins::ChatFeed;
+using plugins::LinkCore;
+using plugins::SendOutcome;
 
 QStringList Lines(const ChatFeed& feed) {
     if (feed.Text().isEmpty()) {
@@ -128,29 +128,29 @@ TEST(SendRules, WhatIsRefusedBeforeTheClientSeesIt) {
         int mode;
         QString target;
         QString text;
-        std::optional<chatlink::Status> refused;
+        std::optional<linkproto::Status> refused;
     };
     const Case cases[] = {
         {"#velmora", 0, "", "hello", std::nullopt},
         {"#velmora", 2, " Dealer ", "I'm in", std::nullopt},
-        {"", 0, "", "hello", chatlink::Status::Offline},
-        {"#velmora", 2, "no body", "hi", chatlink::Status::NoSuchAvatar},
-        {"#velmora", 2, "", "hi", chatlink::Status::NoSuchAvatar},
+        {"", 0, "", "hello", linkproto::Status::Offline},
+        {"#velmora", 2, "no body", "hi", linkproto::Status::NoSuchAvatar},
+        {"#velmora", 2, "", "hi", linkproto::Status::NoSuchAvatar},
         {"#velmora", 0, "", QString(4000, 'x'), std::nullopt},
-        {"#velmora", 0, "", QString(4001, 'x'), chatlink::Status::TooLong},
+        {"#velmora", 0, "", QString(4001, 'x'), linkproto::Status::TooLong},
         {"#velmora", 0, "", QString(2000, QChar(0xe9)), std::nullopt},  // 4000 bytes
-        {"#velmora", 0, "", QString(2001, QChar(0xe9)), chatlink::Status::TooLong},
-        {"#velmora", 0, "", "   ", chatlink::Status::BadRequest},
+        {"#velmora", 0, "", QString(2001, QChar(0xe9)), linkproto::Status::TooLong},
+        {"#velmora", 0, "", "   ", linkproto::Status::BadRequest},
     };
     for (const Case& c : cases) {
-        const auto r = velmora_plugin::RefuseSend(c.channel, c.mode, c.target, c.text);
+        const auto r = plugins::RefuseSend(c.channel, c.mode, c.target, c.text);
         EXPECT_EQ(r ? std::optional(r->status) : std::nullopt, c.refused)
             << c.channel.toStdString() << " " << c.target.toStdString() << " " << c.text.size();
     }
 }
 
 // A host with a poll() loop of its own and a scripted client.
-class LoopHost : public velmora_plugin::LinkCoreHost {
+class LoopHost : public plugins::LinkCoreHost {
 public:
     QByteArray TranscriptText() override { return transcript; }
     QByteArray TranscriptSession() override { return session; }
@@ -196,7 +196,7 @@ protected:
 
     int Connect() {
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const auto address = chatlink::LinkSocketAddress(path);
+        const auto address = linkproto::LinkSocketAddress(path);
         EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
         host.Pump(core);
         return fd;
@@ -206,8 +206,8 @@ protected:
         if (send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) != bytes.size()) {
             return {-1, QStringLiteral("closed")};
         }
-        chatlink::FrameDecoder answers(chatlink::kLinkMinAnswerBytes,
-                                       chatlink::kLinkMaxAnswerBytes);
+        linkproto::FrameDecoder answers(linkproto::kLinkMinAnswerBytes,
+                                        linkproto::kLinkMaxAnswerBytes);
         std::vector<char> buffer(size_t(4) << 20);
         for (int round = 0; round < 5000; ++round) {
             host.Pump(core, 5);
@@ -219,8 +219,8 @@ protected:
                 continue;
             }
             QByteArrayView input(buffer.data(), n);
-            if (answers.Next(&input) == chatlink::FrameDecoder::Step::Frame) {
-                const auto head = chatlink::DecodeLinkAnswerHead(answers.body());
+            if (answers.Next(&input) == linkproto::FrameDecoder::Step::Frame) {
+                const auto head = linkproto::DecodeLinkAnswerHead(answers.body());
                 if (payload) {
                     *payload = answers.body().mid(head->payloadOffset);
                 }
@@ -229,9 +229,9 @@ protected:
         }
         return {-2, QStringLiteral("no answer")};
     }
-    static QByteArray Request(chatlink::LinkOp op, const QString& title, int mode = 0,
+    static QByteArray Request(linkproto::LinkOp op, const QString& title, int mode = 0,
                               const QString& target = {}, const QString& text = {}) {
-        return chatlink::EncodeLinkRequest({op, title, mode, target, text, {}, 0});
+        return linkproto::EncodeLinkRequest({op, title, mode, target, text, {}, 0});
     }
 
     QTemporaryDir dir;
@@ -246,16 +246,17 @@ TEST_F(LinkCoreTest, AnswersEachOperation) {
     ASSERT_EQ(lstat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     host.transcript = QByteArray("Dealer: \xc2\xa0hello\r\nESP from Dealer: DEAL0102030405");
-    host.outcome = {chatlink::Status::Busy, QStringLiteral("busy: still connecting to the server")};
+    host.outcome = {linkproto::Status::Busy,
+                    QStringLiteral("busy: still connecting to the server")};
     const int fd = Connect();
-    using chatlink::LinkOp;
+    using linkproto::LinkOp;
     struct Case {
         QByteArray request;
         int status;
         QString explanation;
     };
     QByteArray unknown;
-    chatlink::AppendBigEndian32(unknown, 1);
+    linkproto::AppendBigEndian32(unknown, 1);
     unknown.append(char(9));
     const Case cases[] = {
         {Request(LinkOp::Register, "Rodir"), 0, "registered"},
@@ -318,15 +319,15 @@ TEST_F(LinkCoreTest, NewTextFollowsTheProgramsTextOrTheWholeTextComes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host.session = c.hostSession;
-        const QByteArray request = chatlink::EncodeLinkRequest(
-            {chatlink::LinkOp::GetNewText, QStringLiteral("Rodir"), 0, {}, {}, c.session, c.held});
+        const QByteArray request = linkproto::EncodeLinkRequest(
+            {linkproto::LinkOp::GetNewText, QStringLiteral("Rodir"), 0, {}, {}, c.session, c.held});
         QByteArray payload;
         const auto [status, explanation] = Ask(fd, request, &payload);
         ASSERT_EQ(status, 0) << explanation.toStdString();
         EXPECT_EQ(explanation, c.from > 0 ? "new text follows" : "text follows");
-        chatlink::NewTextPrefix prefix;
-        ASSERT_EQ(chatlink::DecodeNewTextPrefix(payload, payload.size(), &prefix),
-                  chatlink::PrefixDecode::Ok);
+        linkproto::NewTextPrefix prefix;
+        ASSERT_EQ(linkproto::DecodeNewTextPrefix(payload, payload.size(), &prefix),
+                  linkproto::PrefixDecode::Ok);
         EXPECT_EQ(prefix.session, c.hostSession);
         EXPECT_EQ(prefix.from, c.from);
         EXPECT_EQ(payload.mid(prefix.bytes), host.transcript.mid(c.from));
@@ -351,22 +352,22 @@ TEST(ChatFeed, NamesItsTranscript) {
 TEST_F(LinkCoreTest, ABrokenFrameClosesOnlyItsConnection) {
     ASSERT_TRUE(core.Listen(path, nullptr));
     const int good = Connect();
-    ASSERT_EQ(Ask(good, Request(chatlink::LinkOp::Register, "Rodir")).first, 0);
+    ASSERT_EQ(Ask(good, Request(linkproto::LinkOp::Register, "Rodir")).first, 0);
     QByteArray tooLong;
-    chatlink::AppendBigEndian32(tooLong, chatlink::kLinkMaxRequestBytes + 1);
+    linkproto::AppendBigEndian32(tooLong, linkproto::kLinkMaxRequestBytes + 1);
     QByteArray empty;
-    chatlink::AppendBigEndian32(empty, 0);
+    linkproto::AppendBigEndian32(empty, 0);
     QByteArray unfit;  // a title that claims more than the body holds
-    chatlink::AppendBigEndian32(unfit, 5);
+    linkproto::AppendBigEndian32(unfit, 5);
     unfit.append(char(1));
-    chatlink::AppendBigEndian32(unfit, 100);
+    linkproto::AppendBigEndian32(unfit, 100);
     for (const QByteArray& broken : {tooLong, empty, unfit}) {
         const int bad = Connect();
         EXPECT_EQ(Ask(bad, broken).first, -1);  // closed, no answer
         close(bad);
     }
     EXPECT_EQ(host.told.size(), 3);
-    EXPECT_EQ(Ask(good, Request(chatlink::LinkOp::Register, "Rodir")).first, 0);
+    EXPECT_EQ(Ask(good, Request(linkproto::LinkOp::Register, "Rodir")).first, 0);
     EXPECT_EQ(core.RegisteredTitles(), QStringList{"Rodir"});
     close(good);
 }
@@ -376,14 +377,14 @@ TEST_F(LinkCoreTest, ASlowReaderHoldsUpNobodyElse) {
     ASSERT_TRUE(core.Listen(path, nullptr));
     host.transcript = QByteArray(8 << 20, 'x');
     const int slow = Connect();
-    const QByteArray ask = Request(chatlink::LinkOp::GetAllText, "Rodir");
+    const QByteArray ask = Request(linkproto::LinkOp::GetAllText, "Rodir");
     ASSERT_EQ(write(slow, ask.constData(), size_t(ask.size())), ask.size());
     host.Pump(core);
     // The core waits to write more, and reads nothing of that program meanwhile.
     ASSERT_TRUE(std::any_of(host.watched.begin(), host.watched.end(),
                             [](const auto& w) { return w.second.second && !w.second.first; }));
     const int other = Connect();
-    EXPECT_EQ(Ask(other, Request(chatlink::LinkOp::Register, "Rodir")).first, 0);
+    EXPECT_EQ(Ask(other, Request(linkproto::LinkOp::Register, "Rodir")).first, 0);
     // Now the slow reader takes it all.
     QByteArray payload;
     const auto [status, explanation] = Ask(slow, QByteArray(), &payload);
@@ -415,7 +416,7 @@ TEST_F(LinkCoreTest, WhatIsAlreadyAtThePath) {
     EXPECT_FALSE(second.Listen(path, &error));
     EXPECT_EQ(error, QStringLiteral("another chat client is already serving the link at ") + path);
     const int fd = Connect();
-    EXPECT_EQ(Ask(fd, Request(chatlink::LinkOp::Register, "Rodir")).first, 0);
+    EXPECT_EQ(Ask(fd, Request(linkproto::LinkOp::Register, "Rodir")).first, 0);
     close(fd);
     second.Close();
     EXPECT_TRUE(QFile::exists(path));  // the second never removes the first one's socket
@@ -435,7 +436,7 @@ TEST_F(LinkCoreTest, AProgramOfAnotherUserIsClosedAtOnce) {
     core.SetAllowedUid(getuid() + 1);
     ASSERT_TRUE(core.Listen(path, nullptr));
     const int fd = Connect();
-    EXPECT_EQ(Ask(fd, Request(chatlink::LinkOp::Register, "Rodir")).first, -1);
+    EXPECT_EQ(Ask(fd, Request(linkproto::LinkOp::Register, "Rodir")).first, -1);
     ASSERT_EQ(host.told.size(), 1);
     EXPECT_TRUE(host.told[0].startsWith(
         QStringLiteral("refused a program of another user (uid %1, pid ").arg(getuid())))

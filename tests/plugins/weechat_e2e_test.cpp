@@ -113,13 +113,13 @@ TEST_F(WeechatEndToEnd, ASecondWeechatAndOneNotInTheChannel) {
         << second.CoreBuffer().toStdString();
 
     // Connecting, then connected without joining: no text goes out.
-    EXPECT_EQ(first.Send(0, QString(), QStringLiteral("hello")), chatlink::kLinkOffline);
+    EXPECT_EQ(first.Send(0, QString(), QStringLiteral("hello")), linkproto::kLinkOffline);
     EXPECT_TRUE(first.lastStatus().startsWith(
         QStringLiteral("5 offline: the chat client is not in #velmora")))
         << first.lastStatus().toStdString();
     EXPECT_TRUE(first.WaitForCoreBuffer(QStringLiteral("WeeChat is not in #velmora")));
     EXPECT_EQ(first.Send(2, QStringLiteral("no body"), QStringLiteral("hello")),
-              chatlink::kLinkNoSuchAvatar);
+              linkproto::kLinkNoSuchAvatar);
     EXPECT_EQ(first.Lines(), QStringList());
     EXPECT_EQ(first.process().state(), QProcess::Running);
 }

@@ -1,7 +1,7 @@
 // A card library that draws nothing and records every call, so tests can assert what was drawn.
 #pragma once
 
-#include "table/card_library.h"
+#include "player/table/card_library.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // grows line by line, and the statuses that the test scripts for sends.
 #pragma once
 
-#include "chatlink/chat_link.h"
+#include "player/chatlink/chat_link.h"
 
 #include <QString>
 #include <QStringList>

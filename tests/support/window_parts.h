@@ -3,8 +3,8 @@
 // them (messages go nowhere; a test that reads them sets its own showMessage).
 #pragma once
 
-#include "app/layout.h"
-#include "app/main_window.h"
+#include "player/app/layout.h"
+#include "player/app/main_window.h"
 #include "recording_card_library.h"
 #include "scripted_chat_link.h"
 

@@ -1,0 +1,146 @@
+// A million channel lines from an IRC server over a loopback socket: into the whole client
+// (connection, transcript, chat view), against a bare read-and-split of the same bytes from the
+// same server in the same run, which is the floor any client pays (two floors: Qt's socket
+// buffer unbounded, and bounded as the client bounds its own).
+#include "burst_irc_server.h"
+#include "chat/client/client_core.h"
+#include "chat/client/client_window.h"
+#include "chat/client/irc_backend.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+constexpr int kLines = 1000000;
+constexpr int kTextBytes = 60;  // about 95 bytes a line on the wire
+
+const QByteArray& Burst() {
+    static const QByteArray bytes = chat_test::ChannelLines(1, kLines, kTextBytes);
+    return bytes;
+}
+
+// Runs the event loop until `done`, checking every millisecond.
+void RunUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    check.start(1);
+    if (!done()) {
+        loop.exec();
+    }
+}
+
+void BM_ClientIngest(benchmark::State& state) {
+    const QByteArray& burst = Burst();
+    for (auto _ : state) {
+        state.PauseTiming();
+        chat_test::BurstIrcServer server;
+        irc::IrcConnection::Settings settings;
+        settings.port = server.port();
+        settings.nick = QStringLiteral("Kim");
+        client::IrcBackend backend(settings);
+        client::ClientCore core(backend);
+        client::ClientWindow window(core);
+        window.show();
+        backend.Start();
+        RunUntil(
+            [&] { return backend.connection().state() == irc::IrcConnection::State::InChannel; });
+        const qsizetype before = core.transcript().LineCount();
+        state.ResumeTiming();
+        server.Write(burst);
+        RunUntil([&] { return core.transcript().LineCount() - before >= kLines; });
+        window.FlushLines();
+        state.PauseTiming();
+        backend.Stop();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+    state.SetBytesProcessed(state.iterations() * burst.size());
+}
+
+// Reads with the socket's read buffer bounded to `readBufferBytes` (0: unbounded).
+void BareReadAndSplit(benchmark::State& state, qint64 readBufferBytes) {
+    const QByteArray& burst = Burst();
+    for (auto _ : state) {
+        state.PauseTiming();
+        chat_test::BurstIrcServer server;
+        QTcpSocket socket;
+        socket.setReadBufferSize(readBufferBytes);
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        socket.waitForConnected(5000);
+        socket.write("NICK Kim\r\nUSER Kim 0 * :Kim\r\nJOIN #velmora\r\n");
+        socket.flush();
+        QByteArray pending;
+        qint64 lines = -4;  // the welcome, the JOIN and the names
+        QObject::connect(&socket, &QTcpSocket::readyRead, [&] {
+            pending.append(socket.readAll());
+            qsizetype from = 0;
+            for (qsizetype lf; (lf = pending.indexOf('\n', from)) >= 0; from = lf + 1) {
+                QByteArray line(pending.constData() + from, lf - from);
+                benchmark::DoNotOptimize(line);
+                ++lines;
+            }
+            pending.remove(0, from);
+        });
+        RunUntil([&] { return lines >= 0; });
+        state.ResumeTiming();
+        server.Write(burst);
+        RunUntil([&] { return lines >= kLines; });
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+    state.SetBytesProcessed(state.iterations() * burst.size());
+}
+
+// Qt's socket buffers whatever the system has ready, so a reader that falls behind reads many
+// megabytes at a time into new memory, and how long that takes depends on whether the memory was
+// in use before: this floor varies most from run to run.
+void BM_BareReadAndSplit(benchmark::State& state) {
+    BareReadAndSplit(state, 0);
+}
+
+// The same with the read buffer bounded to 1 MiB, as the client bounds its own: memory is
+// reused, and the floor is steady.
+void BM_BareReadAndSplitBoundedBuffer(benchmark::State& state) {
+    BareReadAndSplit(state, 1 << 20);
+}
+
+BENCHMARK(BM_BareReadAndSplit)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime();
+BENCHMARK(BM_BareReadAndSplitBoundedBuffer)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime();
+BENCHMARK(BM_ClientIngest)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The application lives in main, so that it goes before the libraries' own statics.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

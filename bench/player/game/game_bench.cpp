@@ -1,0 +1,140 @@
+// The game's side of a click without the socket: a scripted link hands over the whole text,
+// already decoded, on every read (as a chat client without the read of new text would), and no
+// spool file is written. Beside it a plain memchr pass over the same bytes (the floor of any work
+// that looks at the whole text once), and the spool file's write for the same text. The real
+// click, end to end, is timed in bench/client/click_bench.
+#include "player/chatlink/link_session.h"
+#include "player/chatlink/transcript.h"
+#include "player/game/dealer_messages.h"
+#include "player/game/game.h"
+#include "recording_card_library.h"
+#include "scripted_chat_link.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+
+const QString kHost = QStringLiteral("Kim");
+
+// `lines` lines of about 60 bytes: chatter, then near the end the banner, the roster and the deal.
+const QString& Transcript(int lines) {
+    static std::map<int, QString> cache;
+    QString& text = cache[lines];
+    if (!text.isEmpty()) {
+        return text;
+    }
+    const QString tail[] = {
+        kHost + QStringLiteral(": ") + game::BuildDealerMarker(),
+        kHost + QStringLiteral(": Player 1 - Ann"),
+        kHost + QStringLiteral(": Player 2 - Bob"),
+        QStringLiteral("ESP from Kim: DEAL1205334007"),
+        QStringLiteral("Ann: good luck to all of you at this table tonight"),
+    };
+    const int chatter = lines - static_cast<int>(std::size(tail));
+    text.reserve(static_cast<qsizetype>(lines) * 62);
+    for (int i = 0; i < chatter; ++i) {
+        text += QStringLiteral("Bob: line %1 of chatter in the locale, nothing to see\r\n")
+                    .arg(i, 7, 10, QLatin1Char('0'));
+    }
+    for (size_t i = 0; i < std::size(tail); ++i) {
+        text += tail[i];
+        if (i + 1 < std::size(tail)) {
+            text += QStringLiteral("\r\n");
+        }
+    }
+    return text;
+}
+
+const QByteArray& Utf8(int lines) {
+    static std::map<int, QByteArray> cache;
+    QByteArray& bytes = cache[lines];
+    if (bytes.isEmpty()) {
+        bytes = Transcript(lines).toUtf8();
+    }
+    return bytes;
+}
+
+// A game whose link plays back a transcript of `lines` lines; no spool file is written.
+struct BenchGame {
+    explicit BenchGame(int lines)
+        : session(link, QStringLiteral("Rodir Edozaz"),
+                  {[this](const QString& text) { game->OnAllText(text); }, {}, {}}) {
+        link.transcript = Transcript(lines);
+        session.Start();
+        game = std::make_unique<game::Game>(cards, session);
+        game->state.DealerMarker = game::BuildDealerMarker();
+        game->SetSpoolPath(QString());
+    }
+
+    testing_support::ScriptedChatLink link;
+    testing_support::RecordingCardLibrary cards;
+    chatlink::LinkSession session;
+    std::unique_ptr<game::Game> game;
+};
+
+void GetCardsWholeTextNoSocket(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    BenchGame b(lines);
+    b.game->controls.HostName = kHost;
+    for (auto _ : state) {
+        b.game->GetCards_Click();
+        b.link.calls.clear();
+        b.cards.calls.clear();
+    }
+    if (b.game->state.Hand[1] != 12 || b.game->state.Hand[5] != 7) {
+        state.SkipWithError("the deal was not found");
+    }
+    state.counters["bytes"] = static_cast<double>(Utf8(lines).size());
+}
+
+// Register's search for the dealer on the whole text handed over each time.
+void FindDealerWholeTextNoSocket(benchmark::State& state) {
+    BenchGame b(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        b.game->FindDealer();
+        b.link.calls.clear();
+    }
+    if (b.game->controls.HostName != kHost) {
+        state.SkipWithError("the dealer was not found");
+    }
+}
+
+void MemchrFloor(benchmark::State& state) {
+    const QByteArray& bytes = Utf8(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const void* hit = std::memchr(bytes.constData(), '\x01', static_cast<size_t>(bytes.size()));
+        benchmark::DoNotOptimize(hit);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
+void SpoolWrite(benchmark::State& state) {
+    const QString& text = Transcript(static_cast<int>(state.range(0)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("temp.tmp"));
+    for (auto _ : state) {
+        if (!chatlink::WriteSpoolFile(path, text)) {
+            state.SkipWithError("the spool file could not be written");
+            break;
+        }
+    }
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(GetCardsWholeTextNoSocket)->Apply(Sizes);
+BENCHMARK(MemchrFloor)->Apply(Sizes);
+BENCHMARK(FindDealerWholeTextNoSocket)->Apply(Sizes);
+BENCHMARK(SpoolWrite)->Apply(Sizes);
+
+}  // namespace

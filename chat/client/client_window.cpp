@@ -1,0 +1,165 @@
+#include "chat/client/client_window.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace client {
+
+ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
+    : QMainWindow(parent),
+      core_(core),
+      view_(new QPlainTextEdit),
+      members_(new QListWidget),
+      input_(new QLineEdit),
+      state_(new QLabel),
+      link_(new QLabel) {
+    view_->setObjectName(QStringLiteral("Transcript"));
+    view_->setReadOnly(true);
+    view_->setMaximumBlockCount(kViewLines);
+    view_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    members_->setObjectName(QStringLiteral("Present"));
+    members_->setSelectionMode(QAbstractItemView::NoSelection);
+    input_->setObjectName(QStringLiteral("Input"));
+    input_->setPlaceholderText(QStringLiteral("Say something, or /esp Name text"));
+
+    auto* right = new QWidget;
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(new QLabel(QStringLiteral("Present")));
+    rightLayout->addWidget(members_);
+    auto* split = new QSplitter;
+    split->addWidget(view_);
+    split->addWidget(right);
+    split->setStretchFactor(0, 4);
+    split->setStretchFactor(1, 1);
+
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    layout->addWidget(split, 1);
+    layout->addWidget(input_);
+    setCentralWidget(central);
+    statusBar()->addWidget(state_, 1);
+    statusBar()->addPermanentWidget(link_);
+    resize(640, 420);
+
+    batch_.setSingleShot(true);
+    connect(&batch_, &QTimer::timeout, this, &ClientWindow::FlushLines);
+    connect(input_, &QLineEdit::returnPressed, this, &ClientWindow::on_Input_returnPressed);
+    connect(&core_.transcript(), &TranscriptStore::linesAdded, this, &ClientWindow::AddLines);
+    connect(&core_, &ClientCore::notice, this, &ClientWindow::AddNotice);
+    connect(&core_.backend(), &LocaleBackend::membersChanged, this, &ClientWindow::RefreshMembers);
+    connect(&core_.backend(), &LocaleBackend::stateChanged, this, &ClientWindow::RefreshState);
+    RefreshMembers();
+    RefreshState();
+    input_->setFocus();
+}
+
+void ClientWindow::PlaceBesidePlayer() {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    constexpr int kGap = 8;
+    const QRect area = screen->availableGeometry();
+    const int left = area.left() + area.width() / 2 + kGap;
+    const int right = area.right() - kGap;
+    resize(qMax(qMin(width(), right - left + 1), minimumSizeHint().width()),
+           qMin(height(), area.height()));
+    // Before the window is shown, a move places its outer corner, frame included.
+    move(left, area.top() + (area.height() - height()) / 2);
+}
+
+void ClientWindow::SetLinkText(const QString& text) {
+    link_->setText(text);
+}
+
+void ClientWindow::on_Input_returnPressed() {
+    const QString line = input_->text();
+    const SendResult r = core_.UserInput(line);
+    FlushLines();  // the user sees their own line at once
+    if (r.status == 0) {
+        input_->clear();  // kept on failure, so it can be sent again
+    }
+}
+
+void ClientWindow::AddLines(qsizetype count) {
+    // Only counted: the batch takes its text from the transcript, and only the lines that stay
+    // in view, however many came.
+    pending_ = std::min<qsizetype>(pending_ + count, kViewLines);
+    if (!batch_.isActive()) {
+        batch_.start(batchMs_);
+    }
+}
+
+void ClientWindow::FlushLines() {
+    batch_.stop();
+    if (pending_ == 0) {
+        return;
+    }
+    QElapsedTimer took;
+    took.start();
+    const QString text = QString::fromUtf8(core_.transcript().LastLines(pending_))
+                             .replace(QLatin1String("\r\n"), QString(QChar::ParagraphSeparator));
+    if (pending_ >= kViewLines) {
+        // Everything shown now would scroll out: replace the view's text rather than add to it
+        // and then drop the old blocks one by one.
+        QScrollBar* bar = view_->verticalScrollBar();
+        const bool follow = bar->value() == bar->maximum();
+        view_->document()->setPlainText(text);
+        if (follow) {
+            bar->setValue(bar->maximum());
+        }
+    } else {
+        Append(text, QTextCharFormat(), /*alwaysFollow=*/false);
+    }
+    pending_ = 0;
+    batchMs_ = static_cast<int>(
+        std::clamp<qint64>(kViewBatchWait * took.elapsed(), kViewBatchMs, kViewBatchMaxMs));
+}
+
+void ClientWindow::AddNotice(const QString& text) {
+    FlushLines();  // the lines that came before it go before it
+    QTextCharFormat grey;
+    grey.setForeground(QColor(0x70, 0x70, 0x70));
+    grey.setFontItalic(true);
+    Append(QStringLiteral("— ") + text, grey, /*alwaysFollow=*/true);
+}
+
+void ClientWindow::Append(const QString& text, const QTextCharFormat& format, bool alwaysFollow) {
+    QScrollBar* bar = view_->verticalScrollBar();
+    const bool follow = alwaysFollow || bar->value() == bar->maximum();
+    QTextCursor cursor(view_->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!view_->document()->isEmpty()) {
+        cursor.insertBlock(QTextBlockFormat(), format);
+    }
+    cursor.insertText(text, format);
+    if (follow) {
+        bar->setValue(bar->maximum());
+    }
+}
+
+void ClientWindow::RefreshMembers() {
+    members_->clear();
+    members_->addItems(core_.backend().Members());
+}
+
+void ClientWindow::RefreshState() {
+    state_->setText(core_.backend().StateText());
+    setWindowTitle(core_.backend().OwnName());  // Qt adds " — Velmora"
+}
+
+}  // namespace client

@@ -1,0 +1,68 @@
+// velmora-client's window: the transcript, who is present, and an input line.
+#pragma once
+
+#include "chat/client/client_core.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QTextCharFormat;
+
+namespace client {
+
+class ClientWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit ClientWindow(ClientCore& core, QWidget* parent = nullptr);
+
+    // A line about the link, shown in the status bar.
+    void SetLinkText(const QString& text);
+
+    // Opens in the right half of the screen, where the player program does not cover the
+    // transcript: that program opens centred at its designed width, then narrows with its left
+    // edge kept, so it lies left of the screen's centre. Call before the window is shown.
+    void PlaceBesidePlayer();
+
+    QPlainTextEdit* transcriptView() const { return view_; }
+    QLineEdit* input() const { return input_; }
+    QListWidget* members() const { return members_; }
+
+    // Lines the view keeps; the transcript itself keeps everything.
+    static constexpr int kViewLines = 5000;
+    // New lines reach the view together, at most this often: a busy locale costs one update
+    // of the view per batch, not one per line. A batch that took long to lay out makes the
+    // next one wait longer (kViewBatchWait times as long, up to kViewBatchMaxMs), so the view
+    // never takes more than about a tenth of the time, however fast the lines come; lines that
+    // would scroll out of the view within one batch are never laid out.
+    static constexpr int kViewBatchMs = 50;
+    static constexpr int kViewBatchMaxMs = 1000;
+    static constexpr int kViewBatchWait = 9;
+
+    // Puts the lines waiting for the next batch into the view now.
+    void FlushLines();
+
+private:
+    void on_Input_returnPressed();
+    void AddLines(qsizetype count);
+    void AddNotice(const QString& text);
+    // Adds a block at the end; the view follows it if it was at the end, or always if asked.
+    void Append(const QString& text, const QTextCharFormat& format, bool alwaysFollow);
+    void RefreshMembers();
+    void RefreshState();
+
+    ClientCore& core_;
+    QPlainTextEdit* view_;
+    QListWidget* members_;
+    QLineEdit* input_;
+    QLabel* state_;
+    QLabel* link_;
+    qsizetype pending_ = 0;  // the transcript's last lines, not yet in the view
+    QTimer batch_;
+    int batchMs_ = kViewBatchMs;
+};
+
+}  // namespace client

@@ -1,0 +1,44 @@
+// The client's built-in locale: avatars that live in this process, with the user's among them.
+// Lines are passed on at once; there is no server and nothing to wait for.
+#pragma once
+
+#include "chat/client/locale_backend.h"
+
+#include <QStringList>
+
+namespace client {
+
+class LocalLocale : public LocaleBackend {
+    Q_OBJECT
+public:
+    explicit LocalLocale(QString ownName, QObject* parent = nullptr);
+
+    void Start() override;
+    void Stop() override;
+    QString OwnName() const override { return ownName_; }
+    QStringList Members() const override { return members_; }
+    QString StateText() const override;
+    SendResult Say(const QString& text) override;
+    SendResult Esp(const QString& to, const QString& text) override;
+
+    // Avatars other than the user's.
+    void Enter(const QString& name);
+    void Leave(const QString& name);
+    bool IsPresent(const QString& name) const;
+    SendResult SayAs(const QString& name, const QString& text);
+    SendResult EspAs(const QString& from, const QString& to, const QString& text);
+
+signals:
+    // Everything said and every ESP, the user's included, for the avatars that live here.
+    void lineSaid(const QString& name, const QString& text);
+    void espPassed(const QString& from, const QString& to, const QString& text);
+
+private:
+    QString Present(const QString& name) const;  // the name as present, or empty
+
+    QString ownName_;
+    QStringList members_;
+    bool running_ = false;
+};
+
+}  // namespace client

@@ -1,0 +1,76 @@
+#include "chat/client/local_table.h"
+
+#include "dealer/random_source.h"
+
+namespace client {
+
+// One in-process avatar: its driver and the port through which it speaks in the locale.
+class LocalTable::Seat : public dealer::AvatarPort {
+public:
+    Seat(LocalLocale& locale, QString name) : locale_(locale), name_(std::move(name)) {}
+
+    void Say(const QString& text) override { locale_.SayAs(name_, text); }
+    void Esp(const QString& to, const QString& text) override { locale_.EspAs(name_, to, text); }
+
+    const QString& name() const { return name_; }
+    dealer::BotDriver& driver() { return *driver_; }
+    void SetDriver(std::unique_ptr<dealer::Bot> bot) {
+        driver_ = std::make_unique<dealer::BotDriver>(std::move(bot), *this);
+    }
+
+private:
+    LocalLocale& locale_;
+    QString name_;
+    std::unique_ptr<dealer::BotDriver> driver_;
+};
+
+LocalTable::LocalTable(LocalLocale& locale, LocalTableOptions options, QObject* parent)
+    : QObject(parent), locale_(locale), options_(std::move(options)) {}
+
+LocalTable::~LocalTable() = default;
+
+void LocalTable::Start() {
+    dealer::DealerOptions dealerOptions = options_.dealer;
+    dealerOptions.waitFor = locale_.OwnName();
+    auto dealerSeat = std::make_unique<Seat>(locale_, options_.dealerName);
+    dealerSeat->SetDriver(dealer::MakeDealerBot(dealerOptions, dealer::SystemRandomSource()));
+    seats_.push_back(std::move(dealerSeat));
+    for (const QString& name : options_.robots) {
+        auto seat = std::make_unique<Seat>(locale_, name);
+        seat->SetDriver(dealer::MakeRobotBot(name, dealer::SystemRandomSource(), options_.robot));
+        seats_.push_back(std::move(seat));
+    }
+    // The avatars hear the locale one event at a time, after whatever caused it has finished.
+    connect(&locale_, &LocalLocale::lineSaid, this, &LocalTable::Hear, Qt::QueuedConnection);
+    connect(&locale_, &LocalLocale::espPassed, this, &LocalTable::Deliver, Qt::QueuedConnection);
+    connect(
+        &locale_, &LocalLocale::arrived, this,
+        [this](const QString& avatar) { seats_.front()->driver().Arrived(avatar); },
+        Qt::QueuedConnection);
+    connect(
+        &locale_, &LocalLocale::left, this,
+        [this](const QString& avatar) { seats_.front()->driver().Left(avatar); },
+        Qt::QueuedConnection);
+    for (const auto& seat : seats_) {
+        locale_.Enter(seat->name());
+    }
+    seats_.front()->driver().Start();
+}
+
+void LocalTable::Hear(const QString& avatar, const QString& text) {
+    for (const auto& seat : seats_) {
+        if (seat->name() != avatar) {
+            seat->driver().Spoken(avatar, text);
+        }
+    }
+}
+
+void LocalTable::Deliver(const QString& from, const QString& to, const QString& text) {
+    for (const auto& seat : seats_) {
+        if (seat->name().compare(to, Qt::CaseInsensitive) == 0) {
+            seat->driver().EspReceived(from, text);
+        }
+    }
+}
+
+}  // namespace client

@@ -1,0 +1,52 @@
+// A practice table in the client's own locale: the dealer and robot players as in-process
+// avatars. The dealer keeps registration open for the user (up to a minute) before each game.
+#pragma once
+
+#include "chat/client/local_locale.h"
+#include "dealer/bot_driver.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace client {
+
+struct LocalTableOptions {
+    QString dealerName = QStringLiteral("Dealer");
+    QStringList robots = {QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cid")};
+    dealer::DealerOptions dealer = Defaults();
+    dealer::RobotOptions robot;
+
+    static dealer::DealerOptions Defaults() {
+        dealer::DealerOptions o;
+        o.registrationTime = std::chrono::seconds(8);
+        o.waitForLimit = std::chrono::seconds(60);
+        o.discardTime = std::chrono::seconds(120);
+        o.pauseBetweenGames = std::chrono::seconds(20);
+        o.fairDeck = true;  // the practice game shows the fair-deck check too
+        return o;
+    }
+};
+
+class LocalTable : public QObject {
+    Q_OBJECT
+public:
+    // The avatars enter `locale` when Start is called; `locale` must outlive the table.
+    LocalTable(LocalLocale& locale, LocalTableOptions options = {}, QObject* parent = nullptr);
+    ~LocalTable() override;
+
+    void Start();
+
+private:
+    class Seat;
+    void Hear(const QString& avatar, const QString& text);
+    void Deliver(const QString& from, const QString& to, const QString& text);
+
+    LocalLocale& locale_;
+    LocalTableOptions options_;
+    std::vector<std::unique_ptr<Seat>> seats_;  // the dealer first
+};
+
+}  // namespace client

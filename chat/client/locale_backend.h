@@ -1,0 +1,50 @@
+// A locale as the client sees it: the user's avatar in one place with others, where it can speak
+// to everyone or send an ESP to one avatar. An IRC channel is one; the client's built-in
+// practice locale is another.
+#pragma once
+
+#include "chat/client/link_host.h"
+#include "chat/irc/talk_batch.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace client {
+
+class LocaleBackend : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+
+    // The user's avatar name now.
+    virtual QString OwnName() const = 0;
+    // Everyone present, the user included, sorted case-insensitively.
+    virtual QStringList Members() const = 0;
+    // A short description of the connection for the status bar.
+    virtual QString StateText() const = 0;
+
+    // The outcomes use the link's status numbers (linkproto/link_status.h). On success the text
+    // went out with its control characters blanked; the caller records the user's own line.
+    virtual SendResult Say(const QString& text) = 0;
+    virtual SendResult Esp(const QString& to, const QString& text) = 0;
+
+signals:
+    // Lines of others; the user's own lines are not reported back.
+    void spoken(const QString& name, const QString& text);
+    // The same for many lines at once, oldest first.
+    void spokenLines(const irc::TalkBatch& lines);
+    void espReceived(const QString& from, const QString& text);
+    // Others coming and going; not reported for those already present on joining.
+    void arrived(const QString& name);
+    void left(const QString& name);
+    void membersChanged();
+    void stateChanged();
+    // A line for the user about the connection (lost, reconnecting, nick in use).
+    void notice(const QString& text);
+};
+
+}  // namespace client

@@ -1,0 +1,100 @@
+// The client's transcript: every line of the locale since the client joined, oldest first.
+//
+// Lines are kept as the link hands them out: UTF-8, joined with CR LF, no line break after the
+// last, so serving the whole text needs no conversion. A line never holds a CR or LF of its
+// own: control characters become blanks (BlankControls) before it is stored.
+//
+// The text is kept in blocks of kPieceBytes of the store's own memory, written once and never
+// changed: a line goes where the last line ended, or opens a new block when it does not fit.
+// A Snapshot holds a view of each block up to where the text ended when it was taken, so however
+// many snapshots of however many versions are being written to slow readers, nothing of the text
+// is copied. The views are valid as long as the store lives: hold a snapshot no longer than the
+// store (the link server, which answers from them, lives no longer than the client's core).
+//
+// The blocks are asked for as large pages where the system has them: on some machines (virtual
+// ones especially) memory costs dearly the first time each page of it is written, and a busy
+// channel writes megabytes of new transcript a second. For the same reason, once a block has
+// filled, the next is made ahead on a thread of its own while the last one fills.
+#pragma once
+
+#include "chat/irc/talk_batch.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringEncoder>
+
+#include <future>
+#include <vector>
+
+namespace client {
+
+class TranscriptStore : public QObject {
+    Q_OBJECT
+public:
+    explicit TranscriptStore(QObject* parent = nullptr);
+
+    // The shapes of the transcript's lines.
+    void Spoken(const QString& name, const QString& text);   // "Name: text"
+    void EspFrom(const QString& name, const QString& text);  // "ESP from Name: text"
+    void EspTo(const QString& name, const QString& text);    // "ESP to Name: text"
+    void Arrived(const QString& name);                       // "Name has arrived."
+    void Left(const QString& name);                          // "Name has left."
+    // Many lines of others at once, each as Spoken would keep it.
+    void SpokenLines(const irc::TalkBatch& lines);
+
+    // The size of a block; a longer line gets a block of its own, as large as it needs.
+    static constexpr qsizetype kPieceBytes = 2 << 20;
+
+    ~TranscriptStore() override;
+
+    // The text now, as pieces to send one after the other; it does not change with the store,
+    // and is valid while the store lives.
+    struct Snapshot {
+        QList<QByteArray> pieces;
+        qsizetype size = 0;
+    };
+    Snapshot Take() const { return {pieces_, size_}; }
+    // The whole text in one array (a copy).
+    QByteArray Text() const;
+    qsizetype LineCount() const { return lines_; }
+    // The last `count` lines (all of them when there are fewer), joined with CR LF.
+    QByteArray LastLines(qsizetype count) const;
+    // Names this store's transcript for the link's reads of new text: random, one per store.
+    const QByteArray& Session() const { return session_; }
+
+signals:
+    // `count` lines were added at the end; LastLines(count) gives them.
+    void linesAdded(qsizetype count);
+
+private:
+    void Append(QString line);
+    // The room left in the last block.
+    qsizetype LastRoom() const;
+    // Opens a new block with room for at least `bytes`.
+    void NewBlock(qsizetype bytes);
+    // `bytes` more of the last block are text now.
+    void Written(qsizetype bytes);
+    // Writes the line break before the next line, when there is a line before it.
+    char* LineBreak(char* at) const;
+
+    struct Block {
+        char* data;
+        qsizetype size;
+    };
+    std::vector<Block> blocks_;  // pieces_[i] views blocks_[i]
+    std::future<char*> spare_;   // the next block of kPieceBytes, being made
+    qsizetype used_ = 0;         // of the last block
+    QList<QByteArray> pieces_;
+    qsizetype size_ = 0;
+    qsizetype lines_ = 0;
+    QByteArray session_;
+    // A lone surrogate, which only broken input holds, becomes U+FFFD.
+    QStringEncoder encoder_{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+    QString lastName_;  // the last speaker of SpokenLines, and "Name: " for them
+    QByteArray lastNameHead_;
+    QByteArray staging_;  // SpokenLines' lines on their way to the block
+};
+
+}  // namespace client

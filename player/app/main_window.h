@@ -1,0 +1,167 @@
+// RodirEdozaz, the game window: the card table, the game buttons, the dealer's name, the
+// Stay on Top box and the Help button, and the hidden controls that hold the chat text, the
+// transcript lines and the roster. Each click is forwarded to the game and the controls then
+// show the game's state.
+#pragma once
+
+#include "player/app/help_windows.h"
+#include "player/app/keyboard_play.h"
+#include "player/chatlink/link_session.h"
+#include "player/game/game.h"
+#include "player/table/card_surface.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+namespace app {
+
+class KeyboardPlay;
+class TableAids;
+class TableReader;
+class TurnAlert;
+
+// A control that is never shown and only holds text.
+class HiddenTextBox : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    chatlink::ChatText text;  // a view of the game's text: mirroring it copies nothing
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// A list box that is never shown and only holds its entries.
+class HiddenListBox : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    chatlink::ChatLines entries;  // a view of the game's lines
+};
+
+// The pause between repeated sends while the chat client is busy: the window keeps repainting,
+// and clicks wait until the pause is over.
+void PauseRepainting(std::chrono::milliseconds howLong);
+
+class RodirEdozaz : public QWidget {
+    Q_OBJECT
+public:
+    struct Parts {
+        table::CardLibrary* cards = nullptr;    // draws on surface
+        table::CardSurface* surface = nullptr;  // the table's drawing surface
+        chatlink::ChatLink* link = nullptr;
+        // Shows a message to the user (application title, OK only). Tests record it.
+        std::function<void(const QString&)> showMessage;
+        // Pauses between repeated sends while the chat client is busy.
+        std::function<void(std::chrono::milliseconds)> pause;
+        game::Game::Environment environment;
+        // How often the turn alert reads the chat; zero: only when asked (tests).
+        std::chrono::milliseconds watchEvery{0};
+    };
+
+    explicit RodirEdozaz(Parts parts);
+    ~RodirEdozaz() override;
+
+    // Start-up after the card library is ready: the settings folder, the game's own start-up
+    // (the chat link, the dealer's banner, the phase, the back design), centring, the settings
+    // file, the working size, Stay on Top.
+    void StartUp();
+
+    // Clears the table to its background and draws it again for the current phase: what the
+    // window does whenever it is exposed after being hidden, minimised or covered.
+    void RepaintTable();
+
+    game::Game& game() { return *game_; }
+    chatlink::LinkSession& link() { return *session_; }
+    HelpWindows& helpWindows() { return help_; }
+    TableAids& aids() { return *aids_; }
+    TurnAlert& turnAlert() { return *alert_; }
+    KeyboardPlay& keyboard() { return *keyboard_; }
+    TableReader& tableReader() { return *reader_; }
+    PlaySettings& playSettings() { return playSettings_; }
+    bool stayOnTop() const;
+
+    // The settings file's full name.
+    QString SettingsPath() const;
+
+    // Called once, after the window's first paint.
+    void SetFirstPaintHandler(std::function<void()> handler) { firstPaint_ = std::move(handler); }
+
+    // Copies the game's control state onto the widgets.
+    void ShowControls();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private slots:
+    void on_NewGame_clicked();
+    void on_GetPlayers_clicked();
+    void on_GetCards_clicked();
+    void on_GetNewCards_clicked();
+    void on_DiscardCards_clicked();
+    void on_SortHands_clicked();
+    void on_Fold_clicked();
+    void on_FinalCards_clicked();
+    void on_Help_clicked();
+    void on_StayOnTop_clicked();
+    void on_HostName_textEdited(const QString& text);
+
+private:
+    void BuildControls();
+    void RunHandler(void (game::Game::*handler)());
+    void DiscardThisCard_clicked(int index);
+    void ApplyStayOnTop(bool onTop);
+    void ShutDown();
+    void SwallowQueuedInput();
+    void ShowPendingMessages();
+    void AfterMove(void (game::Game::*handler)());
+
+    Parts parts_;
+    std::unique_ptr<chatlink::LinkSession> session_;
+    std::unique_ptr<game::Game> game_;
+    HelpWindows help_;
+    std::unique_ptr<TableAids> aids_;
+    PlaySettings playSettings_;
+    TableReader* reader_ = nullptr;
+    TurnAlert* alert_ = nullptr;
+    KeyboardPlay* keyboard_ = nullptr;
+    bool inHandler_ = false;
+    bool shutDown_ = false;
+    QStringList pendingMessages_;
+    std::function<void()> firstPaint_;
+
+    QPushButton* NewGame = nullptr;
+    QPushButton* GetPlayers = nullptr;
+    QPushButton* GetCards = nullptr;
+    QPushButton* Help = nullptr;
+    QPushButton* SortHands = nullptr;
+    QPushButton* GetNewCards = nullptr;
+    QCheckBox* StayOnTop = nullptr;
+    QLabel* Label2 = nullptr;
+    QPushButton* Fold = nullptr;
+    QPushButton* FinalCards = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* HostName = nullptr;
+    QPushButton* DiscardCards = nullptr;
+    std::array<QCheckBox*, game::kHandSize> DiscardThisCard{};
+    std::array<QLabel*, game::kTableRows> PlayerNam{};
+    QLabel* AllPlayers = nullptr;
+    QLabel* NumPlayers = nullptr;
+    HiddenListBox* ChatList = nullptr;
+    HiddenListBox* List2 = nullptr;
+    HiddenTextBox* WorldText = nullptr;
+};
+
+}  // namespace app

@@ -1,0 +1,305 @@
+#include "player/app/table_aids.h"
+
+#include "common/poker/draw_odds.h"
+#include "player/app/aids_windows.h"
+#include "player/app/layout.h"
+
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QShortcut>
+#include <QToolTip>
+
+namespace app {
+
+namespace {
+
+constexpr int kHandRowY = 221;
+constexpr int kCardWidth = 75;
+constexpr int kCardHeight = 102;
+constexpr int kTableBottom = 343;  // the "Name of Poker Dealer" label begins below
+
+// The card place (1-5) whose visible part holds x: later columns cover earlier ones.
+int ColumnAt(int x) {
+    if (x < 1 || x >= 65 + kCardWidth) {
+        return 0;
+    }
+    return std::min(5, (x - 1) / 16 + 1);
+}
+// The same for rows (1-6).
+int RowAt(int y) {
+    if (y < 1 || y >= kHandRowY + kCardHeight) {
+        return 0;
+    }
+    return std::min(6, (y - 1) / 44 + 1);
+}
+
+}  // namespace
+
+TableAids::TableAids(QWidget* window, game::Game& game, QString historyPath)
+    : QObject(window), window_(window), game_(game), watch_(game, std::move(historyPath)) {
+    strip_ = new QLabel(window);
+    strip_->setObjectName(QStringLiteral("AidsStrip"));
+    strip_->setGeometry(StripRoom());
+    strip_->setWordWrap(true);
+    strip_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    strip_->setFont(SansFont(7, false));
+    strip_->setContentsMargins(2, 0, 0, 0);
+    SetColours(strip_, kLightYellow, kMaroon);
+    strip_->hide();
+
+    // The fair deck's seed goes with the registration itself: after the shuffle the dealer may
+    // already have closed its registration.
+    game_.onRegistrationSent = [this] {
+        watch_.After(aids::Move::kRegister);
+        if (const QString seed = watch_.TakeSeedLine(); !seed.isEmpty()) {
+            game_.link().SendEsp(game_.controls.HostName, seed);
+        }
+    };
+
+    window->installEventFilter(this);
+    for (QLabel* name : window->findChildren<QLabel*>()) {
+        if (name->objectName().startsWith(QLatin1String("PlayerNam_"))) {
+            name->installEventFilter(this);
+        }
+    }
+    auto* table = new QShortcut(QKeySequence(QStringLiteral("Ctrl+T")), window);
+    connect(table, &QShortcut::activated, this, &TableAids::ShowTableWindow);
+    auto* history = new QShortcut(QKeySequence(QStringLiteral("Ctrl+H")), window);
+    connect(history, &QShortcut::activated, this, &TableAids::ShowHistoryWindow);
+}
+
+TableAids::~TableAids() {
+    CloseWindows();
+}
+
+QWidget* TableAids::tableWindow() const {
+    return table_;
+}
+QWidget* TableAids::historyWindow() const {
+    return history_;
+}
+
+void TableAids::AfterHandler(void (game::Game::*handler)()) {
+    using G = game::Game;
+    const std::pair<void (G::*)(), aids::Move> moves[] = {
+        {&G::GetPlayers_Click, aids::Move::kGetPlayers},
+        {&G::GetCards_Click, aids::Move::kGetCards},
+        {&G::GetNewCards_Click, aids::Move::kNewCards},
+        {&G::DiscardCards_Click, aids::Move::kDiscard},
+        {&G::SortHands_Click, aids::Move::kSort},
+        {&G::Fold_Click, aids::Move::kFold},
+        {&G::FinalCards_Click, aids::Move::kShowAll},
+    };
+    for (const auto& [h, move] : moves) {
+        if (h == handler) {
+            watch_.After(move);
+        }
+    }
+    if (const QString seed = watch_.TakeSeedLine(); !seed.isEmpty()) {
+        game_.link().SendEsp(game_.controls.HostName, seed);
+    }
+    Refresh();
+}
+
+void TableAids::AfterMark() {
+    watch_.After(aids::Move::kMark);
+    Refresh();
+}
+
+QStringList TableAids::StripLines() const {
+    QStringList lines;
+    if (const auto& s = watch_.showdown(); s && game_.state.GamePhase == game::Phase::GameOver) {
+        bool mine = false;
+        for (const aids::SeatResult& r : s->seats) {
+            mine = mine || (r.mine && r.winner);
+        }
+        if (s->winners.size() == 1) {
+            lines << (mine ? QStringLiteral("You win:") : s->winners[0] + QStringLiteral(" wins:"));
+        } else if (s->winners.size() > 1) {
+            lines << (mine ? QStringLiteral("You split the pot:") : QStringLiteral("Split pot:"));
+        }
+        if (!s->winningHand.isEmpty()) {
+            lines << s->winningHand;
+        }
+        lines << (s->check.ok() ? QStringLiteral("\u2713 checked")
+                                : QStringLiteral("\u2717 check failed (Ctrl+T)"));
+        if (s->fair.state == fairdeck::FairVerdict::State::kFailed) {
+            lines << QStringLiteral("\u2717 Fair deck failed (Ctrl+T)");
+        } else if (!s->fair.Summary().isEmpty()) {
+            lines << s->fair.Summary();
+        }
+        return lines;
+    }
+    const auto hand = watch_.Hand();
+    if (!hand) {
+        return lines;
+    }
+    lines << poker::HandName(poker::EvaluateHand(*hand));
+    const poker::DiscardMask marks = watch_.Marks();
+    if (watch_.Choosing() && marks != 0) {
+        const poker::DrawOdds odds = poker::OddsOfDraw(*hand, marks);
+        lines << QStringLiteral("Draw %1: %2% better")
+                     .arg(std::popcount(marks))
+                     .arg(QString::number(odds.ImproveChance() * 100.0, 'f', 1));
+    }
+    return lines;
+}
+
+QString TableAids::StripText() const {
+    return strip_->isHidden() ? QString() : strip_->text();
+}
+
+void TableAids::Refresh() {
+    // The roster label grows downward with its lines: the strip never lies over it.
+    QRect room = StripRoom();
+    for (QLabel* label : window_->findChildren<QLabel*>(QStringLiteral("AllPlayers"))) {
+        if (label->isVisibleTo(window_) && label->geometry().bottom() >= room.top()) {
+            room.setTop(label->geometry().bottom() + 1);
+        }
+    }
+    QStringList lines = StripLines();
+    // Every word must show: drop the last lines until the rest fits.
+    while (!lines.isEmpty()) {
+        strip_->setText(lines.join(QLatin1Char('\n')));
+        if (room.height() > 0 && strip_->heightForWidth(room.width()) <= room.height()) {
+            break;
+        }
+        // The showdown's winning hand goes first (the Table window has it), then the rest.
+        const auto& shown = watch_.showdown();
+        const bool showdown = shown && game_.state.GamePhase == game::Phase::GameOver &&
+                              !shown->winningHand.isEmpty() && lines.size() >= 3 &&
+                              lines[1] == shown->winningHand;
+        lines.removeAt(showdown ? 1 : lines.size() - 1);
+    }
+    // A failed check is said in full where the strip has no room for it.
+    const auto& s = watch_.showdown();
+    QStringList failures;
+    if (s && game_.state.GamePhase == game::Phase::GameOver) {
+        failures << s->check.Message();
+        if (s->fair.state == fairdeck::FairVerdict::State::kFailed) {
+            failures << s->fair.Summary();
+        }
+        failures.removeAll(QString());
+    }
+    strip_->setToolTip(failures.join(QLatin1Char('\n')));
+    strip_->setGeometry(room);
+    strip_->setVisible(!lines.isEmpty());
+    if (lines.isEmpty()) {
+        strip_->clear();
+    }
+    if (table_) {
+        table_->Refresh();
+    }
+}
+
+QString TableAids::ToolTipAt(const QPoint& pos) const {
+    if (pos.y() >= kTableBottom) {
+        return {};
+    }
+    const int c = ColumnAt(pos.x());
+    int r = RowAt(pos.y());
+    if (c == 0 || r == 0) {
+        return {};
+    }
+    if (const auto& s = watch_.showdown(); s && game_.state.GamePhase == game::Phase::GameOver) {
+        if (r > static_cast<int>(s->seats.size())) {
+            return {};
+        }
+        const aids::SeatResult& seat = s->seats[static_cast<size_t>(r - 1)];
+        const int card = seat.cards[static_cast<size_t>(c - 1)];
+        if (card == 0) {
+            return QStringLiteral("%1: folded or no cards").arg(seat.name);
+        }
+        return QStringLiteral("%1: %2\n%3%4")
+            .arg(seat.name, poker::CardName(card), poker::HandName(seat.value),
+                 seat.winner ? QStringLiteral(" - wins") : QString());
+    }
+    const auto hand = watch_.Hand();
+    if (!hand || r != 6) {
+        return {};
+    }
+    const bool marked = watch_.Marks() >> (c - 1) & 1u;
+    return QStringLiteral("%1%2\nYour hand: %3")
+        .arg(poker::CardName((*hand)[static_cast<size_t>(c - 1)]),
+             marked ? QStringLiteral(" (marked to discard)") : QString(),
+             poker::HandName(poker::EvaluateHand(*hand)));
+}
+
+bool TableAids::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        QString tip;
+        if (watched == window_) {
+            tip = ToolTipAt(help->pos());
+        } else if (const auto& s = watch_.showdown();
+                   s && game_.state.GamePhase == game::Phase::GameOver) {
+            const int seat = watched->objectName().section(QLatin1Char('_'), 1).toInt() + 1;
+            if (seat >= 1 && seat <= static_cast<int>(s->seats.size())) {
+                const aids::SeatResult& r = s->seats[static_cast<size_t>(seat - 1)];
+                tip = r.value == poker::kNoHand
+                          ? QStringLiteral("Folded or no cards")
+                          : poker::HandName(r.value) +
+                                (r.winner ? QStringLiteral(" - wins") : QString());
+            }
+        }
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, qobject_cast<QWidget*>(watched));
+        }
+        return true;
+    }
+    if (event->type() == QEvent::ContextMenu && watched == window_) {
+        auto* menu = static_cast<QContextMenuEvent*>(event);
+        if (menu->pos().y() >= kTableBottom) {
+            return false;
+        }
+        QMenu m;
+        m.addAction(QStringLiteral("Table..."), QKeySequence(QStringLiteral("Ctrl+T")), this,
+                    &TableAids::ShowTableWindow);
+        m.addAction(QStringLiteral("History..."), QKeySequence(QStringLiteral("Ctrl+H")), this,
+                    &TableAids::ShowHistoryWindow);
+        m.exec(menu->globalPos());
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TableAids::ShowTableWindow() {
+    if (!table_) {
+        table_ = new TableWindow(watch_, game_);
+        connect(table_, &TableWindow::historyRequested, this, &TableAids::ShowHistoryWindow);
+        table_->adjustSize();
+        // Beside the game window, on the side with more room.
+        const QRect frame = window_->frameGeometry();
+        table_->move(frame.right() + 8, frame.top());
+    }
+    table_->Refresh();
+    table_->show();
+    table_->raise();
+}
+
+void TableAids::ShowHistoryWindow() {
+    if (!history_) {
+        history_ = new HistoryWindow(watch_.historyPath());
+        CentreOnScreen(history_);
+    } else {
+        history_->Reload();
+    }
+    history_->show();
+    history_->raise();
+}
+
+void TableAids::CloseWindows() {
+    if (table_) {
+        table_->close();
+    }
+    if (history_) {
+        history_->close();
+    }
+}
+
+}  // namespace app

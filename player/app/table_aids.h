@@ -1,0 +1,67 @@
+// The table's aids in the game window: a strip of a few words in the table's empty corner
+// (below the name labels, above the Discard button), a tooltip on every card and name, and
+// the Table and History windows, opened with Ctrl+T and Ctrl+H or the table's context menu.
+// They only read the game. The one thing sent from here is the user's fair-deck seed, by ESP to
+// the dealer right after "I'm in", when the dealer committed to its deck (docs/fair-deck.md).
+#pragma once
+
+#include "player/aids/table_watch.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+#include <memory>
+
+class QLabel;
+class QWidget;
+
+namespace app {
+
+class TableWindow;
+class HistoryWindow;
+
+class TableAids : public QObject {
+    Q_OBJECT
+public:
+    // The strip's room: under the sixth name label, above the Discard button.
+    static QRect StripRoom() { return QRect(140, 271, 92, 50); }
+
+    TableAids(QWidget* window, game::Game& game, QString historyPath = aids::DefaultHistoryPath());
+    ~TableAids() override;
+
+    // After a game button's handler has run (`handler` names it) and the controls show it.
+    void AfterHandler(void (game::Game::*handler)());
+    // After a discard box changed.
+    void AfterMark();
+
+    void ShowTableWindow();
+    void ShowHistoryWindow();
+    void CloseWindows();
+
+    const aids::TableWatch& watch() const { return watch_; }
+    aids::TableWatch& watch() { return watch_; }
+    QLabel* strip() const { return strip_; }
+    QWidget* tableWindow() const;
+    QWidget* historyWindow() const;
+    // The strip's lines as it shows them.
+    QString StripText() const;
+    // The tooltip for a point of the game window; empty where there is none.
+    QString ToolTipAt(const QPoint& pos) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Refresh();
+    QStringList StripLines() const;
+
+    QWidget* window_;
+    game::Game& game_;
+    aids::TableWatch watch_;
+    QLabel* strip_ = nullptr;
+    QPointer<TableWindow> table_;
+    QPointer<HistoryWindow> history_;
+};
+
+}  // namespace app

@@ -1,0 +1,153 @@
+// Following the chat transcript as it grows: the text read so far is kept, with where each line
+// begins and which line holds the dealer's last banner, so a read costs what is new rather than
+// the whole transcript. The whole text is read again only when the chat client cannot hand over
+// what came after the text held (a new client run, a transcript that shrank, an answer that does
+// not fit what was asked).
+//
+// The text is kept as UTF-8 (valid throughout: lines that came as Windows-1252 are kept in UTF-8
+// too), half the memory of a string and, for a text that came as UTF-8, its own bytes: a first
+// read of a long transcript costs little more than moving its bytes. A line becomes a string
+// only when somebody reads it.
+//
+// ChatText and ChatLines are cheap views of what is kept: the whole text, and a run of its lines.
+// A view stays valid while the text grows; a text read anew leaves earlier views on the old one.
+#pragma once
+
+#include "player/chatlink/chat_link.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace chatlink {
+
+// A text as UTF-8, converted a piece of `piece` characters at a time, so that a big text is never
+// held twice as UTF-8; a lone surrogate, which UTF-8 cannot carry, becomes "?".
+linkproto::TextBytes Utf8Of(QStringView text, qsizetype piece = qsizetype(1) << 20);
+
+// One transcript as it was read: its text as UTF-8 and where each of its lines begins, in bytes.
+struct KeptTranscript {
+    linkproto::TextBytes text;
+    linkproto::LineStarts lineStarts{0};  // never empty: an empty text is one empty line
+};
+
+// A whole chat text: either a text of its own or all of a kept transcript as it stood.
+// A text of its own is kept as UTF-8 as well: a lone surrogate, which UTF-8 cannot carry, becomes
+// "?", as in the spool file.
+class ChatText {
+public:
+    ChatText(const QString& text = QString());  // NOLINT: a text stands for itself
+    ChatText(const char* text) : own_(text) {}  // NOLINT: UTF-8
+    ChatText(std::shared_ptr<const KeptTranscript> kept, qsizetype bytes);
+
+    // The text as UTF-8.
+    QByteArrayView utf8() const;
+    QString toString() const { return QString::fromUtf8(utf8()); }
+    bool operator==(const ChatText& other) const { return utf8() == other.utf8(); }
+    bool operator==(const QString& other) const { return toString() == other; }
+
+private:
+    QByteArray own_;
+    std::shared_ptr<const KeptTranscript> kept_;
+    qsizetype size_ = 0;
+};
+
+// Lines of a chat text, as SplitChatLines gives them, without making a string of each.
+class ChatLines {
+public:
+    ChatLines() = default;
+    ChatLines(QStringList lines);  // NOLINT: a list stands for itself
+    ChatLines(std::shared_ptr<const KeptTranscript> kept, qsizetype first, qsizetype last,
+              qsizetype textSize);
+
+    qsizetype size() const;
+    bool isEmpty() const { return size() == 0; }
+    QString operator[](qsizetype i) const;
+    void clear() { *this = ChatLines(); }
+    QStringList toStringList() const;
+    bool operator==(const QStringList& other) const;
+    bool operator==(const ChatLines& other) const { return *this == other.toStringList(); }
+
+    class const_iterator {
+    public:
+        using value_type = QString;
+        using difference_type = qsizetype;
+        const_iterator(const ChatLines* lines, qsizetype i) : lines_(lines), i_(i) {}
+        QString operator*() const { return (*lines_)[i_]; }
+        const_iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return i_ == other.i_; }
+
+    private:
+        const ChatLines* lines_;
+        qsizetype i_;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+private:
+    QStringList own_;
+    std::shared_ptr<const KeptTranscript> kept_;
+    qsizetype first_ = 0;
+    qsizetype last_ = 0;  // one past the last line
+    qsizetype textSize_ = 0;
+};
+
+class TranscriptFollower {
+public:
+    explicit TranscriptFollower(QString initialText = QString());
+
+    // The text whose last line is followed as the dealer's banner; set before reading.
+    void SetMarker(const QString& marker);
+
+    // A read of new text as the link answered it. False when it cannot be taken: it claims text
+    // after bytes that were not held, of another session, or does not begin a line, or it ends
+    // inside a character or a CR LF. Then nothing changes and the whole text must be read.
+    bool TakeNewText(NewText update);
+    // The whole text, read without a session: the next read asks for the whole text again.
+    void TakeWholeText(const QString& text);
+
+    // What the next read asks for: the session and how many of its bytes are held.
+    const QByteArray& session() const { return session_; }
+    qint64 heldBytes() const { return held_; }
+
+    ChatText Text() const;
+    qsizetype LineCount() const { return qsizetype(kept_->lineStarts.size()); }
+    ChatLines AllLines() const;
+    // The lines after the last banner line; every line when there is none.
+    ChatLines LinesAfterBanner() const;
+    // The last banner line, when there is one, as ChatLines gives it.
+    std::optional<QString> BannerLine() const;
+
+    // How the last read changed the text: a text read anew (`replaced`, counted up on each), or
+    // lines added after byte `appendedFrom` (which is where their CR LF begins).
+    quint64 generation() const { return generation_; }
+    qsizetype appendedFrom() const { return appendedFrom_; }
+    // The text as UTF-8.
+    const linkproto::TextBytes& text() const { return kept_->text; }
+    // False while only the text the follower was made with is held: nothing was read yet.
+    bool HasRead() const { return generation_ > 1; }
+
+private:
+    // `starts`: where the text's lines begin, when the link found them; else they are found here.
+    void Replace(linkproto::TextBytes text, linkproto::LineStarts starts = {});
+    void FindBanner(qsizetype fromLine);
+    qsizetype LineOf(qsizetype position) const;
+
+    std::shared_ptr<KeptTranscript> kept_;
+    QString marker_;
+    QByteArray markerUtf8_;
+    QByteArray session_;
+    qint64 held_ = 0;
+    qsizetype banner_ = -1;  // index of the last banner line
+    quint64 generation_ = 0;
+    qsizetype appendedFrom_ = 0;
+};
+
+}  // namespace chatlink

@@ -1,0 +1,188 @@
+#include "player/game/dealer_messages.h"
+
+#include "player/game/lenient_number.h"
+
+namespace game {
+
+namespace {
+
+const QString kEspFrom = QStringLiteral("ESP from");
+const QString kEspFromPrefix = QStringLiteral("ESP from ");
+
+char16_t FoldChatCase(char16_t c) {
+    if (c >= u'A' && c <= u'Z') {
+        return static_cast<char16_t>(c + (u'a' - u'A'));
+    }
+    switch (c) {
+        case u'[':
+            return u'{';
+        case u']':
+            return u'}';
+        case u'\\':
+            return u'|';
+        case u'~':
+            return u'^';
+        default:
+            return c;
+    }
+}
+
+// The line begins with `prefix`, then a name that runs to the first ":", then `separator`, and
+// that name is the host's. Chat names hold no ":", so the first one ends the name.
+bool SenderIs(QStringView line, QStringView prefix, QStringView separator, QStringView host) {
+    if (!line.startsWith(prefix)) {
+        return false;
+    }
+    const QStringView rest = line.mid(prefix.size());
+    const qsizetype colon = rest.indexOf(u':');
+    return colon >= 0 && rest.mid(colon).startsWith(separator) &&
+           SameChatName(rest.left(colon), host);
+}
+
+}  // namespace
+
+QString BuildDealerMarker() {
+    return QStringLiteral("***") + QChar(0x00A0) + QStringLiteral("Tollivane Poker Dealer ***");
+}
+
+QStringView TrimBlanks(QStringView text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == u' ') {
+        ++begin;
+    }
+    while (end > begin && text[end - 1] == u' ') {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+QStringView MidText(QStringView text, qsizetype from, qsizetype count) {
+    if (from < 1) {
+        // Positions before the first character hold nothing.
+        if (count >= 0) {
+            count = count > 1 - from ? count - (1 - from) : 0;
+        }
+        from = 1;
+    }
+    if (from > text.size()) {
+        return {};
+    }
+    const qsizetype start = from - 1;
+    const qsizetype available = text.size() - start;
+    if (count < 0 || count > available) {
+        count = available;
+    }
+    return text.mid(start, count);
+}
+
+QStringView Payload(QStringView line) {
+    const qsizetype colon = line.indexOf(u':');
+    return TrimBlanks(colon < 0 ? line : line.mid(colon + 1));
+}
+
+bool SameChatName(QStringView a, QStringView b) {
+    a = TrimBlanks(a);
+    b = TrimBlanks(b);
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (FoldChatCase(a[i].unicode()) != FoldChatCase(b[i].unicode())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FromDealerEsp(QStringView line, QStringView host) {
+    return SenderIs(line, kEspFromPrefix, u":", host);
+}
+
+bool FromDealer(QStringView line, QStringView host) {
+    return SenderIs(line, {}, u": ", host) || FromDealerEsp(line, host);
+}
+
+bool IsBannerLine(QStringView line, QStringView marker) {
+    return !marker.isEmpty() && line.contains(marker);
+}
+
+QString BannerSpeaker(QStringView line, QStringView marker) {
+    if (marker.isEmpty()) {
+        return {};
+    }
+    const qsizetype at = line.indexOf(marker);  // 0-based: the marker's position less one
+    if (at < 2) {
+        return {};
+    }
+    return TrimBlanks(line.left(at - 2)).toString();
+}
+
+bool IsRosterLine(QStringView line, QStringView host) {
+    const QStringView trimmed = TrimBlanks(line);
+    return trimmed.contains(u"Player") && trimmed.contains(u" - ") && FromDealer(trimmed, host);
+}
+
+QString RosterEntry(QStringView line) {
+    return TrimBlanks(MidText(Payload(TrimBlanks(line)), 7)).toString();
+}
+
+QString RosterName(QStringView entry) {
+    return TrimBlanks(MidText(entry, 4)).toString();
+}
+
+bool IsDealLine(QStringView line, QStringView host) {
+    return line.contains(kEspFrom) && line.contains(u"DEAL") && FromDealerEsp(line, host);
+}
+
+bool IsRedealLine(QStringView line, QStringView host) {
+    return line.contains(kEspFrom) && line.contains(u"REDEAL") && FromDealerEsp(line, host);
+}
+
+bool IsFinalHandsLine(QStringView line, QStringView host) {
+    return line.contains(u"HANDS") && FromDealer(line, host);
+}
+
+QString DealCardString(QStringView line) {
+    return MidText(Payload(line), 5, 14).toString();
+}
+
+QString RedealCardString(QStringView line) {
+    return MidText(Payload(line), 7, 16).toString();
+}
+
+QString FinalHandsCardString(QStringView line) {
+    return TrimBlanks(MidText(Payload(line), 6)).toString();
+}
+
+std::int16_t CardField(QStringView cardString, int field) {
+    return LenientNumber(MidText(cardString, 2 * field - 1, 2));
+}
+
+std::vector<std::int16_t> ReadCards(QStringView cardString, int count) {
+    std::vector<std::int16_t> cards;
+    cards.reserve(static_cast<size_t>(count > 0 ? count : 0));
+    for (int i = 1; i <= count; ++i) {
+        cards.push_back(CardField(cardString, i));
+    }
+    return cards;
+}
+
+QString CardCode(int card) {
+    const QString digits = QString::number(card);
+    return card < 10 ? QStringLiteral("0") + digits : digits;
+}
+
+QString DiscardText(const std::array<std::int16_t, 6>& hand, const std::array<bool, 5>& marked) {
+    QString code;
+    for (size_t i = 0; i < marked.size(); ++i) {
+        code += marked[i] ? CardCode(hand[i + 1]) : QStringLiteral("00");
+    }
+    return QStringLiteral("DISCARD") + code;
+}
+
+QString DiscardAnnouncement(int count) {
+    return QStringLiteral("I discard ") + QString::number(count) + QStringLiteral(" cards");
+}
+
+}  // namespace game

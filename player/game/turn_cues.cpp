@@ -1,0 +1,130 @@
+#include "player/game/turn_cues.h"
+
+#include "player/game/dealer_messages.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace game {
+
+namespace {
+
+size_t Index(Turn turn) {
+    return static_cast<size_t>(turn);
+}
+
+TurnCue Button(Turn turn) {
+    TurnCue cue;
+    cue.turn = turn;
+    return cue;
+}
+
+}  // namespace
+
+std::optional<int> AnnouncedLimit(QStringView text) {
+    static const QRegularExpression limit(QStringLiteral("\\bwithin (\\d{1,5}) seconds?\\b"));
+    const QRegularExpressionMatch m = limit.match(text);
+    if (!m.hasMatch()) {
+        return std::nullopt;
+    }
+    return m.capturedView(1).toInt();
+}
+
+std::vector<TurnCue> RecogniseTurns(const QStringList& newLines, QStringView host,
+                                    QStringView marker) {
+    std::vector<TurnCue> cues;
+    QString dealer = host.toString();
+    for (const QString& line : newLines) {
+        if (IsBannerLine(line, marker)) {
+            TurnCue cue = Button(Turn::Register);
+            cue.dealer = BannerSpeaker(line, marker);
+            dealer = cue.dealer;
+            cues.push_back(cue);
+        } else if (IsRedealLine(line, dealer)) {
+            cues.push_back(Button(Turn::NewCards));
+        } else if (IsDealLine(line, dealer)) {
+            cues.push_back(Button(Turn::GetCards));
+        } else if (IsFinalHandsLine(line, dealer)) {
+            cues.push_back(Button(Turn::ShowAll));
+        } else if (IsRosterLine(line, dealer)) {
+            // One cue for the roster's run of lines: the button reads them all at once.
+            if (cues.empty() || cues.back() != Button(Turn::GetPlayers)) {
+                cues.push_back(Button(Turn::GetPlayers));
+            }
+        } else if (FromDealer(line, dealer)) {
+            if (const auto seconds = AnnouncedLimit(Payload(line))) {
+                TurnCue cue;
+                cue.kind = TurnCue::Kind::TimeLimit;
+                cue.seconds = *seconds;
+                cues.push_back(cue);
+            }
+        }
+    }
+    return cues;
+}
+
+std::vector<Turn> TurnBoard::Take(const std::vector<TurnCue>& cues, double now) {
+    std::vector<Turn> raised;
+    for (const TurnCue& cue : cues) {
+        if (cue.kind == TurnCue::Kind::TimeLimit) {
+            if (last_ == Turn::Register || last_ == Turn::GetCards) {
+                deadline_ = now + cue.seconds;
+                limitFor_ = last_ == Turn::Register ? QStringLiteral("to register")
+                                                    : QStringLiteral("to discard");
+            }
+            continue;
+        }
+        switch (cue.turn) {
+            case Turn::Register:
+                // A new game: what the last one asked for is over.
+                std::fill(std::begin(due_), std::end(due_), false);
+                deadline_.reset();
+                dealer_ = cue.dealer;
+                break;
+            case Turn::GetPlayers:
+                if (limitFor_ == QLatin1String("to register")) {
+                    deadline_.reset();
+                }
+                break;
+            case Turn::NewCards:
+            case Turn::ShowAll:
+                deadline_.reset();
+                break;
+            case Turn::GetCards:
+                break;
+        }
+        last_ = cue.turn;
+        if (!due_[Index(cue.turn)]) {
+            due_[Index(cue.turn)] = true;
+            raised.push_back(cue.turn);
+        }
+    }
+    return raised;
+}
+
+void TurnBoard::Clicked(Turn turn) {
+    due_[Index(turn)] = false;
+    if (turn == Turn::Register && limitFor_ == QLatin1String("to register")) {
+        deadline_.reset();
+    }
+}
+
+void TurnBoard::DiscardDone() {
+    if (limitFor_ == QLatin1String("to discard")) {
+        deadline_.reset();
+    }
+}
+
+bool TurnBoard::Due(Turn turn) const {
+    return due_[Index(turn)];
+}
+
+std::optional<int> TurnBoard::SecondsLeft(double now) const {
+    if (!deadline_ || now >= *deadline_) {
+        return std::nullopt;
+    }
+    return static_cast<int>(std::ceil(*deadline_ - now));
+}
+
+}  // namespace game

@@ -1,0 +1,296 @@
+// The client without a server: what the user types, the transcript's shapes, and the link's
+// sends through the built-in locale.
+#include "chat/client/client_core.h"
+#include "chat/client/client_options.h"
+#include "chat/client/local_locale.h"
+#include "common/linkproto/link_status.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace client {
+namespace {
+
+TEST(ClientInput, ParsesWhatTheUserTypes) {
+    using K = UserCommand::Kind;
+    struct Case {
+        QString line;
+        K kind;
+        QString target;
+        QString text;
+    } cases[] = {
+        {"hello all", K::Say, "", "hello all"},
+        {"  ", K::Nothing, "", ""},
+        {"/esp Dealer I'm in", K::Esp, "Dealer", "I'm in"},
+        {"/msg  Dealer   DISCARD0102000000", K::Esp, "Dealer", "DISCARD0102000000"},
+        {"/ESP Dealer x", K::Esp, "Dealer", "x"},
+        {"/esp Dealer", K::Incomplete, "", ""},
+        {"/esp", K::Incomplete, "", ""},
+        {"/dance", K::Unknown, "dance", ""},
+        {"//slash first", K::Say, "", "/slash first"},
+    };
+    for (const Case& c : cases) {
+        const UserCommand got = ParseUserInput(c.line);
+        EXPECT_EQ(got.kind, c.kind) << c.line.toStdString();
+        if (c.kind == K::Say || c.kind == K::Esp || c.kind == K::Unknown) {
+            EXPECT_EQ(got.target, c.target) << c.line.toStdString();
+        }
+        if (c.kind == K::Say || c.kind == K::Esp) {
+            EXPECT_EQ(got.text, c.text) << c.line.toStdString();
+        }
+    }
+}
+
+class ClientCoreTest : public ::testing::Test {
+protected:
+    ClientCoreTest() : locale(QStringLiteral("Kim")), core(locale) { locale.Start(); }
+    QString Text() const { return QString::fromUtf8(core.TranscriptText()); }
+
+    LocalLocale locale;
+    ClientCore core;
+};
+
+TEST_F(ClientCoreTest, KeepsEveryShapeJoinedWithCrLf) {
+    const QString banner = QStringLiteral("***\u00A0Tollivane Poker Dealer ***");
+    locale.Enter(QStringLiteral("Dealer"));
+    EXPECT_EQ(locale.SayAs(QStringLiteral("Dealer"), banner).status, linkproto::kLinkSent);
+    EXPECT_EQ(core.Send(2, QStringLiteral("dealer"), QStringLiteral("I'm in")).status,
+              linkproto::kLinkSent);
+    locale.EspAs(QStringLiteral("Dealer"), QStringLiteral("Kim"), QStringLiteral("DEAL0102030405"));
+    EXPECT_EQ(core.Send(0, QString(), QStringLiteral("good luck\r\nQUIT")).status,
+              linkproto::kLinkSent);
+    locale.Leave(QStringLiteral("Dealer"));
+    EXPECT_EQ(Text(), QStringLiteral("Dealer has arrived.\r\n"
+                                     "Dealer: ***\u00A0Tollivane Poker Dealer ***\r\n"
+                                     "ESP to dealer: I'm in\r\n"
+                                     "ESP from Dealer: DEAL0102030405\r\n"
+                                     "Kim: good luck  QUIT\r\n"
+                                     "Dealer has left."));
+    EXPECT_EQ(core.transcript().LineCount(), 6);
+}
+
+TEST_F(ClientCoreTest, RefusedSendsLeaveNoLineAndSayWhy) {
+    struct Case {
+        int mode;
+        QString target;
+        QString text;
+        int status;
+    } cases[] = {
+        {1, "Dealer", "I'm in", linkproto::kLinkBadRequest},
+        {2, "Nobody", "I'm in", linkproto::kLinkNoSuchAvatar},
+        {0, "", QString(ClientCore::kMaxTextBytes + 1, QLatin1Char('x')), linkproto::kLinkTooLong},
+    };
+    for (const Case& c : cases) {
+        const SendResult r = core.Send(c.mode, c.target, c.text);
+        EXPECT_EQ(r.status, c.status) << c.mode << " " << c.target.toStdString();
+        EXPECT_FALSE(r.detail.isEmpty());
+    }
+    EXPECT_EQ(core.transcript().LineCount(), 0);
+
+    locale.Stop();
+    EXPECT_EQ(core.Send(0, QString(), QStringLiteral("hello")).status, linkproto::kLinkOffline);
+}
+
+TEST_F(ClientCoreTest, UserInputReportsFailuresAsNotices) {
+    QSignalSpy notices(&core, &ClientCore::notice);
+    EXPECT_EQ(core.UserInput(QStringLiteral("/esp Nobody hi")).status,
+              linkproto::kLinkNoSuchAvatar);
+    EXPECT_EQ(core.UserInput(QStringLiteral("/wave")).status, linkproto::kLinkBadRequest);
+    ASSERT_EQ(notices.count(), 2);
+    EXPECT_TRUE(notices.at(0).at(0).toString().startsWith(QStringLiteral("Not sent")));
+    EXPECT_EQ(core.UserInput(QStringLiteral("hi")).status, linkproto::kLinkSent);
+    EXPECT_EQ(Text(), QStringLiteral("Kim: hi"));
+}
+
+}  // namespace
+}  // namespace client
+
+namespace client {
+namespace {
+
+TEST(ClientOptions, ReadsTheCommandLineAndRefusesMistakes) {
+    QString message;
+    bool help = false;
+    auto o = ParseClientOptions(
+        {"--server", "irc.example.org:6697", "--nick", "Kim", "--channel", "#cards", "--local"},
+        &message, &help);
+    ASSERT_TRUE(o.has_value()) << message.toStdString();
+    EXPECT_EQ(o->server.host, QStringLiteral("irc.example.org"));
+    EXPECT_EQ(o->server.port, 6697);
+    EXPECT_EQ(o->nick, QStringLiteral("Kim"));
+    EXPECT_EQ(o->channel, QStringLiteral("#cards"));
+    EXPECT_TRUE(o->local);
+
+    o = ParseClientOptions({}, &message, &help);
+    ASSERT_TRUE(o.has_value());
+    EXPECT_EQ(o->server.port, 6667);
+    EXPECT_EQ(o->channel, QStringLiteral("#velmora"));
+
+    EXPECT_FALSE(ParseClientOptions({"--help"}, &message, &help).has_value());
+    EXPECT_TRUE(help);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Usage: velmora-client")));
+    for (const QStringList& bad :
+         {QStringList{"--server", "a b:99999"}, QStringList{"--channel", "velmora"},
+          QStringList{"--channel", "#a,#b"}, QStringList{"--bogus"}, QStringList{"stray"}}) {
+        EXPECT_FALSE(ParseClientOptions(bad, &message, &help).has_value())
+            << bad.join(' ').toStdString();
+        EXPECT_FALSE(help);
+        EXPECT_FALSE(message.isEmpty());
+    }
+}
+
+TEST(ClientOptions, PasswordFileGivesItsFirstLineAndNeverShowsIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pw"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("s3cret\r\nsecond line\n");
+    f.close();
+    QString error;
+    EXPECT_EQ(irc::ReadPasswordFile(path, &error), QByteArray("s3cret"));
+    EXPECT_TRUE(error.isEmpty());
+
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("\nhidden");
+    f.close();
+    EXPECT_TRUE(irc::ReadPasswordFile(path, &error).isEmpty());
+    EXPECT_FALSE(error.contains(QStringLiteral("hidden")));
+    EXPECT_TRUE(irc::ReadPasswordFile(dir.filePath(QStringLiteral("missing")), &error).isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("missing")));
+}
+
+TEST(TranscriptStoreTest, KeepsEveryShapeAsUtf8WithControlsBlanked) {
+    TranscriptStore store;
+    qsizetype added = 0;
+    QObject::connect(&store, &TranscriptStore::linesAdded,
+                     [&added](qsizetype count) { added += count; });
+    // Four fifths of a piece each: two do not fit into one.
+    const QString huge(TranscriptStore::kPieceBytes * 2 / 5, QChar(0xE9));
+    store.Spoken(QStringLiteral("Zoë"), QStringLiteral("naïve €5 \U0001F600"));
+    store.EspFrom(QStringLiteral("Kim"), QStringLiteral("a\tb\u2028c\u0085d"));
+    store.Spoken(QStringLiteral("Ann"), huge);
+    store.EspTo(QStringLiteral("Ann"), QStringLiteral("x"));
+    store.Arrived(QStringLiteral("Bo\rb"));
+    store.Spoken(QStringLiteral("Ann"), huge);
+    store.Left(QStringLiteral("Bob"));
+    store.Spoken(QStringLiteral("Cy"), QString(QChar(0xD800)) + u'!');  // a lone surrogate
+    const QStringList expected = {
+        QStringLiteral("Zoë: naïve €5 \U0001F600"),
+        QStringLiteral("ESP from Kim: a b c d"),
+        QStringLiteral("Ann: ") + huge,
+        QStringLiteral("ESP to Ann: x"),
+        QStringLiteral("Bo b has arrived."),
+        QStringLiteral("Ann: ") + huge,
+        QStringLiteral("Bob has left."),
+        QStringLiteral("Cy: \uFFFD!"),
+    };
+    EXPECT_EQ(added, expected.size());
+    EXPECT_EQ(store.LineCount(), expected.size());
+    const QByteArray text = expected.join(QStringLiteral("\r\n")).toUtf8();
+    EXPECT_TRUE(store.Text() == text);  // not printed: megabytes
+    // The last lines, as the window takes them: across pieces, and all when fewer.
+    for (qsizetype count : {1, 2, 3, 4, 6, 7, 8, 100}) {
+        const QStringList last = expected.mid(std::max<qsizetype>(0, expected.size() - count));
+        EXPECT_TRUE(store.LastLines(count) == last.join(QStringLiteral("\r\n")).toUtf8())
+            << "the last " << count;
+    }
+    EXPECT_TRUE(store.LastLines(0).isEmpty());
+    const TranscriptStore::Snapshot snapshot = store.Take();
+    EXPECT_EQ(snapshot.size, text.size());
+    EXPECT_GT(snapshot.pieces.size(), 1);
+}
+
+// Channel talk taken many lines at once is kept byte for byte as one line at a time would be,
+// in the same pieces, with other lines and snapshots in between.
+TEST(TranscriptStoreTest, LinesTakenManyAtOnceAreKeptAsOneAtATime) {
+    const QString big(TranscriptStore::kPieceBytes / 3, u'y');  // four fill more than a piece
+    irc::TalkBatch first;
+    first.AddFromServer(QStringLiteral("Zed"), "hello");
+    first.AddFromServer(QStringLiteral("Zed"),
+                        "\x02"
+                        "bold\x02 caf\xe9");
+    first.AddFromServer(QStringLiteral("Zoë"), "na\xc3\xafve \xe2\x80\xa8 end");
+    first.AddText(QStringLiteral("Bo\rb"), QStringLiteral("*waves\u0085*"));
+    irc::TalkBatch second;
+    for (int i = 0; i < 5; ++i) {
+        second.AddText(QStringLiteral("Ann"), big);
+        second.AddFromServer(QStringLiteral("Zed"), QByteArray::number(i));
+    }
+    TranscriptStore one;  // a line at a time
+    TranscriptStore many;
+    qsizetype added = 0;
+    QObject::connect(&many, &TranscriptStore::linesAdded,
+                     [&added](qsizetype count) { added += count; });
+    const auto joined = [](const TranscriptStore::Snapshot& snapshot) {
+        QByteArray text;
+        for (const QByteArray& piece : snapshot.pieces) {
+            text.append(piece);
+        }
+        return text;
+    };
+    for (const irc::TalkBatch* batch : {&first, &second}) {
+        for (qsizetype i = 0; i < batch->size(); ++i) {
+            one.Spoken(batch->Nick(i), batch->Text(i));
+        }
+        one.Arrived(QStringLiteral("Cy"));
+        const TranscriptStore::Snapshot held = many.Take();  // shares the last piece
+        const QByteArray heldText = many.Text();
+        many.SpokenLines(*batch);
+        many.Arrived(QStringLiteral("Cy"));
+        EXPECT_TRUE(joined(held) == heldText) << "a snapshot changed";
+        if (batch == &first) {
+            EXPECT_EQ(many.Text(), QByteArray("Zed: hello\r\nZed: bold café\r\nZoë: naïve   end\r\n"
+                                              "Bo b: *waves *\r\nCy has arrived."));
+        }
+    }
+    EXPECT_EQ(added, many.LineCount());
+    EXPECT_EQ(many.LineCount(), one.LineCount());
+    EXPECT_TRUE(many.Text() == one.Text());  // not printed: megabytes
+    QList<qsizetype> oneSizes, manySizes;
+    for (const QByteArray& piece : one.Take().pieces) {
+        oneSizes.append(piece.size());
+    }
+    for (const QByteArray& piece : many.Take().pieces) {
+        manySizes.append(piece.size());
+    }
+    EXPECT_EQ(manySizes, oneSizes);
+    EXPECT_GT(manySizes.size(), 1);
+}
+
+TEST(TranscriptStoreTest, SnapshotsOfEveryVersionShareTheFullPieces) {
+    // Answers still being written hold snapshots; the transcript grows meanwhile. Each snapshot
+    // keeps its own text, and the bytes they have in common exist once.
+    TranscriptStore store;
+    const QString line(1000, u'x');
+    std::vector<TranscriptStore::Snapshot> snapshots;
+    std::vector<QByteArray> texts;
+    for (int version = 0; version < 5; ++version) {
+        for (qsizetype i = 0; i < TranscriptStore::kPieceBytes * 3 / 2 / line.size(); ++i) {
+            store.Spoken(QStringLiteral("Kim"), line);
+        }
+        snapshots.push_back(store.Take());
+        texts.push_back(store.Text());
+    }
+    for (std::size_t v = 0; v < snapshots.size(); ++v) {
+        SCOPED_TRACE(v);
+        QByteArray joined;
+        for (const QByteArray& piece : snapshots[v].pieces) {
+            joined += piece;
+        }
+        EXPECT_EQ(joined, texts[v]);
+        EXPECT_EQ(snapshots[v].size, texts[v].size());
+        // Every piece, the unfinished last one too, is the very same bytes as in the newest
+        // snapshot.
+        for (qsizetype p = 0; p < snapshots[v].pieces.size(); ++p) {
+            EXPECT_EQ(snapshots[v].pieces[p].constData(), snapshots.back().pieces[p].constData());
+        }
+        EXPECT_LE(snapshots[v].pieces.last().size(), TranscriptStore::kPieceBytes + 1100);
+    }
+    EXPECT_GT(snapshots.back().pieces.size(), 5);
+}
+
+}  // namespace
+}  // namespace client

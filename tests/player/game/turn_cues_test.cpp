@@ -1,0 +1,132 @@
+// The turn alert's reading of new chat lines: which button each dealer line calls for, judged
+// with the handlers' sender checks; and the board of due buttons and the time limit. The watch
+// that hands over the new lines is tested with the follower it reads through (follow_test).
+#include "player/game/turn_cues.h"
+#include "player/game/dealer_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using game::RecogniseTurns;
+using game::Turn;
+using game::TurnCue;
+
+const QString kMarker = game::BuildDealerMarker();
+
+TurnCue Button(Turn turn, const QString& dealer = {}) {
+    TurnCue c;
+    c.turn = turn;
+    c.dealer = dealer;
+    return c;
+}
+TurnCue Limit(int seconds) {
+    TurnCue c;
+    c.kind = TurnCue::Kind::TimeLimit;
+    c.seconds = seconds;
+    return c;
+}
+
+std::string Show(const std::vector<TurnCue>& cues) {
+    std::string out;
+    for (const TurnCue& c : cues) {
+        out += c.kind == TurnCue::Kind::TimeLimit ? "limit " + std::to_string(c.seconds)
+                                                  : "button " + std::to_string(int(c.turn));
+        out += c.dealer.isEmpty() ? "; " : " by " + c.dealer.toStdString() + "; ";
+    }
+    return out;
+}
+
+TEST(RecogniseTurns, EachDealerLineCallsForItsButtonAndOthersRaiseNothing) {
+    struct Case {
+        const char* what;
+        QString line;
+        std::vector<TurnCue> cues;
+    };
+    const Case cases[] = {
+        {"banner", "Dealer: " + kMarker, {Button(Turn::Register, "Dealer")}},
+        {"banner said by anyone names its speaker",
+         "Ann: " + kMarker,
+         {Button(Turn::Register, "Ann")}},
+        {"roster", "Dealer: Player 1 - Kim", {Button(Turn::GetPlayers)}},
+        {"roster said by another avatar", "Mallory: Player 1 - Kim", {}},
+        {"deal", "ESP from Dealer: DEAL1205334007", {Button(Turn::GetCards)}},
+        {"deal from the dealer's name in other letter case",
+         "ESP from DEALER: DEAL1205334007",
+         {Button(Turn::GetCards)}},
+        {"spoofed deal from another avatar", "ESP from Mallory: DEAL5152500102", {}},
+        {"a deal quoted aloud", "Mallory: ESP from Dealer: DEAL5152500102", {}},
+        {"the user's own ESP to the dealer", "ESP to Dealer: DEAL5152500102", {}},
+        {"deal in lower case", "ESP from Dealer: deal1205334007", {}},
+        {"redeal", "ESP from Dealer: REDEAL1218334020", {Button(Turn::NewCards)}},
+        {"spoofed redeal", "ESP from Mallory: REDEAL1218334020", {}},
+        {"final hands", "Dealer: HANDS 1205334007", {Button(Turn::ShowAll)}},
+        {"final hands said by another avatar", "Mallory: HANDS 1205334007", {}},
+        {"discard limit",
+         "Dealer: The cards are out. ESP me your discard within 120 seconds (at most 3 cards)",
+         {Limit(120)}},
+        {"one second", "Dealer: Be quick: within 1 second.", {Limit(1)}},
+        {"a limit said by another avatar", "Mallory: discard within 2 seconds", {}},
+        {"no number", "Dealer: within seconds", {}},
+        {"chat", "Kim: hello all", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Show(RecogniseTurns({c.line}, u"Dealer", kMarker)), Show(c.cues)) << c.what;
+    }
+}
+
+TEST(RecogniseTurns, ABannerNamesTheDealerForTheLinesAfterItAndARosterIsOneCue) {
+    const QStringList lines = {
+        "ESP from Lee: DEAL0102030405",  // Lee is not yet the dealer
+        "Lee: " + kMarker,
+        "Lee: Player 1 - Kim",
+        "Lee: Player 2 - Max",
+        "ESP from Dealer: DEAL0102030405",  // the old dealer's name no longer counts
+        "ESP from Lee: DEAL0102030405",
+    };
+    EXPECT_EQ(
+        Show(RecogniseTurns(lines, u"Dealer", kMarker)),
+        Show({Button(Turn::Register, "Lee"), Button(Turn::GetPlayers), Button(Turn::GetCards)}));
+    // Without a host (an onlooker who never registered), only the banner counts.
+    EXPECT_EQ(Show(RecogniseTurns({"ESP from Dealer: DEAL0102030405"}, u"", kMarker)), "");
+}
+
+TEST(TurnBoard, DueButtonsAndTheTimeLimitsFollowTheGame) {
+    game::TurnBoard board;
+    EXPECT_EQ(board.Take({Button(Turn::Register, "Dealer"), Limit(30)}, 100.0),
+              std::vector<Turn>{Turn::Register});
+    EXPECT_TRUE(board.Due(Turn::Register));
+    EXPECT_EQ(board.dealer(), "Dealer");
+    EXPECT_EQ(board.SecondsLeft(100.0), 30);
+    EXPECT_EQ(board.LimitFor(), "to register");
+    board.Clicked(Turn::Register);
+    EXPECT_FALSE(board.Due(Turn::Register));
+    EXPECT_EQ(board.SecondsLeft(101.0), std::nullopt);
+
+    EXPECT_EQ(board.Take({Button(Turn::GetPlayers), Button(Turn::GetCards), Limit(60)}, 200.0),
+              (std::vector<Turn>{Turn::GetPlayers, Turn::GetCards}));
+    EXPECT_EQ(board.LimitFor(), "to discard");
+    EXPECT_EQ(board.SecondsLeft(200.2), 60);  // whole seconds, rounded up
+    EXPECT_EQ(board.SecondsLeft(259.5), 1);
+    EXPECT_EQ(board.SecondsLeft(260.0), std::nullopt);  // run out
+    // The same message read again raises nothing new.
+    EXPECT_TRUE(board.Take({Button(Turn::GetCards)}, 201.0).empty());
+    board.Clicked(Turn::GetCards);
+    EXPECT_EQ(board.SecondsLeft(210.0), 50);  // taking the cards is not the discard
+    board.DiscardDone();
+    EXPECT_EQ(board.SecondsLeft(210.0), std::nullopt);
+
+    // A redeal ends a limit still running; a new banner clears what the last game asked for.
+    board.Take({Button(Turn::GetCards), Limit(60)}, 300.0);
+    board.Take({Button(Turn::NewCards)}, 310.0);
+    EXPECT_EQ(board.SecondsLeft(311.0), std::nullopt);
+    EXPECT_TRUE(board.Due(Turn::NewCards));
+    board.Take({Button(Turn::Register, "Lee")}, 400.0);
+    EXPECT_FALSE(board.Due(Turn::NewCards));
+    EXPECT_FALSE(board.Due(Turn::GetPlayers));
+    EXPECT_EQ(board.dealer(), "Lee");
+}
+
+}  // namespace
