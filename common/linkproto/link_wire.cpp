@@ -12,8 +12,8 @@ void AppendText(QByteArray& out, const QString& text) {
     out.append(utf8);
 }
 
-// Reads a text field at *pos; false when it runs past the end of the body.
-bool ReadText(QByteArrayView body, qsizetype* pos, QString* text) {
+// Reads a text field's bytes at *pos, as they are; false when it runs past the end of the body.
+bool ReadBytes(QByteArrayView body, qsizetype* pos, QByteArrayView* bytes) {
     if (body.size() - *pos < 4) {
         return false;
     }
@@ -22,23 +22,27 @@ bool ReadText(QByteArrayView body, qsizetype* pos, QString* text) {
     if (quint64(length) > quint64(body.size() - *pos)) {
         return false;
     }
-    *text = QString::fromUtf8(body.data() + *pos, qsizetype(length));
+    *bytes = body.sliced(*pos, qsizetype(length));
     *pos += qsizetype(length);
     return true;
 }
 
-// Reads a text field's bytes as they are; false when it runs past the end of the body.
 bool ReadBytes(QByteArrayView body, qsizetype* pos, QByteArray* bytes) {
-    if (body.size() - *pos < 4) {
+    QByteArrayView view;
+    if (!ReadBytes(body, pos, &view)) {
         return false;
     }
-    const quint32 length = ReadBigEndian32(body.data() + *pos);
-    *pos += 4;
-    if (quint64(length) > quint64(body.size() - *pos)) {
+    *bytes = view.toByteArray();
+    return true;
+}
+
+// Reads a text field at *pos as UTF-8; false when it runs past the end of the body.
+bool ReadText(QByteArrayView body, qsizetype* pos, QString* text) {
+    QByteArrayView view;
+    if (!ReadBytes(body, pos, &view)) {
         return false;
     }
-    *bytes = body.sliced(*pos, qsizetype(length)).toByteArray();
-    *pos += qsizetype(length);
+    *text = QString::fromUtf8(view);
     return true;
 }
 

@@ -5,9 +5,32 @@
 
 #include <QRandomGenerator>
 
+#include <optional>
+
 namespace plugins {
 
 using irc::RosterEvent;
+
+namespace {
+
+// The text of a PRIVMSG: what it says, or for a client-to-client ACTION the action's text (with
+// `*action` set); nothing for any other client-to-client request, which says nothing.
+std::optional<QByteArray> SaidText(QByteArray raw, bool* action) {
+    *action = raw.startsWith('\x01');
+    if (!*action) {
+        return raw;
+    }
+    raw = raw.mid(1);
+    if (raw.endsWith('\x01')) {
+        raw.chop(1);
+    }
+    if (!raw.startsWith("ACTION ")) {
+        return std::nullopt;
+    }
+    return raw.mid(7);
+}
+
+}  // namespace
 
 ChatFeed::ChatFeed() {
     quint32 words[4];
@@ -65,24 +88,18 @@ void ChatFeed::TakeIncoming(const QByteArray& line) {
     if (!toChannel && !toMe) {
         return;
     }
-    QByteArray raw = m.Param(1);
-    QString text;
-    if (raw.startsWith('\x01')) {
-        // Of the client-to-client requests only an action is something said.
-        raw = raw.mid(1);
-        if (raw.endsWith('\x01')) {
-            raw.chop(1);
-        }
-        if (!raw.startsWith("ACTION ")) {
-            return;
-        }
-        text = irc::CleanIncomingText(irc::DecodeIrcBytes(raw.mid(7))).trimmed();
+    bool action = false;
+    const std::optional<QByteArray> said = SaidText(m.Param(1), &action);
+    if (!said) {
+        return;
+    }
+    QString text = irc::CleanIncomingText(irc::DecodeIrcBytes(*said));
+    if (action) {
+        text = text.trimmed();
         if (text.isEmpty()) {
             return;
         }
         text = QStringLiteral("*%1*").arg(text);
-    } else {
-        text = irc::CleanIncomingText(irc::DecodeIrcBytes(raw));
     }
     Append(toChannel ? from + QStringLiteral(": ") + text
                      : QStringLiteral("ESP from ") + from + QStringLiteral(": ") + text);
@@ -93,20 +110,13 @@ void ChatFeed::TakeOutgoing(const QByteArray& line) {
     if (!roster_ || !irc::ParseIrcLine(line, &m) || m.command != "PRIVMSG") {
         return;
     }
-    QByteArray raw = m.Param(1);
-    QString text;
-    if (raw.startsWith('\x01')) {
-        raw = raw.mid(1);
-        if (raw.endsWith('\x01')) {
-            raw.chop(1);
-        }
-        if (!raw.startsWith("ACTION ")) {
-            return;
-        }
-        text = QStringLiteral("*%1*").arg(irc::DecodeIrcBytes(raw.mid(7)).trimmed());
-    } else {
-        text = irc::DecodeIrcBytes(raw);
+    bool action = false;
+    const std::optional<QByteArray> said = SaidText(m.Param(1), &action);
+    if (!said) {
+        return;
     }
+    const QString text = action ? QStringLiteral("*%1*").arg(irc::DecodeIrcBytes(*said).trimmed())
+                                : irc::DecodeIrcBytes(*said);
     // A message to several targets at once ("a,b") is one line for each.
     for (const QByteArray& target : m.Param(0).split(',')) {
         if (!target.isEmpty()) {
