@@ -1,6 +1,7 @@
 #include "dealer/bot_driver.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace dealer {
 
@@ -20,6 +21,7 @@ public:
     void OnArrived(const QString& nick, Millis now) override { engine_.OnArrived(nick, now); }
     void OnLeft(const QString& nick, Millis now) override { engine_.OnLeft(nick, now); }
     void Tick(Millis now) override { engine_.Tick(now); }
+    void OnLineSent(std::uint64_t serial, Millis now) override { engine_.OnLineSent(serial, now); }
     std::vector<ChatAction> TakeActions() override { return engine_.TakeActions(); }
     std::optional<Millis> NextDeadline() const override { return engine_.NextDeadline(); }
 
@@ -91,24 +93,41 @@ void BotDriver::Left(const QString& avatar) {
     Carry();
 }
 
+void BotDriver::Sent(std::uint64_t serial) {
+    if (serial == 0) {
+        return;
+    }
+    if (carrying_) {
+        // Reported from inside the port while the queued actions go out: the engine hears it
+        // once they are all given, so that what it queues in turn cannot overtake them.
+        sentLater_.push_back(serial);
+        return;
+    }
+    bot_->OnLineSent(serial, Now());
+    Carry();
+}
+
 void BotDriver::Carry() {
     // Carrying out an action can make the locale report lines back at once (an in-process
     // locale does), which may queue more actions: take them until none is left.
+    carrying_ = true;
     for (int rounds = 0; rounds < 100; ++rounds) {
-        std::vector<ChatAction> actions = bot_->TakeActions();
-        if (actions.empty()) {
+        const std::vector<ChatAction> actions = bot_->TakeActions();
+        const std::vector<std::uint64_t> sent = std::exchange(sentLater_, {});
+        if (actions.empty() && sent.empty()) {
             break;
         }
         for (const ChatAction& a : actions) {
-            if (a.kind == ChatAction::Kind::kSay) {
-                port_.Say(a.text);
-            } else if (a.reply) {
-                port_.Reply(a.target, a.text);
-            } else {
-                port_.Esp(a.target, a.text);
+            port_.Send(a);
+            if (!port_.ReportsSent() && a.serial != 0) {
+                bot_->OnLineSent(a.serial, Now());
             }
         }
+        for (const std::uint64_t serial : sent) {
+            bot_->OnLineSent(serial, Now());
+        }
     }
+    carrying_ = false;
     const std::optional<Millis> next = bot_->NextDeadline();
     if (!next) {
         timer_.stop();

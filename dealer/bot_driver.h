@@ -1,6 +1,7 @@
 // Runs the dealer's engine or a robot player on a Qt event loop: reports what happens in the
 // locale with the time of a monotonic clock, carries out the queued actions through the
-// avatar's port, and keeps one timer armed for the next deadline.
+// avatar's port, reports each line as it leaves, and keeps one timer armed for the next
+// deadline.
 #pragma once
 
 #include "dealer/chat_action.h"
@@ -12,7 +13,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace dealer {
 
@@ -25,6 +28,19 @@ public:
     // An ESP that answers the avatar's own message (see ChatAction::reply). A paced port sends
     // game lines first; others may treat it as any ESP.
     virtual void Reply(const QString& to, const QString& text) { Esp(to, text); }
+    // The whole action, with its serial and game; by default as one of the calls above.
+    virtual void Send(const ChatAction& action) {
+        if (action.kind == ChatAction::Kind::kSay) {
+            Say(action.text);
+        } else if (action.reply) {
+            Reply(action.target, action.text);
+        } else {
+            Esp(action.target, action.text);
+        }
+    }
+    // True for a port that sends lines later than it is given them (a paced connection): it
+    // calls BotDriver::Sent as each leaves. False: a line has left once it is given.
+    virtual bool ReportsSent() const { return false; }
 };
 
 // The calls the driver makes, whether the avatar is the dealer or a robot.
@@ -37,6 +53,8 @@ public:
     virtual void OnArrived(const QString&, Millis) {}
     virtual void OnLeft(const QString&, Millis) {}
     virtual void Tick(Millis now) = 0;
+    // One of the bot's lines (ChatAction::serial) left for the chat.
+    virtual void OnLineSent(std::uint64_t, Millis) {}
     virtual std::vector<ChatAction> TakeActions() = 0;
     virtual std::optional<Millis> NextDeadline() const = 0;
 };
@@ -56,6 +74,8 @@ public:
     void EspReceived(const QString& from, const QString& text);
     void Arrived(const QString& avatar);
     void Left(const QString& avatar);
+    // A port that reports its lines (AvatarPort::ReportsSent): the line with this serial left.
+    void Sent(std::uint64_t serial);
 
     Bot& bot() { return *bot_; }
 
@@ -67,6 +87,8 @@ private:
     AvatarPort& port_;
     QElapsedTimer clock_;
     QTimer timer_;
+    bool carrying_ = false;
+    std::vector<std::uint64_t> sentLater_;  // reported while carrying
 };
 
 }  // namespace dealer

@@ -24,6 +24,8 @@ enum class DealerEngine::Notice {
     kAlreadyIn,
     kSeedIn,
     kSeedLate,
+    kSeedUnseated,
+    kSeedEarly,
     kHelp,
 };
 
@@ -155,6 +157,16 @@ void DealerEngine::OnRenamed(const QString& oldNick, const QString& newNick, Mil
     RunDeadlines();
 }
 
+void DealerEngine::OnLineSent(std::uint64_t serial, Millis now) {
+    Advance(now);
+    for (Announcement* a : {&commitmentLine_, &registrationLine_, &timedLine_}) {
+        if (a->serial != 0 && !a->left && serial >= a->serial) {
+            a->left = now_;
+        }
+    }
+    RunDeadlines();
+}
+
 std::vector<ChatAction> DealerEngine::TakeActions() {
     std::vector<ChatAction> out;
     out.swap(actions_);
@@ -167,7 +179,7 @@ std::optional<Millis> DealerEngine::NextDeadline() const {
             return RegistrationCloses();
         case DealerPhase::kDrawing:
         case DealerPhase::kPause:
-            return deadline_;
+            return TimedDeadline();
         case DealerPhase::kStopped:
         case DealerPhase::kIdle:
             break;
@@ -190,11 +202,15 @@ void DealerEngine::Advance(Millis now) {
 void DealerEngine::RunDeadlines() {
     // Each step leaves a later deadline or none, so this ends; the bound is only a guard.
     for (int guard = 0; guard < 8; ++guard) {
-        if (phase_ == DealerPhase::kRegistration && now_ >= RegistrationCloses()) {
+        const std::optional<Millis> at = NextDeadline();
+        if (!at || now_ < *at) {
+            return;
+        }
+        if (phase_ == DealerPhase::kRegistration) {
             CloseRegistration();
-        } else if (phase_ == DealerPhase::kDrawing && now_ >= deadline_) {
+        } else if (phase_ == DealerPhase::kDrawing) {
             EndDraw(true);
-        } else if (phase_ == DealerPhase::kPause && now_ >= deadline_) {
+        } else if (phase_ == DealerPhase::kPause) {
             StartGame();
         } else {
             return;
@@ -202,18 +218,28 @@ void DealerEngine::RunDeadlines() {
     }
 }
 
-Millis DealerEngine::RegistrationCloses() const {
-    Millis at = phaseStart_ + options_.registrationTime;
-    if (!options_.waitFor.isEmpty() && !WaitedForIsSeated()) {
-        at = std::max(at, phaseStart_ + options_.waitForLimit);
+std::optional<Millis> DealerEngine::RegistrationCloses() const {
+    std::optional<Millis> at;
+    if (const auto opened = registrationLine_.left) {
+        at = *opened + options_.registrationTime;
+        if (!options_.waitFor.isEmpty() && !WaitedForIsSeated()) {
+            at = std::max(*at, *opened + options_.waitForLimit);
+        }
     }
     if (static_cast<int>(seats_.size()) >= kMaxSeats) {
         at = lastSeatAt_;
     }
-    if (options_.fairDeck && !seats_.empty()) {
-        at = std::max(at, lastSeatAt_ + options_.seedGrace);
+    if (at && options_.fairDeck && !seats_.empty()) {
+        at = std::max(*at, lastSeatAt_ + options_.seedGrace);
     }
     return at;
+}
+
+std::optional<Millis> DealerEngine::TimedDeadline() const {
+    if (!timedLine_.left) {
+        return std::nullopt;
+    }
+    return *timedLine_.left + timedLength_;
 }
 
 bool DealerEngine::WaitedForIsSeated() const {
@@ -229,11 +255,12 @@ void DealerEngine::StartGame() {
     replies_.clear();
     nextCard_ = 0;
     phase_ = DealerPhase::kRegistration;
-    phaseStart_ = now_;
+    commitmentLine_ = {};
+    registrationLine_ = {};
+    timedLine_ = {};
     Say(BannerText());
-    Say(QStringLiteral("Registration is open: ESP me \"I'm in\" within %1 to take one of six "
-                       "seats.")
-            .arg(Seconds(options_.registrationTime)));
+    // The commitment goes before the registration line: nobody can register, and so send a
+    // seed, before the deck is fixed and said.
     if (options_.fairDeck) {
         secret_.clear();
         for (int i = 0; i < fairdeck::kSecretBytes / 4; ++i) {
@@ -244,11 +271,16 @@ void DealerEngine::StartGame() {
         }
         order_ = ShuffledDeck(random_);
         seeds_.clear();
-        Say(fairdeck::CommitmentLine(fairdeck::Commitment(secret_, order_)));
+        commitmentLine_.serial =
+            Say(fairdeck::CommitmentLine(fairdeck::Commitment(secret_, order_)));
         if (options_.swapAfterCommitment) {
             std::swap(order_.front(), order_.back());
         }
     }
+    registrationLine_.serial =
+        Say(QStringLiteral("Registration is open: ESP me \"I'm in\" within %1 to take one of six "
+                           "seats.")
+                .arg(Seconds(options_.registrationTime)));
 }
 
 void DealerEngine::CloseRegistration() {
@@ -275,9 +307,10 @@ void DealerEngine::CloseRegistration() {
 
 void DealerEngine::Deal() {
     if (options_.fairDeck) {
+        // A seed two players sent is one seed: it goes into the mix, and the reveal, once.
         seeds_.clear();
         for (const Seat& s : seats_) {
-            if (!s.seed.isEmpty()) {
+            if (!s.seed.isEmpty() && !seeds_.contains(s.seed)) {
                 seeds_ << s.seed;
             }
         }
@@ -295,11 +328,13 @@ void DealerEngine::Deal() {
         s.state = SeatState::kDrawing;
         Esp(s.nick, DealText(s.hand));
     }
-    Say(QStringLiteral("The cards are out. ESP me your discard within %1 (at most %2), or "
-                       "\"I Fold!\" to fold.")
-            .arg(Seconds(options_.discardTime), Cards(DiscardLimit())));
     phase_ = DealerPhase::kDrawing;
-    deadline_ = now_ + options_.discardTime;
+    timedLength_ = options_.discardTime;
+    timedLine_ = {};
+    timedLine_.serial =
+        Say(QStringLiteral("The cards are out. ESP me your discard within %1 (at most %2), or "
+                           "\"I Fold!\" to fold.")
+                .arg(Seconds(options_.discardTime), Cards(DiscardLimit())));
 }
 
 void DealerEngine::EndDraw(bool timedOut) {
@@ -335,11 +370,15 @@ void DealerEngine::EndGame() {
         phase_ = DealerPhase::kStopped;
         return;
     }
-    if (WholeSeconds(options_.pauseBetweenGames) > 0) {
-        Say(QStringLiteral("Next game in %1.").arg(Seconds(options_.pauseBetweenGames)));
-    }
     phase_ = DealerPhase::kPause;
-    deadline_ = now_ + options_.pauseBetweenGames;
+    timedLength_ = options_.pauseBetweenGames;
+    timedLine_ = {};
+    if (WholeSeconds(options_.pauseBetweenGames) > 0) {
+        timedLine_.serial =
+            Say(QStringLiteral("Next game in %1.").arg(Seconds(options_.pauseBetweenGames)));
+    } else {
+        timedLine_.left = now_;  // nothing to announce: the pause starts now
+    }
 }
 
 void DealerEngine::CheckDrawDone() {
@@ -364,9 +403,10 @@ void DealerEngine::HandleRegister(const QString& from) {
         return;
     }
     if (phase_ == DealerPhase::kPause) {
+        const std::optional<Millis> next = TimedDeadline();
         NoticeOnce(from, Notice::kClosed,
                    QStringLiteral("The next game starts in %1; register after my banner.")
-                       .arg(Seconds(deadline_ - now_)));
+                       .arg(Seconds(next ? *next - now_ : options_.pauseBetweenGames)));
         return;
     }
     if (phase_ != DealerPhase::kRegistration) {
@@ -491,8 +531,16 @@ void DealerEngine::HandleSeed(const QString& from, const QByteArray& seed) {
         return;
     }
     if (i < 0) {
-        NoticeOnce(from, Notice::kSeedLate,
+        NoticeOnce(from, Notice::kSeedUnseated,
                    QStringLiteral("ESP me \"I'm in\" first, then your fair deck seed."));
+        return;
+    }
+    if (!commitmentLine_.left) {
+        // Until the commitment is out, nobody can tell that the deck was fixed before this seed
+        // arrived: such a seed would prove nothing, so it is refused.
+        NoticeOnce(from, Notice::kSeedEarly,
+                   QStringLiteral("Your fair deck seed came before my commitment: send it once "
+                                  "you have seen my \"Fair deck commitment:\" line."));
         return;
     }
     Seat& s = seats_[static_cast<size_t>(i)];
@@ -550,12 +598,19 @@ QString DealerEngine::Key(const QString& nick) const {
     return k;
 }
 
-void DealerEngine::Say(const QString& text) {
-    actions_.push_back(ChatAction::Say(text));
+std::uint64_t DealerEngine::Push(ChatAction action) {
+    action.serial = ++serial_;
+    action.game = gameNumber_;
+    actions_.push_back(std::move(action));
+    return serial_;
+}
+
+std::uint64_t DealerEngine::Say(const QString& text) {
+    return Push(ChatAction::Say(text));
 }
 
 void DealerEngine::Esp(const QString& to, const QString& text) {
-    actions_.push_back(ChatAction::Esp(to, text));
+    Push(ChatAction::Esp(to, text));
 }
 
 void DealerEngine::NoticeOnce(const QString& to, Notice kind, const QString& text) {
@@ -570,9 +625,9 @@ void DealerEngine::NoticeOnce(const QString& to, Notice kind, const QString& tex
 void DealerEngine::Reply(const QString& to, const QString& text) {
     const int sent = replies_[Key(to)]++;
     if (sent < kRepliesPerGame) {
-        actions_.push_back(ChatAction::Reply(to, text));
+        Push(ChatAction::Reply(to, text));
     } else if (sent == kRepliesPerGame) {
-        actions_.push_back(ChatAction::Reply(
+        Push(ChatAction::Reply(
             to, QStringLiteral("That is enough messages from you for this game: I will not "
                                "answer you again until the next one. A good discard or \"I "
                                "Fold!\" still counts.")));

@@ -9,6 +9,7 @@
 //     a line was said in the locale:  engine.OnSpoken(nick, text, now);   // no effect on play
 //     an avatar arrived / left / changed its nick: OnArrived / OnLeft / OnRenamed
 //     the timer fired:                engine.Tick(now);
+//     one of its lines left:          engine.OnLineSent(action.serial, now);
 //     after any of these:             carry out engine.TakeActions() in order, then re-arm
 //                                     the timer for engine.NextDeadline() (none: disarm it).
 //
@@ -17,8 +18,16 @@
 // never goes back: an earlier `now` counts as the latest one seen. The engine is not
 // synchronised: call it from one thread.
 //
+// Times as said: a line that announces a time ("within N seconds", "Next game in N seconds")
+// starts it when the line leaves for the chat, not when the engine queues it, since a paced
+// caller may send it seconds later. So the caller reports each line as it leaves, by its
+// serial (a caller that sends at once reports it as soon as it is carried out); until then
+// that time has not begun. Game lines leave in the order queued (replies may wait behind
+// them), so a report of a line also stands for every earlier game line, e.g. one dropped.
+//
 // One game, with the dealer's lines (said to the locale unless marked ESP):
-//  1. The banner "***" U+00A0 "Tollivane Poker Dealer ***", then
+//  1. The banner "***" U+00A0 "Tollivane Poker Dealer ***", with the fair deck
+//     Fair deck commitment: <64 hex digits>, then
 //     Registration is open: ESP me "I'm in" within N seconds to take one of six seats.
 //  2. ESP "I'm in" (letter case free, ' or ’) seats the first six distinct avatars in that
 //     order. Replies by ESP: "You have seat N." / "You already have seat N." / "Sorry, the
@@ -26,8 +35,8 @@
 //     for the next game." / "Sorry, your name can't be used at this table ..." (a name with
 //     "DEAL", "HANDS", " - " or the banner text would make the players' program misread the
 //     table). An avatar that leaves, or sends "I Fold!", gives its seat up.
-//  3. Registration closes after `registrationTime`, or at once when six are seated. With
-//     `waitFor` set it stays open until that avatar has registered, or at most
+//  3. Registration closes `registrationTime` after its line left, or at once when six are
+//     seated. With `waitFor` set it stays open until that avatar has registered, or at most
 //     max(registrationTime, waitForLimit); six seats close it all the same. With the fair
 //     deck, it closes no sooner than `seedGrace` after the last seat was taken. Too few players:
 //     "Nobody registered. ESP me "I'm in" to start the next game." (the dealer then waits
@@ -41,14 +50,15 @@
 //     an ESP saying why and may be sent again; a good one is answered at once with ESP
 //     "REDEAL" + ten digits, the new cards in the places of the discarded ones. Sending the
 //     same discard again is ignored. ESP "I Fold!" folds (the spoken "I Fold!" is ignored);
-//     a player who leaves the locale is folded. When `discardTime` runs out, everyone still
+//     a player who leaves the locale is folded. When `discardTime` runs out (counted from when
+//     "The cards are out" left), everyone still
 //     drawing stands pat: ESP "Time is up: you keep your cards." and the REDEAL.
 //  7. When everyone has drawn or folded: "HANDS " + sixty digits (players 1..6, five codes
 //     each, 00 for folded players and empty seats), then the winner line: "Kim wins with a
 //     full house, kings over sevens", "Kim and Lee split the pot with a flush, king high", or
 //     "Everyone folded, so nobody wins this hand."
-//  8. "Next game in N seconds." and, after `pauseBetweenGames`, the next banner (with
-//     `continuous` off the engine stops instead until Start is called again).
+//  8. "Next game in N seconds." and, `pauseBetweenGames` after that line left, the next
+//     banner (with `continuous` off the engine stops instead until Start is called again).
 //  Any other ESP gets a short help text; this and the other answers that are not about a
 //  discard go at most once per game to each avatar, so that two programs cannot answer each
 //  other forever.
@@ -65,10 +75,12 @@
 //
 // With `fairDeck` on, the deck is provably fair (docs/fair-deck.md, fairdeck/fair_deck.h): the
 // engine draws a fresh 256-bit secret and a deck order at each banner and says "Fair deck
-// commitment: " + the SHA-256 of both after the registration line. A seated player may ESP
-// "Fair deck seed: " + 32 hex digits while registration is open (answered "Your seed is in.");
+// commitment: " + the SHA-256 of both between the banner and the registration line. A seated
+// player may ESP "Fair deck seed: " + 32 hex digits once the commitment has left and while
+// registration is open (answered "Your seed is in."; the refusals are in docs/fair-deck.md);
 // the deal comes from the committed order mixed with the seeds of the players seated when
-// registration closes; each seat's replacements come from its own block of the deck
+// registration closes, each different seed once; each seat's replacements come from its own
+// block of the deck
 // (fairdeck::ReplacementPosition) instead of the shared stream; after the winner line the
 // engine says "Fair deck secret: ", "Fair deck order: " and "Fair deck seeds: ".
 //
@@ -91,6 +103,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -99,15 +112,16 @@ namespace dealer {
 using namespace poker;  // the dealer's cards and hands are the shared evaluator's
 
 struct DealerOptions {
-    // From the banner until registration closes.
+    // From the registration line until registration closes.
     Millis registrationTime = std::chrono::seconds{30};
     // An avatar to wait for (e.g. the user of the client's own locale): registration stays
-    // open until it has registered, but at most waitForLimit from the banner. Empty: none.
+    // open until it has registered, but at most waitForLimit from the registration line.
+    // Empty: none.
     QString waitFor;
     Millis waitForLimit = std::chrono::seconds{60};
-    // From the deal until the players still drawing stand pat.
+    // From "The cards are out" until the players still drawing stand pat.
     Millis discardTime = std::chrono::seconds{60};
-    // From the winner line to the next banner.
+    // From "Next game in N seconds." to the next banner.
     Millis pauseBetweenGames = std::chrono::seconds{30};
     // Start the next game by itself; off: stop after each game until Start.
     bool continuous = true;
@@ -124,7 +138,8 @@ struct DealerOptions {
     // after "I'm in", and that seed must still count.
     Millis seedGrace = std::chrono::seconds{2};
     // Only for testing the players' check: after committing, swap the first and last cards of
-    // the order, deal from it and reveal it. The players' programs must catch it.
+    // the order, deal from it and reveal it. The players' programs must catch it. The release
+    // velmora-dealer has no switch for it.
     bool swapAfterCommitment = false;
 };
 
@@ -170,6 +185,9 @@ public:
     void OnArrived(const QString& nick, Millis now);
     void OnLeft(const QString& nick, Millis now);
     void OnRenamed(const QString& oldNick, const QString& newNick, Millis now);
+    // The line with this serial (ChatAction::serial), and every game line queued before it,
+    // left for the chat at `now`.
+    void OnLineSent(std::uint64_t serial, Millis now);
 
     // The queued actions, oldest first; the queue is left empty.
     std::vector<ChatAction> TakeActions();
@@ -187,9 +205,17 @@ public:
 private:
     enum class Notice;
 
+    // A line whose leaving starts something: the time it left, once reported.
+    struct Announcement {
+        std::uint64_t serial = 0;  // 0: none queued
+        std::optional<Millis> left;
+    };
+
     void Advance(Millis now);
     void RunDeadlines();
-    Millis RegistrationCloses() const;
+    std::optional<Millis> RegistrationCloses() const;
+    // The discard time-out or the end of the pause: unknown until its line has left.
+    std::optional<Millis> TimedDeadline() const;
     bool WaitedForIsSeated() const;
 
     void StartGame();
@@ -208,7 +234,9 @@ private:
 
     int FindSeat(const QString& nick) const;
     QString Key(const QString& nick) const;
-    void Say(const QString& text);
+    // Queue a line numbered and marked with the game; the serial is returned.
+    std::uint64_t Push(ChatAction action);
+    std::uint64_t Say(const QString& text);
     void Esp(const QString& to, const QString& text);
     // A reply to `to`, within its budget for the game.
     void Reply(const QString& to, const QString& text);
@@ -218,9 +246,12 @@ private:
     RandomSource random_;
     DealerPhase phase_ = DealerPhase::kStopped;
     Millis now_{0};
-    Millis phaseStart_{0};  // the banner of the current game
-    Millis lastSeatAt_{0};  // when the latest seat of this game was taken
-    Millis deadline_{0};    // discard time-out or end of the pause
+    Millis lastSeatAt_{0};           // when the latest seat of this game was taken
+    std::uint64_t serial_ = 0;       // the last line's serial
+    Announcement commitmentLine_;    // fair deck: seeds count once it has left
+    Announcement registrationLine_;  // registration time counts from when it left
+    Announcement timedLine_;         // "The cards are out ..." or "Next game in ..."
+    Millis timedLength_{0};          // the time that line announces
     int gameNumber_ = 0;
     std::vector<Seat> seats_;
     std::array<int, kDeckSize> deck_{};

@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 namespace dealer {
 
 using irc::IrcConnection;
@@ -65,27 +67,47 @@ void IrcAvatar::Reply(const QString& to, const QString& text) {
     Queue(ChatAction::Reply(to, text));
 }
 
+void IrcAvatar::Send(const ChatAction& action) {
+    Queue(action);
+}
+
 void IrcAvatar::Queue(ChatAction action) {
     outbox_.Push(std::move(action));
     Flush();
 }
 
 void IrcAvatar::Flush() {
+    // Telling the bot that a line left may queue more lines: they join this loop.
+    if (flushing_) {
+        return;
+    }
+    flushing_ = true;
     // The connection's queue is first in, first out: it gets the next line only when empty, so
     // the order (game lines before replies) is decided here, up to the moment a line goes out.
-    while (!outbox_.IsEmpty() && connection_->state() == IrcConnection::State::InChannel &&
+    while (connection_->state() == IrcConnection::State::InChannel &&
            connection_->QueueRoom() >= queueLimit_) {
-        const ChatAction& a = *outbox_.Front();
+        if (handed_) {
+            // The queue is empty: the line handed over last has gone to the server.
+            driver_->Sent(*std::exchange(handed_, std::nullopt));
+            continue;
+        }
+        if (outbox_.IsEmpty()) {
+            break;
+        }
+        const ChatAction a = *outbox_.Front();
+        outbox_.PopFront();
         const QString target = a.kind == ChatAction::Kind::kSay ? QString() : a.target;
         if (connection_->Pieces(target, a.text).isEmpty()) {
-            outbox_.PopFront();  // nothing that can be sent (an invalid target)
+            driver_->Sent(a.serial);  // nothing that can be sent (an invalid target): gone
             continue;
         }
         connection_->SendMessage(target, a.text);
-        outbox_.PopFront();
+        handed_ = a.serial;
     }
+    flushing_ = false;
     // While the connection is down, joining the channel again flushes.
-    if (!outbox_.IsEmpty() && connection_->state() == IrcConnection::State::InChannel) {
+    if ((handed_ || !outbox_.IsEmpty()) &&
+        connection_->state() == IrcConnection::State::InChannel) {
         flushTimer_.start(50);
     }
 }

@@ -2,7 +2,9 @@
 // through a BotDriver. Lines wait in the avatar's own Outbox while the connection is down or
 // busy, so nothing the dealer says is lost to flood control. The connection is handed one line
 // at a time, only when its paced queue is empty: a game line queued behind a burst of replies
-// then waits for at most the one line already handed over, not for the burst.
+// then waits for at most the one line already handed over, not for the burst. When the queue is
+// empty again that line has left, and the bot hears so (BotDriver::Sent): the dealer's
+// announced times count from then.
 #pragma once
 
 #include "chat/irc/irc_connection.h"
@@ -12,7 +14,9 @@
 #include <QObject>
 #include <QTimer>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace dealer {
 
@@ -29,6 +33,8 @@ public:
     void Say(const QString& text) override;
     void Esp(const QString& to, const QString& text) override;
     void Reply(const QString& to, const QString& text) override;
+    void Send(const ChatAction& action) override;
+    bool ReportsSent() const override { return true; }
 
     irc::IrcConnection& connection() { return *connection_; }
     int Backlog() const { return outbox_.Size(); }
@@ -43,6 +49,8 @@ private:
     Outbox outbox_;
     QTimer flushTimer_;
     bool started_ = false;
+    bool flushing_ = false;
+    std::optional<std::uint64_t> handed_;  // the line in the connection's queue, not yet out
 };
 
 }  // namespace dealer

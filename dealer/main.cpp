@@ -67,19 +67,23 @@ int main(int argc, char* argv[]) {
         {"robot-delay", "Milliseconds a robot takes at least to answer (up to 1000 more).", "ms",
          "1000"},
         {"seed",
-         "Deal from a reproducible deck (for tests); the system's random source "
-         "otherwise.",
+         "Deal from a reproducible deck, for tests; the system's random source otherwise. A deck "
+         "known beforehand is no fair deck: with --seed the dealer deals without one (as with "
+         "--no-fair-deck) and says so when it starts.",
          "n"},
         {"no-fair-deck",
          "Deal without committing to the deck first (see docs/fair-deck.md); players' programs "
          "then have nothing to verify."},
     });
-    // Only for testing the players' programs: the dealer cheats once it has committed.
+#ifdef RODIR_DEALER_TEST_SWITCHES
+    // Only in a build for testing the players' programs (the CMake option
+    // RODIR_DEALER_TEST_SWITCHES): the dealer cheats once it has committed.
     QCommandLineOption swapAfterCommitment(QStringLiteral("test-swap-after-commitment"),
                                            QStringLiteral("For tests only: change the deck after "
                                                           "committing to it."));
     swapAfterCommitment.setFlags(QCommandLineOption::HiddenFromHelp);
     p.addOption(swapAfterCommitment);
+#endif
     p.process(app);
 
     bool ok = true;
@@ -128,8 +132,9 @@ int main(int argc, char* argv[]) {
     options.pauseBetweenGames = std::chrono::seconds(NumberOption(p, "pause", 0, 3600, &ok));
     options.maxDiscards = NumberOption(p, "max-discards", 0, 5, &ok);
     options.minPlayers = NumberOption(p, "min-players", 1, 6, &ok);
-    options.fairDeck = !p.isSet("no-fair-deck");
+#ifdef RODIR_DEALER_TEST_SWITCHES
     options.swapAfterCommitment = p.isSet(swapAfterCommitment);
+#endif
     const int robots = NumberOption(p, "robots", 0, 6, &ok);
     const int robotDelay = NumberOption(p, "robot-delay", 0, 60000, &ok);
     std::uint64_t seed = 0;
@@ -144,6 +149,14 @@ int main(int argc, char* argv[]) {
     }
     if (!ok) {
         return 2;
+    }
+    // The secret and the order would come from the seed too, known before any game.
+    options.fairDeck = !p.isSet("no-fair-deck") && !seeded;
+    if (seeded && !p.isSet("no-fair-deck")) {
+        std::fprintf(stderr,
+                     "velmora-dealer: --seed makes every deck known beforehand, so this dealer "
+                     "deals without the fair deck: no commitment, nothing for players' programs "
+                     "to verify\n");
     }
     auto randomFor = [&](int who) {
         return seeded ? dealer::SeededRandomSource(seed * 7919 + static_cast<unsigned>(who))

@@ -3,6 +3,11 @@
 namespace dealer {
 
 void Outbox::Push(ChatAction action) {
+    if (!action.reply) {
+        const auto before = replies_.size();
+        std::erase_if(replies_, [&](const ChatAction& r) { return r.game < action.game; });
+        dropped_ += static_cast<int>(before - replies_.size());
+    }
     std::deque<ChatAction>& kind = action.reply ? replies_ : game_;
     const std::size_t limit = action.reply ? kReplyLimit : kGameLimit;
     kind.push_back(std::move(action));

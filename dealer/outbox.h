@@ -2,6 +2,10 @@
 // replies, whenever they were queued, so a burst of replies cannot hold up a deal or the final
 // hands; each kind keeps its own order. Both are bounded: beyond the limit the oldest of that
 // kind is dropped (replies long before game lines, which are few).
+//
+// A reply is about the game it was queued in (ChatAction::game): one still waiting when a line
+// of a later game comes is dropped, since it would be read as an answer about that game. So
+// every answer about a game goes out before the next game's first line, or not at all.
 #pragma once
 
 #include "dealer/chat_action.h"
@@ -22,7 +26,7 @@ public:
     // The line to send next, without taking it.
     const ChatAction* Front() const;
     void PopFront();
-    // Lines dropped because their kind was over its limit.
+    // Lines dropped because their kind was over its limit or their game was over.
     int Dropped() const { return dropped_; }
 
 private:

@@ -90,6 +90,7 @@ void BM_WholeGame(benchmark::State& state) {
                 any = false;
                 for (const auto& a : engine.TakeActions()) {
                     any = true;
+                    engine.OnLineSent(a.serial, now);  // said at once
                     for (auto& r : robots) {
                         if (a.kind == dealer::ChatAction::Kind::kSay) {
                             r->OnSpoken(QStringLiteral("Dealer"), a.text, now);

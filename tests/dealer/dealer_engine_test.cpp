@@ -75,27 +75,33 @@ class DealerTable : public ::testing::Test {
 protected:
     void Open(DealerOptions options = Options(), std::uint64_t seed = 1) {
         engine_ = std::make_unique<DealerEngine>(options, dealer::SeededRandomSource(seed));
+        at_ = Millis{0};
     }
     // A table whose deck deals `hands` in seat order and then `more` as replacements.
     void OpenStacked(const std::vector<Hand>& hands, const std::vector<int>& more = {},
                      DealerOptions options = Options()) {
         engine_ = std::make_unique<DealerEngine>(options, StackedSource(DeckFor(hands, more)));
+        at_ = Millis{0};
     }
 
+    // The lines queued so far, said at once.
     Actions Take() {
-        Actions a = engine_->TakeActions();
+        Actions a = TakeSent(*engine_, at_);
         all_.insert(all_.end(), a.begin(), a.end());
         return a;
     }
     Actions Start(Millis at = 0s) {
+        at_ = std::max(at_, at);
         engine_->Start(at);
         return Take();
     }
     Actions Esp(const QString& from, const QString& text, Millis at) {
+        at_ = std::max(at_, at);
         engine_->OnEsp(from, text, at);
         return Take();
     }
     Actions Tick(Millis at) {
+        at_ = std::max(at_, at);
         engine_->Tick(at);
         return Take();
     }
@@ -116,6 +122,7 @@ protected:
 
     std::unique_ptr<DealerEngine> engine_;
     Actions all_;
+    Millis at_{0};  // the latest time given to the engine
 };
 
 // --- Registration ---------------------------------------------------------------------------
@@ -132,6 +139,60 @@ TEST_F(DealerTable, OpensWithTheBannerAndTheRegistrationLine) {
     EXPECT_EQ(engine_->NextDeadline(), Millis(35s));
     // A second Start while a game runs changes nothing.
     EXPECT_TRUE(Start(6s).empty());
+}
+
+// Each time the dealer announces runs from when its line left, as the caller reports; a line
+// queued but not yet out starts nothing. A report of a later line covers the earlier ones.
+TEST(DealerTimes, AnnouncedTimesRunFromWhenTheirLineLeft) {
+    DealerEngine engine(Options(), dealer::SeededRandomSource(1));
+    auto lineStarting = [](const Actions& actions, const char* start) {
+        for (const ChatAction& a : actions) {
+            if (a.text.startsWith(QLatin1String(start))) {
+                return a;
+            }
+        }
+        ADD_FAILURE() << "no line starting " << start;
+        return ChatAction{};
+    };
+
+    engine.Start(0s);
+    const Actions opening = engine.TakeActions();
+    const ChatAction registration = lineStarting(opening, "Registration is open");
+    EXPECT_EQ(engine.NextDeadline(), std::nullopt);
+    engine.OnEsp("Kim", "I'm in", 1s);  // seen the banner: seated all the same
+    engine.OnEsp("Lee", "I'm in", 1s);
+    engine.OnLineSent(opening.front().serial, 2s);  // the banner only
+    engine.Tick(40s);
+    EXPECT_EQ(engine.Phase(), DealerPhase::kRegistration);
+    engine.OnLineSent(registration.serial, 50s);
+    EXPECT_EQ(engine.NextDeadline(), Millis(80s));
+    engine.Tick(79999ms);
+    EXPECT_EQ(engine.Phase(), DealerPhase::kRegistration);
+    engine.Tick(80s);
+    ASSERT_EQ(engine.Phase(), DealerPhase::kDrawing);
+
+    const Actions deal = engine.TakeActions();
+    const ChatAction cardsOut = lineStarting(deal, "The cards are out.");
+    EXPECT_EQ(engine.NextDeadline(), std::nullopt);
+    engine.OnLineSent(cardsOut.serial - 1, 81s);  // the deals left, the announcement not yet
+    EXPECT_EQ(engine.NextDeadline(), std::nullopt);
+    engine.OnEsp("Kim", "What now?", 82s);  // a reply queued after it
+    const Actions help = engine.TakeActions();
+    ASSERT_EQ(help.size(), 1u);
+    engine.OnLineSent(help[0].serial, 83s);  // stands for the announcement before it
+    EXPECT_EQ(engine.NextDeadline(), Millis(143s));
+    engine.Tick(143s);
+    ASSERT_EQ(engine.Phase(), DealerPhase::kPause);
+
+    const ChatAction next = lineStarting(engine.TakeActions(), "Next game in 30 seconds.");
+    EXPECT_EQ(engine.NextDeadline(), std::nullopt);
+    engine.OnEsp("Ann", "I'm in", 145s);
+    EXPECT_EQ(EspsTo(engine.TakeActions(), "Ann"),
+              QStringList{"The next game starts in 30 seconds; register after my banner."});
+    engine.OnLineSent(next.serial, 150s);
+    EXPECT_EQ(engine.NextDeadline(), Millis(180s));
+    engine.Tick(180s);
+    EXPECT_EQ(engine.GameNumber(), 2);
 }
 
 TEST_F(DealerTable, SeatsTheFirstSixAvatarsOnceEachAndClosesAtSix) {
@@ -519,29 +580,30 @@ Actions PlayScriptedGame(std::uint64_t seed) {
     DealerOptions o = Options();
     DealerEngine engine(o, dealer::SeededRandomSource(seed));
     Actions log;
-    auto take = [&] {
-        for (auto& a : engine.TakeActions()) {
+    auto take = [&](Millis now) {
+        for (auto& a : TakeSent(engine, now)) {
             log.push_back(a);
         }
     };
     engine.Start(0s);
+    take(0s);
     for (const char* n : {"Ann", "Bob", "Cid"}) {
         engine.OnEsp(QString::fromLatin1(n), QStringLiteral("I'm in"), 2s);
     }
-    take();
+    take(2s);
     engine.Tick(30s);
-    const Actions deal = engine.TakeActions();
+    const Actions deal = TakeSent(engine, 30s);
     log.insert(log.end(), deal.begin(), deal.end());
     Millis t = 35s;
     for (const auto& a : deal) {
         if (a.kind == ChatAction::Kind::kEsp && a.text.startsWith(QStringLiteral("DEAL"))) {
             engine.OnEsp(a.target, "DISCARD" + a.text.mid(4, 4) + "000000", t);
+            take(t);
             t += 1s;
-            take();
         }
     }
     engine.Tick(t + 30s);
-    take();
+    take(t + 30s);
     return log;
 }
 
@@ -612,8 +674,8 @@ TEST(DealerWholeGame, NothingElseTheDealerSendsLooksLikeATableLine) {
         o.fairDeck = fair;
         DealerEngine engine(o, dealer::SeededRandomSource(99));
         Actions log;
-        auto take = [&] {
-            for (auto& a : engine.TakeActions()) {
+        auto take = [&](Millis now) {
+            for (auto& a : TakeSent(engine, now)) {
                 log.push_back(a);
             }
         };
@@ -622,6 +684,7 @@ TEST(DealerWholeGame, NothingElseTheDealerSendsLooksLikeATableLine) {
         for (int game = 0; game < 3; ++game, t += 110s) {
             engine.Tick(t);
             engine.Start(t);  // ends the pause early
+            take(t);
             engine.OnEsp("Gus", "what is this?", t + 1s);
             engine.OnEsp("HANDSOME", "I'm in", t + 1s);
             engine.OnEsp("Gus", "DISCARD0102030405", t + 1s);
@@ -633,8 +696,9 @@ TEST(DealerWholeGame, NothingElseTheDealerSendsLooksLikeATableLine) {
             }
             engine.OnEsp("Gus", "I'm in", t + 3s);
             engine.OnEsp("Gus", fairdeck::SeedLine(QByteArray(16, 'g')), t + 3s);
+            take(t + 3s);
             engine.Tick(t + 30s);
-            take();
+            take(t + 30s);
             std::map<QString, Hand> hands;
             for (const auto& a : log) {
                 if (a.kind == ChatAction::Kind::kEsp && a.text.startsWith(QStringLiteral("DEAL"))) {
@@ -651,9 +715,11 @@ TEST(DealerWholeGame, NothingElseTheDealerSendsLooksLikeATableLine) {
             engine.OnLeft(names[2], t + 34s);
             engine.OnEsp("Gus", "DISCARD0000000000", t + 34s);
             engine.OnEsp(names[3], "I'm in", t + 35s);
+            take(t + 35s);
             engine.Tick(t + 100s);  // the others time out
+            take(t + 100s);
             engine.OnEsp("Gus", "I'm in", t + 101s);
-            take();
+            take(t + 101s);
         }
         const QRegularExpression deal(QStringLiteral("^(RE)?DEAL\\d{10}$"));
         const QRegularExpression hands(QStringLiteral("^HANDS \\d{60}$"));

@@ -3,6 +3,7 @@
 
 #include "common/poker/hand_eval.h"
 #include "dealer/chat_action.h"
+#include "dealer/dealer_engine.h"
 #include "dealer/random_source.h"
 
 #include <QString>
@@ -36,6 +37,19 @@ namespace dealer_test {
 using dealer::ChatAction;
 using dealer::Millis;
 using poker::Hand;
+
+// The engine's queued actions, each reported as having left at `now`, as a caller that sends
+// at once does; what the reports make the engine queue in turn is taken too.
+inline std::vector<ChatAction> TakeSent(dealer::DealerEngine& engine, Millis now) {
+    std::vector<ChatAction> all;
+    for (std::vector<ChatAction> a = engine.TakeActions(); !a.empty(); a = engine.TakeActions()) {
+        for (const ChatAction& x : a) {
+            engine.OnLineSent(x.serial, now);
+        }
+        all.insert(all.end(), a.begin(), a.end());
+    }
+    return all;
+}
 
 // "Ah" -> 27, "Tc" -> 10, "2s" -> 41: rank A 2-9 T J Q K, suit c d h s.
 inline int C(const char* name) {

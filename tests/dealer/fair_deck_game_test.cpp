@@ -28,13 +28,26 @@ public:
         o.fairDeck = true;
         o.swapAfterCommitment = swap;
         engine_ = std::make_unique<DealerEngine>(o, dealer::SeededRandomSource(seed));
+        at_ = Millis{0};
     }
     std::vector<ChatAction> Esp(const QString& from, const QString& text, Millis at) {
+        at_ = std::max(at_, at);
         engine_->OnEsp(from, text, at);
         return Take();
     }
+    void Start(Millis at) {
+        at_ = std::max(at_, at);
+        engine_->Start(at);
+        Take();
+    }
+    void Tick(Millis at) {
+        at_ = std::max(at_, at);
+        engine_->Tick(at);
+        Take();
+    }
+    // The lines queued so far, said at once.
     std::vector<ChatAction> Take() {
-        auto a = engine_->TakeActions();
+        auto a = TakeSent(*engine_, at_);
         log_.insert(log_.end(), a.begin(), a.end());
         return a;
     }
@@ -64,16 +77,14 @@ public:
 
     // A whole game of Kim (seat 1), Lee (seat 2) and Ann (seat 3, no seed): Lee's discard
     // arrives before Kim's, Ann stands pat.
-    void PlayOneGame(Millis t0 = 0s) {
-        engine_->Start(t0);
-        Take();
+    void PlayOneGame(Millis t0 = 0s, const QByteArray& leeSeed = kLeeSeed) {
+        Start(t0);
         for (const char* n : {"Kim", "Lee", "Ann"}) {
             Esp(n, "I'm in", t0 + 1s);
         }
         Esp("Kim", fairdeck::SeedLine(kKimSeed), t0 + 2s);
-        Esp("Lee", fairdeck::SeedLine(kLeeSeed), t0 + 2s);
-        engine_->Tick(t0 + 30s);
-        Take();
+        Esp("Lee", fairdeck::SeedLine(leeSeed), t0 + 2s);
+        Tick(t0 + 30s);
         const Hand lee = HandOf("Lee", "DEAL");
         const Hand kim = HandOf("Kim", "DEAL");
         Esp("Lee", "DISCARD" + dealer::CardCodes(Hand{lee[0], lee[1], lee[2], 0, 0}), t0 + 31s);
@@ -112,6 +123,7 @@ public:
 
     std::unique_ptr<DealerEngine> engine_;
     std::vector<ChatAction> log_;
+    Millis at_{0};
 };
 
 TEST_F(FairDeckGame, CommitsSeedsAndRevealsSoThatThePlayersCanVerify) {
@@ -119,8 +131,9 @@ TEST_F(FairDeckGame, CommitsSeedsAndRevealsSoThatThePlayersCanVerify) {
     PlayOneGame();
     const QStringList said = Said();
     ASSERT_GE(said.size(), 3);
-    EXPECT_TRUE(said[1].startsWith(QStringLiteral("Registration is open")));
-    EXPECT_TRUE(fairdeck::ReadCommitment(said[2])) << said[2].toStdString();
+    // The commitment comes before the registration line: no seat, and no seed, before it.
+    EXPECT_TRUE(fairdeck::ReadCommitment(said[1])) << said[1].toStdString();
+    EXPECT_TRUE(said[2].startsWith(QStringLiteral("Registration is open")));
     EXPECT_EQ(said.filter(QStringLiteral("Fair deck commitment")).size(), 1);
     // The reveal follows the winner line.
     qsizetype winner = -1;
@@ -181,8 +194,7 @@ TEST_F(FairDeckGame, TakesOneSeedFromEachSeatedPlayerWhileRegistrationIsOpen) {
          [](FairDeckGame& g) {
              g.Esp("Kim", "I'm in", 1s);
              g.Esp("Lee", "I'm in", 1s);
-             g.engine_->Tick(30s);
-             g.Take();
+             g.Tick(30s);
          },
          "Kim", fairdeck::SeedLine(kKimSeed),
          "Your fair deck seed came too late: send it while registration is open."},
@@ -192,8 +204,7 @@ TEST_F(FairDeckGame, TakesOneSeedFromEachSeatedPlayerWhileRegistrationIsOpen) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Open();
-        engine_->Start(0s);
-        Take();
+        Start(0s);
         c.before(*this);
         const auto reply = Esp(QString::fromLatin1(c.from), c.text, 2s);
         if (*c.reply == '\0') {
@@ -204,6 +215,49 @@ TEST_F(FairDeckGame, TakesOneSeedFromEachSeatedPlayerWhileRegistrationIsOpen) {
                 << reply[0].text.toStdString();
         }
     }
+}
+
+// A seed is taken only once the commitment has left: until then the dealer could still choose
+// its deck knowing the seed. The commitment is said before the registration line.
+TEST_F(FairDeckGame, ASeedBeforeTheCommitmentIsOutIsRefused) {
+    Open();
+    engine_->Start(0s);
+    const std::vector<ChatAction> opening = engine_->TakeActions();
+    ASSERT_EQ(opening.size(), 3u);
+    EXPECT_EQ(opening[0].text, dealer::BannerText());
+    EXPECT_TRUE(fairdeck::ReadCommitment(opening[1].text));
+    EXPECT_TRUE(opening[2].text.startsWith(QStringLiteral("Registration is open")));
+
+    // Lines reported as a paced dealer sends them: nothing queued after the commitment leaves
+    // before it.
+    engine_->OnLineSent(opening[0].serial, 100ms);  // the banner is out, the commitment not
+    engine_->OnEsp("Kim", "I'm in", 200ms);
+    engine_->OnEsp("Kim", fairdeck::SeedLine(kKimSeed), 300ms);
+    std::vector<ChatAction> reply = engine_->TakeActions();
+    ASSERT_EQ(reply.size(), 2u);
+    EXPECT_EQ(reply[0].text, QStringLiteral("You have seat 1."));
+    reply.erase(reply.begin());
+    EXPECT_EQ(reply[0].text.toStdString(),
+              "Your fair deck seed came before my commitment: send it once you have seen my "
+              "\"Fair deck commitment:\" line.");
+    EXPECT_TRUE(engine_->Seats()[0].seed.isEmpty());
+
+    engine_->OnLineSent(opening[1].serial, 500ms);
+    engine_->OnEsp("Kim", fairdeck::SeedLine(kKimSeed), 600ms);
+    reply = engine_->TakeActions();
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_EQ(reply[0].text, QStringLiteral("Your seed is in."));
+}
+
+// Two players who send the same seed put one seed into the mix: the reveal lists it once, and
+// both are told it is in and see it there.
+TEST_F(FairDeckGame, ASeedTwoPlayersSentCountsOnce) {
+    Open();
+    PlayOneGame(0s, kKimSeed);
+    EXPECT_EQ(EspTo("Lee", "Your seed"), QStringLiteral("Your seed is in."));
+    EXPECT_EQ(Said().filter(QStringLiteral("Fair deck seeds: ")),
+              QStringList{fairdeck::SeedsLine({kKimSeed})});
+    EXPECT_EQ(fairdeck::CheckFairDeck(KimsView()).Summary().toStdString(), "Fair deck: verified");
 }
 
 // A program sends its seed right after "I'm in"; registration closing at that very seat (six
@@ -225,22 +279,19 @@ TEST_F(FairDeckGame, ASeedRightAfterTheLastSeatStillCounts) {
         SCOPED_TRACE(c.what);
         Open();
         log_.clear();
-        engine_->Start(0s);
-        Take();
+        Start(0s);
         const QStringList names = {"Kim", "Lee", "Ann", "Bob", "Eve", "Max"};
         for (int i = 0; i < c.players; ++i) {
             Esp(names[i], "I'm in", c.seatedAt);
         }
         const QString last = names[c.players - 1];
-        engine_->Tick(c.seedAt);
-        Take();
+        Tick(c.seedAt);
         const auto reply = Esp(last, fairdeck::SeedLine(kKimSeed), c.seedAt);
         ASSERT_EQ(reply.size(), 1u);
         EXPECT_EQ(reply[0].text.startsWith(QStringLiteral("Your seed is in.")), c.seedCounts)
             << reply[0].text.toStdString();
         // Registration closes once the grace is over, whatever else happens.
-        engine_->Tick(std::max(c.seatedAt, Millis{30s}) + 2s);
-        Take();
+        Tick(std::max(c.seatedAt, Millis{30s}) + 2s);
         EXPECT_EQ(Said().filter(QStringLiteral("Player 1 - Kim")).size(), 1);
     }
 }

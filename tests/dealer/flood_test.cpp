@@ -3,6 +3,7 @@
 // the paced connection (a flood gate of 4 lines at once, then one per 400 ms, that is handed
 // one line at a time), so the test sees when each line would reach the server.
 #include "chat/irc/flood_gate.h"
+#include "common/fairdeck/fair_deck.h"
 #include "dealer/dealer_engine.h"
 #include "dealer/outbox.h"
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -36,21 +38,27 @@ public:
     explicit PacedDealer(DealerOptions options)
         : engine_(std::move(options), dealer::SeededRandomSource(7)), gate_(4, kInterval) {}
 
+    using Esps = std::vector<std::tuple<Millis, QString, QString>>;
+
     DealerEngine& engine() { return engine_; }
+    const Outbox& outbox() const { return outbox_; }
+    // Players who answer what they hear: called as each line reaches the server, with its time;
+    // returns the ESPs (time, from, text) they send in turn.
+    std::function<Esps(const ChatAction&, Millis)> players;
 
     // Runs the clock to `until` in 10 ms steps, delivering `esps` (time, from, text) when due.
-    void Run(std::vector<std::tuple<Millis, QString, QString>> esps, Millis until) {
-        std::stable_sort(esps.begin(), esps.end(), [](const auto& a, const auto& b) {
-            return std::get<0>(a) < std::get<0>(b);
-        });
-        std::size_t next = 0;
+    void Run(const Esps& esps, Millis until) {
+        for (const auto& [at, from, text] : esps) {
+            pending_.emplace(at, std::make_pair(from, text));
+        }
         for (Millis now = 0ms; now <= until; now += 10ms) {
             if (now == 0ms) {
                 engine_.Start(now);
             }
-            while (next < esps.size() && std::get<0>(esps[next]) <= now) {
-                engine_.OnEsp(std::get<1>(esps[next]), std::get<2>(esps[next]), now);
-                ++next;
+            while (!pending_.empty() && pending_.begin()->first <= now) {
+                const auto [from, text] = pending_.begin()->second;
+                pending_.erase(pending_.begin());
+                engine_.OnEsp(from, text, now);
             }
             engine_.Tick(now);
             int gameLinesNow = 0;
@@ -80,6 +88,12 @@ private:
             auto& waiting = queued_[{slot_->target, slot_->text}];
             sent_.push_back({*slot_, waiting.front().first, now, waiting.front().second});
             waiting.erase(waiting.begin());
+            engine_.OnLineSent(slot_->serial, now);
+            if (players) {
+                for (const auto& [at, from, text] : players(*slot_, now)) {
+                    pending_.emplace(at, std::make_pair(from, text));
+                }
+            }
             slot_.reset();
         }
     }
@@ -90,6 +104,7 @@ private:
     std::optional<ChatAction> slot_;  // the connection's queue: one line at most
     std::map<std::pair<QString, QString>, std::vector<std::pair<Millis, int>>> queued_;
     std::vector<Sent> sent_;
+    std::multimap<Millis, std::pair<QString, QString>> pending_;  // ESPs to the dealer
 };
 
 DealerOptions TableOptions() {
@@ -102,8 +117,8 @@ DealerOptions TableOptions() {
 }
 
 // `count` ESPs from `from`, spread evenly over [from_t, to_t).
-void Spread(std::vector<std::tuple<Millis, QString, QString>>& esps, const QString& from,
-            const QString& text, int count, Millis fromT, Millis toT) {
+void Spread(PacedDealer::Esps& esps, const QString& from, const QString& text, int count,
+            Millis fromT, Millis toT) {
     for (int i = 0; i < count; ++i) {
         esps.emplace_back(fromT + (toT - fromT) * i / count, from, text);
     }
@@ -116,20 +131,19 @@ TEST(DealerUnderFlood, GameLinesLeaveOnTimeWhateverThePlayersSend) {
         int badDiscards;  // from each of them
         int strangers;    // avatars without a seat who flood chatter and discards
         int seatCycles;   // times one avatar takes and gives up a seat during registration
-        Millis handsAt;   // when the discard time runs out
     } cases[] = {
-        {"one player, 1,000 bad discards", 1, 1000, 0, 0, 90s},
-        {"four players, 356 each", 4, 356, 0, 0, 90s},
+        {"one player, 1,000 bad discards", 1, 1000, 0, 0},
+        {"four players, 356 each", 4, 356, 0, 0},
         // Six seats close registration at once: the deal at 1 s.
-        {"five players, 1,000 each, and strangers", 5, 1000, 3, 0, 61s},
-        {"a seat taken and given up 500 times", 1, 10, 0, 500, 90s},
+        {"five players, 1,000 each, and strangers", 5, 1000, 3, 0},
+        {"a seat taken and given up 500 times", 1, 10, 0, 500},
     };
     const QStringList bad = {"DISCARD5300000000", "DISCARD12345", "DISCARD3333000000", "DISCARD"};
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PacedDealer dealer(TableOptions());
-        std::vector<std::tuple<Millis, QString, QString>> esps;
+        PacedDealer::Esps esps;
         esps.emplace_back(1s, "Kim", "I'm in");
         for (int h = 0; h < c.hostile; ++h) {
             const QString nick = QStringLiteral("Rex%1").arg(h);
@@ -151,10 +165,15 @@ TEST(DealerUnderFlood, GameLinesLeaveOnTimeWhateverThePlayersSend) {
         dealer.Run(esps, 200s);
 
         // Each game line leaves within a second of being asked for, plus the pacing of the
-        // game lines asked for at the same moment ahead of it.
+        // game lines asked for at the same moment ahead of it. The discard time runs from when
+        // "The cards are out" left.
         std::map<QString, int> replies;
         int hands = 0;
+        Millis handsAt{-1};
         for (const Sent& s : dealer.sent()) {
+            if (s.action.text.startsWith("The cards are out.")) {
+                handsAt = s.sent + 60s;
+            }
             if (s.action.reply) {
                 ++replies[s.action.target];
                 continue;
@@ -163,8 +182,8 @@ TEST(DealerUnderFlood, GameLinesLeaveOnTimeWhateverThePlayersSend) {
                 << s.action.text.toStdString() << " asked for at " << s.queued.count() << " ms";
             if (s.action.text.startsWith("HANDS ")) {
                 ++hands;
-                EXPECT_EQ(s.queued, c.handsAt);
-                EXPECT_LE(s.sent, c.handsAt + 1s + kInterval * s.queuedWith);
+                EXPECT_EQ(s.queued, handsAt);
+                EXPECT_LE(s.sent, handsAt + 1s + kInterval * s.queuedWith);
             }
         }
         EXPECT_EQ(hands, 1);
@@ -182,14 +201,17 @@ TEST(DealerUnderFlood, ABoundedPlayerIsStillHeard) {
     DealerOptions o = TableOptions();
     DealerEngine engine(o, dealer::SeededRandomSource(3));
     engine.Start(0s);
+    std::vector<ChatAction> actions = TakeSent(engine, 0s);
     engine.OnEsp("Kim", "I'm in", 1s);
     engine.OnEsp("Lee", "I'm in", 1s);
     engine.Tick(30s);
     for (int i = 0; i < 50; ++i) {
         engine.OnEsp("Kim", "DISCARD5300000000", 31s);
     }
+    const std::vector<ChatAction> more = TakeSent(engine, 31s);
+    actions.insert(actions.end(), more.begin(), more.end());
     QStringList toKim;
-    for (const ChatAction& a : engine.TakeActions()) {
+    for (const ChatAction& a : actions) {
         if (a.reply && a.target == "Kim") {
             toKim << a.text;
         }
@@ -207,6 +229,89 @@ TEST(DealerUnderFlood, ABoundedPlayerIsStillHeard) {
     const std::vector<ChatAction> end = engine.TakeActions();
     ASSERT_FALSE(end.empty());
     EXPECT_TRUE(end[0].text.startsWith("HANDS "));
+}
+
+// Four players who answer every banner as it reaches them and discard as soon as they are
+// dealt, on a dealer with short times (registration 3 s, pause 1 s) whose lines leave paced.
+PacedDealer QuickTable() {
+    DealerOptions o;
+    o.registrationTime = 3s;
+    o.discardTime = 60s;
+    o.pauseBetweenGames = 1s;
+    o.fairDeck = true;
+    PacedDealer dealer(o);
+    dealer.players = [](const ChatAction& a, Millis at) {
+        const QStringList names = {"Kim", "Lee", "Ann", "Bob"};
+        PacedDealer::Esps out;
+        if (a.kind == ChatAction::Kind::kSay && a.text == dealer::BannerText()) {
+            for (int i = 0; i < names.size(); ++i) {
+                out.emplace_back(at + 200ms + 150ms * i, names[i], "I'm in");
+            }
+        } else if (a.kind == ChatAction::Kind::kEsp && a.text.startsWith("DEAL")) {
+            out.emplace_back(at + 300ms, a.target, "DISCARD0000000000");
+        }
+        return out;
+    };
+    return dealer;
+}
+
+// The times the dealer announces run from when their lines leave, not from when they were
+// queued behind the last game's lines: nobody who answers the banner is turned away.
+TEST(DealerPaced, PlayersWhoAnswerEveryBannerAreSeatedInEveryGame) {
+    PacedDealer dealer = QuickTable();
+    dealer.Run({}, 400s);
+
+    int games = 0, dealt = 0;
+    std::optional<Millis> registrationOpened, cardsOut;
+    for (const Sent& s : dealer.sent()) {
+        const QString& t = s.action.text;
+        SCOPED_TRACE(t.toStdString() + " at " + std::to_string(s.sent.count()) + " ms");
+        EXPECT_FALSE(t.startsWith("Nobody registered") || t.startsWith("Not enough players"));
+        if (t == dealer::BannerText()) {
+            ++games;
+        } else if (t.startsWith("Registration is open")) {
+            registrationOpened = s.sent;
+        } else if (t.startsWith("Player 1 - ")) {
+            // Registration closed no sooner than the 3 s it announced.
+            ASSERT_TRUE(registrationOpened);
+            EXPECT_GE(s.queued - *registrationOpened, 3s);
+            ++dealt;
+        } else if (t.startsWith("The cards are out.")) {
+            cardsOut = s.sent;
+        } else if (t.startsWith("HANDS ")) {
+            EXPECT_TRUE(t.mid(6, 40).indexOf("0000000000") < 0) << "a player was left out";
+        }
+    }
+    EXPECT_GE(games, 25);
+    EXPECT_GE(dealt, games - 1);  // the last game may still be registering
+}
+
+// An answer is about the game it was given in: one still waiting behind the game lines when
+// the next game begins is dropped, never said during the next registration.
+TEST(DealerPaced, NoAnswerAboutOneGameIsSaidInTheNext) {
+    PacedDealer dealer = QuickTable();
+    PacedDealer::Esps esps;
+    // Strangers who talk to the dealer all the time, and a seated player whose seed is late.
+    for (int s = 0; s < 20; ++s) {
+        Spread(esps, QStringLiteral("Odd%1").arg(s), "hello?", 200, 0s, 200s);
+    }
+    Spread(esps, "Kim", fairdeck::SeedLine(QByteArray(16, 'k')), 100, 0s, 200s);
+    dealer.Run(esps, 200s);
+
+    int latestGame = 0, replies = 0;
+    for (const Sent& s : dealer.sent()) {
+        if (!s.action.reply) {
+            latestGame = std::max(latestGame, s.action.game);
+            continue;
+        }
+        ++replies;
+        EXPECT_EQ(s.action.game, latestGame)
+            << s.action.text.toStdString() << " to " << s.action.target.toStdString() << " at "
+            << s.sent.count() << " ms";
+    }
+    EXPECT_GT(latestGame, 5);
+    EXPECT_GT(replies, 0);
+    EXPECT_GT(dealer.outbox().Dropped(), 0);  // there were answers that came too late to say
 }
 
 TEST(Outbox, GameLinesOvertakeRepliesAndOnlyRepliesAreDroppedFirst) {
@@ -231,6 +336,25 @@ TEST(Outbox, GameLinesOvertakeRepliesAndOnlyRepliesAreDroppedFirst) {
     EXPECT_EQ(box.Front()->text, "deal");
     box.PopFront();
     EXPECT_EQ(box.Front()->text, "10");  // the oldest replies went
+
+    // The first line of a later game drops the replies of earlier games still waiting.
+    Outbox games;
+    auto inGame = [](ChatAction a, int game) {
+        a.game = game;
+        return a;
+    };
+    games.Push(inGame(ChatAction::Reply("Rex", "about game 1"), 1));
+    games.Push(inGame(ChatAction::Say("hands of game 1"), 1));
+    games.Push(inGame(ChatAction::Reply("Kim", "also about game 1"), 1));
+    games.Push(inGame(ChatAction::Say("banner of game 2"), 2));
+    games.Push(inGame(ChatAction::Reply("Kim", "about game 2"), 2));
+    order.clear();
+    while (!games.IsEmpty()) {
+        order << games.Front()->text;
+        games.PopFront();
+    }
+    EXPECT_EQ(order, (QStringList{"hands of game 1", "banner of game 2", "about game 2"}));
+    EXPECT_EQ(games.Dropped(), 2);
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ public:
             for (const ChatAction& a : engine_.TakeActions()) {
                 any = true;
                 dealerActions_.push_back(a);
+                engine_.OnLineSent(a.serial, now_);  // the locale passes every line at once
                 Deliver(dealerNick_, a);
             }
             for (auto& r : robots_) {

@@ -147,14 +147,15 @@ TEST_F(EndToEnd, GamesAgainstTheCompanionDealer) {
     EXPECT_TRUE(player.messages.isEmpty()) << player.messages.join('\n').toStdString();
 }
 
-// A dealer that changes its deck after committing to it is caught by the player's program.
+// A dealer that changes its deck after committing to it is caught by the player's program (a
+// dealer built with the test switches: the release one has none).
 TEST_F(EndToEnd, ADealerThatSwapsACardAfterCommittingIsCaught) {
     ClientProcess kim(SocketPath(QStringLiteral("kim.sock")), QStringLiteral("Kim"), server.port());
     ASSERT_TRUE(kim.WaitReady());
     QProcess dealerProcess;
     dealerProcess.setProcessChannelMode(QProcess::ForwardedChannels);
     dealerProcess.start(
-        QStringLiteral(VELMORA_DEALER_BIN),
+        QStringLiteral(VELMORA_TEST_DEALER_BIN),
         QStringList{"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()), "--robots", "2",
                     "--registration-time", "6", "--discard-time", "20", "--pause", "30",
                     "--robot-delay", "100", "--test-swap-after-commitment"});

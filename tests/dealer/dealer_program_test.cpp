@@ -1,0 +1,176 @@
+// velmora-dealer as a program: what its command line takes, and what players in the channel
+// see of its lines and times, on an IRC server of the test's own.
+#include "chat/irc/irc_connection.h"
+#include "dealer/protocol.h"
+#include "ngircd_server.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+void Stop(QProcess& p) {
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+}
+
+// The release dealer has no switch that makes it cheat, not even a hidden one.
+TEST(DealerProgram, TheReleaseDealerHasNoTestSwitches) {
+    QProcess dealer;
+    dealer.start(QStringLiteral(VELMORA_DEALER_BIN),
+                 {"--server", "127.0.0.1:1", "--test-swap-after-commitment"});
+    ASSERT_TRUE(dealer.waitForFinished(5000));
+    EXPECT_NE(dealer.exitCode(), 0);
+    EXPECT_TRUE(dealer.readAllStandardError().contains("Unknown option"));
+
+    QProcess help;
+    help.start(QStringLiteral(VELMORA_DEALER_BIN), {"--help-all"});
+    ASSERT_TRUE(help.waitForFinished(5000));
+    const QByteArray text = help.readAllStandardOutput();
+    EXPECT_TRUE(text.contains("--seed"));
+    EXPECT_FALSE(text.contains("swap"));
+}
+
+// Players in the channel: each answers every banner with "I'm in" and discards nothing as soon
+// as it is dealt. Every line the dealer says reaches them with the time it arrived.
+class Players {
+public:
+    Players(quint16 port, const QStringList& names) {
+        clock_.start();
+        for (const QString& name : names) {
+            irc::IrcConnection::Settings s;
+            s.port = port;
+            s.nick = name;
+            auto c = std::make_unique<irc::IrcConnection>(s);
+            irc::IrcConnection* raw = c.get();
+            if (players_.empty()) {
+                QObject::connect(raw, &irc::IrcConnection::channelMessage,
+                                 [this](const QString& nick, const QString& text) {
+                                     if (nick == QLatin1String("Dealer")) {
+                                         said_.push_back({clock_.elapsed(), text});
+                                     }
+                                 });
+            }
+            QObject::connect(
+                raw, &irc::IrcConnection::channelMessage,
+                [raw](const QString& nick, const QString& text) {
+                    if (nick == QLatin1String("Dealer") && text == dealer::BannerText()) {
+                        raw->SendMessage(nick, QStringLiteral("I'm in"));
+                    }
+                });
+            QObject::connect(raw, &irc::IrcConnection::privateMessage,
+                             [raw](const QString& nick, const QString& text) {
+                                 if (text.startsWith(QLatin1String("DEAL"))) {
+                                     raw->SendMessage(nick, QStringLiteral("DISCARD0000000000"));
+                                 }
+                             });
+            c->Start();
+            players_.push_back(std::move(c));
+        }
+    }
+
+    bool WaitInChannel() {
+        return QTest::qWaitFor(
+            [this] {
+                for (const auto& p : players_) {
+                    if (p->state() != irc::IrcConnection::State::InChannel) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            10000);
+    }
+
+    struct Line {
+        qint64 at;  // ms
+        QString text;
+    };
+    const std::vector<Line>& said() const { return said_; }
+    int Count(const QString& start) const {
+        int n = 0;
+        for (const Line& l : said_) {
+            n += l.text.startsWith(start) ? 1 : 0;
+        }
+        return n;
+    }
+
+private:
+    QElapsedTimer clock_;
+    std::vector<std::unique_ptr<irc::IrcConnection>> players_;
+    std::vector<Line> said_;
+};
+
+class DealerOnServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString error;
+        ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+    }
+    void TearDown() override { Stop(dealer); }
+    void StartDealer(const QStringList& arguments) {
+        dealer.start(
+            QStringLiteral(VELMORA_DEALER_BIN),
+            QStringList{"--server", QStringLiteral("127.0.0.1:%1").arg(server.port())} + arguments);
+        ASSERT_TRUE(dealer.waitForStarted(5000));
+    }
+
+    chat_test::NgircdServer server;
+    QProcess dealer;
+};
+
+// A reproducible deck is known before the game: the dealer makes no fair-deck claim for it, and
+// says so when it starts.
+TEST_F(DealerOnServer, ASeededDealerDealsWithoutTheFairDeckAndSaysSo) {
+    Players players(server.port(), {"Kim", "Lee"});
+    ASSERT_TRUE(players.WaitInChannel());
+    StartDealer({"--seed", "7", "--registration-time", "2", "--pause", "1"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return players.Count("HANDS ") >= 1; }, 30000));
+    EXPECT_EQ(players.Count("Player 1 - "), 1);
+    for (const auto& line : players.said()) {
+        EXPECT_FALSE(line.text.contains(QStringLiteral("Fair deck"))) << line.text.toStdString();
+    }
+    Stop(dealer);
+    EXPECT_TRUE(dealer.readAllStandardError().contains("without the fair deck"));
+}
+
+// With short times and the last game's lines still going out when the next one begins, the
+// registration time runs from when players see "Registration is open": four players who answer
+// every banner are dealt in every game.
+TEST_F(DealerOnServer, RegistrationRunsAsLongAsItSaysAfterABusyGame) {
+    Players players(server.port(), {"Kim", "Lee", "Ann", "Bob"});
+    ASSERT_TRUE(players.WaitInChannel());
+    StartDealer({"--registration-time", "3", "--pause", "1"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return players.Count("HANDS ") >= 3; }, 90000))
+        << players.Count("HANDS ") << " games played";
+    EXPECT_EQ(players.Count("Nobody registered"), 0);
+    EXPECT_EQ(players.Count("Not enough players"), 0);
+    qint64 opened = -1;
+    for (const auto& line : players.said()) {
+        if (line.text.startsWith(QLatin1String("Registration is open"))) {
+            opened = line.at;
+        } else if (line.text.startsWith(QLatin1String("Player 1 - "))) {
+            // The roster follows the close; lines reach the players within a few tens of ms of
+            // each other, so 3 s less a little.
+            EXPECT_GE(line.at - opened, 2900)
+                << "registration open for " << line.at - opened << " ms";
+        } else if (line.text.startsWith(QLatin1String("HANDS "))) {
+            EXPECT_EQ(line.text.mid(6 + 40).toStdString(), std::string(20, '0'));
+            EXPECT_FALSE(line.text.mid(6, 40).contains(QStringLiteral("0000000000")))
+                << line.text.toStdString();
+        }
+    }
+}
+
+}  // namespace
