@@ -353,6 +353,20 @@ TEST_F(LinkServerTest, ASlowReaderHoldsUpNobodyElse) {
 TEST_F(LinkServerTest, RequestsSentAheadAreAnsweredOnceEachInOrder) {
     ASSERT_TRUE(server.Listen(path, nullptr));
     host.transcript = QByteArray(4 << 20, 'x');  // more than the socket holds
+    {
+        // Read ahead behind a big answer, with nothing more coming: answered once it has gone.
+        const int fd = Connect();
+        std::vector<Answer> answers;
+        Send(fd,
+             Request(LinkOp::Register, "Rodir") + Request(LinkOp::GetAllText, "Rodir") +
+                 Request(LinkOp::Communicate, "Rodir", 0, {}, "after"),
+             &answers);
+        answers = Read(fd, 3);
+        ASSERT_EQ(answers.size(), 3u);
+        EXPECT_EQ(answers[2].explanation, "sent");
+        EXPECT_EQ(host.sent, QStringList{"0||after"});
+        close(fd);
+    }
     QByteArray requests = Request(LinkOp::Register, "Rodir") + Request(LinkOp::GetAllText, "Rodir");
     QStringList expected{"registered", "text follows"};
     QStringList said;
@@ -425,41 +439,19 @@ TEST_F(LinkServerTest, ConnectionsAndTitlesAreBounded) {
     fds.push_back(Connect());
     EXPECT_EQ(Ask(fds.back(), Request(LinkOp::Register, "Late")).status, 0);
 
-    // Titles per connection, and their length.
-    const struct {
-        QString title;
-        int status;
-        QString explanation;
-    } titles[] = {
-        {QString(257, u't'), 1, "bad request: a title may have at most 256 characters"},
-        {QString(256, u't'), 0, "registered"},
-        {"T2", 0, "registered"},
-        {"T3", 0, "registered"},
-        {"T4", 0, "registered"},
-        {"T5", 0, "registered"},
-        {"T6", 0, "registered"},
-        {"T7", 0, "registered"},
-        {"T8", 0, "registered"},
-        {"T9", 0, "registered"},
-        {"T10", 0, "registered"},
-        {"T11", 0, "registered"},
-        {"T12", 0, "registered"},
-        {"T13", 0, "registered"},
-        {"T14", 0, "registered"},
-        {"T15", 0, "registered"},
-        {"T16", 0, "registered"},
-        {"T17", 1, "bad request: a program may register at most 16 titles"},
-        {"T2", 0, "registered"},  // one it has: harmless
+    // Titles per connection, and their length: "status explanation" for each Register.
+    auto registerTitle = [&](const QString& title) {
+        const Answer answer = Ask(fds.front(), Request(LinkOp::Register, title));
+        return QString::number(answer.status) + u' ' + answer.explanation;
     };
-    for (const auto& t : titles) {
-        SCOPED_TRACE(QStringLiteral("%1 (%2 characters)")
-                         .arg(t.title.left(20))
-                         .arg(t.title.size())
-                         .toStdString());
-        const Answer answer = Ask(fds.front(), Request(LinkOp::Register, t.title));
-        EXPECT_EQ(answer.status, t.status);
-        EXPECT_EQ(answer.explanation.toStdString(), t.explanation.toStdString());
+    EXPECT_EQ(registerTitle(QString(257, u't')),
+              "1 bad request: a title may have at most 256 characters");
+    EXPECT_EQ(registerTitle(QString(256, u't')), "0 registered");
+    for (int i = 2; i <= linkserver::kMaxTitlesPerConnection; ++i) {
+        EXPECT_EQ(registerTitle(QStringLiteral("T%1").arg(i)), "0 registered") << i;
     }
+    EXPECT_EQ(registerTitle("T17"), "1 bad request: a program may register at most 16 titles");
+    EXPECT_EQ(registerTitle("T2"), "0 registered");       // one it has: harmless
     EXPECT_EQ(server.registeredTitles().size(), 1 + 16);  // "Late", and the first's 16
     for (int fd : fds) {
         close(fd);
