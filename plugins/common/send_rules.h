@@ -3,13 +3,15 @@
 // longer than velmora-client sends.
 #pragma once
 
-#include "plugins/common/link_core.h"
+#include "common/linkserver/host.h"
 
 #include <QString>
 
 #include <optional>
 
 namespace plugins {
+
+using linkserver::SendOutcome;
 
 // The longest text sent for the program, in UTF-8 bytes (as velmora-client).
 inline constexpr int kMaxTextBytes = 4000;

@@ -1,8 +1,5 @@
 #include "plugins/hexchat/hexchat_adapter.h"
 
-#include "common/linkproto/socket_path.h"
-#include "plugins/common/send_rules.h"
-
 #include <QByteArray>
 
 // The API's calls go through this handle (see hexchat-plugin.h).
@@ -20,10 +17,10 @@ QString Utf8(const char* text) {
 
 }  // namespace
 
-HexchatLink::HexchatLink(hexchat_plugin* plugin) : ph_(plugin), core_(*this) {}
+HexchatLink::HexchatLink(hexchat_plugin* plugin) : ph_(plugin) {}
 
 HexchatLink::~HexchatLink() {
-    core_.Close();
+    Stop();
     for (hexchat_hook* hook : hooks_) {
         hexchat_unhook(ph, hook);
     }
@@ -46,21 +43,6 @@ void HexchatLink::Start() {
         Choose(Utf8(channel));
     }
     Listen();
-}
-
-void HexchatLink::Listen() {
-    QString error;
-    const QString path = linkproto::DefaultLinkSocketPath(&error);
-    if (path.isEmpty() || !core_.Listen(path, &error)) {
-        Tell(QStringLiteral("the link is not served: %1 (type /velmora listen to try again)")
-                 .arg(error));
-        return;
-    }
-    QString said = QStringLiteral("velmora: serving the link at %1").arg(path);
-    if (feed_.channel().isEmpty()) {
-        said += QStringLiteral("; choose the channel with /velmora channel #name");
-    }
-    hexchat_print(ph, said.toUtf8().constData());
 }
 
 void HexchatLink::Choose(const QString& channel) {
@@ -162,18 +144,7 @@ int HexchatLink::OnCommand(char* word[], char*[], void* self) {
     } else if (what == QLatin1String("listen")) {
         link->Listen();
     } else {
-        const QStringList titles = link->core_.RegisteredTitles();
-        hexchat_print(ph, QStringLiteral("velmora: %1; channel %2; programs: %3")
-                              .arg(link->core_.listening()
-                                       ? QStringLiteral("serving the link at ") + link->core_.path()
-                                       : QStringLiteral("the link is not served (/velmora listen)"),
-                                   link->feed_.channel().isEmpty()
-                                       ? QStringLiteral("none (/velmora channel #name)")
-                                       : link->feed_.channel(),
-                                   titles.isEmpty() ? QStringLiteral("none")
-                                                    : titles.join(QStringLiteral(", ")))
-                              .toUtf8()
-                              .constData());
+        link->Print(link->Status());
     }
     return HEXCHAT_EAT_ALL;
 }
@@ -182,10 +153,10 @@ int HexchatLink::OnFd(int fd, int, void* self) {
     auto* link = static_cast<HexchatLink*>(self);
     const auto it = link->watches_.find(fd);
     if (it != link->watches_.end()) {
-        link->core_.OnReady(fd, it->second.flags & HEXCHAT_FD_READ,
-                            it->second.flags & HEXCHAT_FD_WRITE);
+        link->server_.OnReady(fd, it->second.flags & HEXCHAT_FD_READ,
+                              it->second.flags & HEXCHAT_FD_WRITE);
     }
-    return 1;  // keep the hook; the core unhooks what it no longer watches
+    return 1;  // keep the hook; the server unhooks what it no longer watches
 }
 
 SendOutcome HexchatLink::Send(int mode, const QString& target, const QString& text) {
@@ -199,7 +170,7 @@ SendOutcome HexchatLink::Send(int mode, const QString& target, const QString& te
             return {Status::Offline,
                     QStringLiteral("offline: HexChat is not connected to a server")};
         }
-        Tell(QStringLiteral("the program's message was not sent: HexChat is not in %1 (type "
+        Warn(QStringLiteral("the program's message was not sent: HexChat is not in %1 (type "
                             "/join %1, or choose another channel with /velmora channel #name)")
                  .arg(channel));
         return NotInChannel(channel);
@@ -236,8 +207,12 @@ void HexchatLink::Unwatch(int fd) {
     }
 }
 
-void HexchatLink::Tell(const QString& message) {
-    hexchat_print(ph, ("velmora: " + message).toUtf8().constData());
+void HexchatLink::Print(const QString& line) {
+    hexchat_print(ph, ("velmora: " + line).toUtf8().constData());
+}
+
+void HexchatLink::Warn(const QString& message) {
+    Print(message);
 }
 
 }  // namespace plugins

@@ -1,4 +1,4 @@
-// The chat link served from inside HexChat: the link core on HexChat's loop (hook_fd), the
+// The chat link served from inside HexChat: the link's server on HexChat's loop (hook_fd), the
 // transcript from HexChat's events for the chosen channel (/velmora channel #name, remembered
 // in the plugin's preferences). The server's lines come from the "RAW LINE" hook, before HexChat
 // handles them, whole (":nick!user@host PRIVMSG ..."); our own lines from the "Your Message",
@@ -10,8 +10,8 @@
 // its own.
 #pragma once
 
-#include "plugins/common/chat_feed.h"
-#include "plugins/common/link_core.h"
+#include "plugins/common/plugin_link.h"
+#include "plugins/common/send_rules.h"
 
 #include <hexchat-plugin.h>
 
@@ -21,30 +21,24 @@
 
 namespace plugins {
 
-class HexchatLink : public LinkCoreHost {
+class HexchatLink : public PluginLink {
 public:
     explicit HexchatLink(hexchat_plugin* ph);
     ~HexchatLink() override;
-    HexchatLink(const HexchatLink&) = delete;
-    HexchatLink& operator=(const HexchatLink&) = delete;
 
     // Hooks the events and the command, and serves the link.
     void Start();
-    void Listen();
     void Choose(const QString& channel);
 
-    const ChatFeed& feed() const { return feed_; }
-    const LinkCore& core() const { return core_; }
-
-    // LinkCoreHost
-    QByteArray TranscriptText() override { return feed_.Text(); }
-    QByteArray TranscriptSession() override { return feed_.Session(); }
+    // linkserver::Host
     SendOutcome Send(int mode, const QString& target, const QString& text) override;
     void Watch(int fd, bool read, bool write) override;
     void Unwatch(int fd) override;
-    void Tell(const QString& message) override;
 
 private:
+    void Print(const QString& line) override;
+    void Warn(const QString& message) override;
+
     struct FdWatch {
         hexchat_hook* hook = nullptr;
         int flags = 0;
@@ -63,8 +57,6 @@ private:
     void SyncNick();
 
     hexchat_plugin* ph_;
-    LinkCore core_;
-    ChatFeed feed_;
     std::map<int, FdWatch> watches_;
     std::vector<hexchat_hook*> hooks_;
 };

@@ -5,9 +5,7 @@
 // transcript follows the server's lines (irc_in_* signals, before WeeChat handles them, so our
 // nick is still the one the line speaks of) and our own messages (irc_out1_privmsg). What the
 // program sends is run as /msg in the channel's buffer, so it shows there as the user's own line.
-#include "common/linkproto/socket_path.h"
-#include "plugins/common/chat_feed.h"
-#include "plugins/common/link_core.h"
+#include "plugins/common/plugin_link.h"
 #include "plugins/common/send_rules.h"
 
 #include <weechat/weechat-plugin.h>
@@ -45,10 +43,9 @@ QString Info(const char* name, const QString& arguments) {
     return text;
 }
 
-class WeechatLink : public plugins::LinkCoreHost {
+class WeechatLink : public plugins::PluginLink {
 public:
-    WeechatLink() : core_(*this) {}
-    ~WeechatLink() override { core_.Close(); }
+    ~WeechatLink() override { Stop(); }
 
     void Start() {
         const char* channel = weechat_config_get_plugin("channel");
@@ -57,22 +54,9 @@ public:
         Listen();
     }
 
-    void Listen() {
-        QString error;
-        const QString path = linkproto::DefaultLinkSocketPath(&error);
-        if (path.isEmpty() || !core_.Listen(path, &error)) {
-            Tell(QStringLiteral("the link is not served: %1 (type /velmora listen to try again)")
-                     .arg(error));
-            return;
-        }
-        weechat_printf(
-            nullptr, "velmora: serving the link at %s%s", path.toUtf8().constData(),
-            feed_.channel().isEmpty() ? "; choose the channel with /velmora channel #name" : "");
-    }
-
     // `server` empty: the channel of that name on any server.
     void Choose(const QString& server, const QString& channel) {
-        server_ = server;
+        serverName_ = server;
         feed_.SetChannel(channel);
         if (channel.isEmpty()) {
             return;
@@ -109,15 +93,7 @@ public:
             return WEECHAT_RC_OK;
         }
         if (argc == 1) {
-            weechat_printf(
-                nullptr, "velmora: %s; channel %s; programs: %s",
-                core_.listening() ? ("serving the link at " + core_.path()).toUtf8().constData()
-                                  : "the link is not served (/velmora listen)",
-                feed_.channel().isEmpty() ? "none (/velmora channel #name)"
-                                          : feed_.channel().toUtf8().constData(),
-                core_.RegisteredTitles().isEmpty()
-                    ? "none"
-                    : core_.RegisteredTitles().join(QStringLiteral(", ")).toUtf8().constData());
+            Print(Status());
             return WEECHAT_RC_OK;
         }
         return WEECHAT_RC_ERROR;
@@ -126,7 +102,8 @@ public:
     void OnServerLine(const char* signal, const char* line, bool incoming) {
         const QString name = QString::fromUtf8(signal);
         const QString server = name.left(name.indexOf(QLatin1Char(',')));
-        if (!line || feed_.channel().isEmpty() || (!server_.isEmpty() && server != server_)) {
+        if (!line || feed_.channel().isEmpty() ||
+            (!serverName_.isEmpty() && server != serverName_)) {
             return;
         }
         feed_.SetOwnNick(Info("irc_nick", server));
@@ -140,14 +117,11 @@ public:
     void OnFd(int fd) {
         const auto it = watches_.find(fd);
         if (it != watches_.end()) {
-            core_.OnReady(fd, it->second.read, it->second.write);
+            server_.OnReady(fd, it->second.read, it->second.write);
         }
     }
 
-    // LinkCoreHost
-    QByteArray TranscriptText() override { return feed_.Text(); }
-    QByteArray TranscriptSession() override { return feed_.Session(); }
-
+    // linkserver::Host
     SendOutcome Send(int mode, const QString& target, const QString& text) override {
         const QString channel = feed_.channel();
         if (auto refused = plugins::RefuseSend(channel, mode, target, text)) {
@@ -167,7 +141,7 @@ public:
                                                         "to a server")};
             }
             const SendOutcome outcome = plugins::NotInChannel(channel);
-            Tell(QStringLiteral("the program's message was not sent: WeeChat is not in %1 (type "
+            Warn(QStringLiteral("the program's message was not sent: WeeChat is not in %1 (type "
                                 "/join %1, or choose another channel with /velmora channel "
                                 "#name)")
                      .arg(channel));
@@ -192,12 +166,16 @@ public:
             watches_.erase(it);
         }
     }
-    void Tell(const QString& message) override {
+
+private:
+    void Print(const QString& line) override {
+        weechat_printf(nullptr, "velmora: %s", line.toUtf8().constData());
+    }
+    void Warn(const QString& message) override {
         weechat_printf(nullptr, "%svelmora: %s", weechat_prefix("error"),
                        message.toUtf8().constData());
     }
 
-private:
     struct FdWatch {
         struct t_hook* hook = nullptr;
         bool read = false;
@@ -219,7 +197,7 @@ private:
         for (void* s = weechat_hdata_get_list(servers, "irc_servers"); s;
              s = weechat_hdata_pointer(servers, s, "next_server")) {
             const QString name = QString::fromUtf8(weechat_hdata_string(servers, s, "name"));
-            if (!server_.isEmpty() && name != server_) {
+            if (!serverName_.isEmpty() && name != serverName_) {
                 continue;
             }
             for (void* c = weechat_hdata_pointer(servers, s, "channels"); c;
@@ -240,7 +218,7 @@ private:
         for (void* s = weechat_hdata_get_list(servers, "irc_servers"); s;
              s = weechat_hdata_pointer(servers, s, "next_server")) {
             const QString name = QString::fromUtf8(weechat_hdata_string(servers, s, "name"));
-            if (!server_.isEmpty() && name != server_) {
+            if (!serverName_.isEmpty() && name != serverName_) {
                 continue;
             }
             if (weechat_hdata_integer(servers, s, "is_connected")) {
@@ -255,10 +233,8 @@ private:
         return connected;
     }
 
-    plugins::LinkCore core_;
-    plugins::ChatFeed feed_;
-    QString server_;    // chosen; empty for any
-    QString serverOf_;  // where the channel was last found
+    QString serverName_;  // chosen; empty for any
+    QString serverOf_;    // where the channel was last found
     std::map<int, FdWatch> watches_;
 };
 

@@ -3,6 +3,7 @@
 #include "plugins/hexchat/hexchat_adapter.h"
 
 #include "common/linkproto/link_wire.h"
+#include "common/linkproto/socket_path.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,22 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 struct _hexchat_hook {
     std::string name;
     int (*words)(char*[], char*[], void*) = nullptr;
     int (*print)(char*[], void*) = nullptr;
+    int (*ready)(int, int, void*) = nullptr;  // a descriptor's hook
+    int fd = -1;
+    int flags = 0;
     void* user = nullptr;
 };
 struct _hexchat_context {
@@ -88,6 +98,32 @@ struct FakeHexchat {
         }
         Find("VELMORA")->words(word, word_eol, Find("VELMORA")->user);
     }
+    // HexChat's loop: calls the descriptors' hooks as they are ready, until none is for `ms`.
+    void Pump(int ms = 20) {
+        for (;;) {
+            std::vector<pollfd> fds;
+            for (const auto& h : hooks) {
+                if (h->ready) {
+                    fds.push_back({h->fd,
+                                   short(((h->flags & HEXCHAT_FD_READ) ? POLLIN : 0) |
+                                         ((h->flags & HEXCHAT_FD_WRITE) ? POLLOUT : 0)),
+                                   0});
+                }
+            }
+            if (poll(fds.data(), fds.size(), ms) <= 0) {
+                return;
+            }
+            for (const pollfd& p : fds) {
+                // A hook called before may have removed this one.
+                for (const auto& h : hooks) {
+                    if (p.revents != 0 && h->ready && h->fd == p.fd) {
+                        h->ready(h->fd, h->flags, h->user);
+                        break;
+                    }
+                }
+            }
+        }
+    }
 };
 
 FakeHexchat* fake = nullptr;
@@ -125,8 +161,14 @@ hexchat_hook* hexchat_hook_print(hexchat_plugin*, const char* name, int,
     h->user = userdata;
     return h;
 }
-hexchat_hook* hexchat_hook_fd(hexchat_plugin*, int fd, int, int (*)(int, int, void*), void*) {
-    return AddHook(("fd " + std::to_string(fd)).c_str());
+hexchat_hook* hexchat_hook_fd(hexchat_plugin*, int fd, int flags, int (*callback)(int, int, void*),
+                              void* userdata) {
+    _hexchat_hook* h = AddHook(("fd " + std::to_string(fd)).c_str());
+    h->ready = callback;
+    h->fd = fd;
+    h->flags = flags;
+    h->user = userdata;
+    return h;
 }
 void* hexchat_unhook(hexchat_plugin*, hexchat_hook* hook) {
     std::erase_if(fake->hooks, [hook](const auto& h) { return h.get() == hook; });
@@ -210,7 +252,7 @@ protected:
         link->Start();
     }
     QStringList Lines() const {
-        const QByteArray text = link->TranscriptText();
+        const QByteArray text = link->feed().Text();
         return text.isEmpty() ? QStringList()
                               : QString::fromUtf8(text).split(QStringLiteral("\r\n"));
     }
@@ -299,17 +341,75 @@ TEST_F(HexchatPlugin, TheProgramsTextGoesOutInTheChannelsTab) {
 // A second HexChat (or any client) finds the link served: it says so and serves nothing.
 TEST_F(HexchatPlugin, ASecondInstanceSaysTheLinkIsServed) {
     Load();
-    ASSERT_TRUE(link->core().listening());
+    ASSERT_TRUE(link->server().listening());
     FakeHexchat second;
     fake = &second;
     plugins::HexchatLink another(&handle);
     another.Start();
-    EXPECT_FALSE(another.core().listening());
+    EXPECT_FALSE(another.server().listening());
     ASSERT_FALSE(second.printed.empty());
     EXPECT_NE(second.printed.back().find("another chat client is already serving the link"),
               std::string::npos)
         << second.printed.back();
     fake = &hexchat;
+}
+
+// A program of the user's own connects to the link the plugin serves on HexChat's loop. The
+// plugin bounds it as velmora-client does, with the same answers: at most 16 titles a program,
+// of at most 256 characters each.
+TEST_F(HexchatPlugin, ServesTheLinkWithTheClientsLimits) {
+    hexchat.prefs["channel"] = "#velmora";
+    Load();
+    ASSERT_TRUE(link->server().listening());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto address = linkproto::LinkSocketAddress(link->server().path());
+    ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
+    // The answer to `title`'s Register, as "status explanation".
+    auto registerTitle = [&](const QString& title) -> std::string {
+        linkproto::LinkRequest request;
+        request.op = linkproto::LinkOp::Register;
+        request.title = title;
+        const QByteArray frame = linkproto::EncodeLinkRequest(request);
+        if (send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL) != frame.size()) {
+            return "not sent";
+        }
+        QByteArray got;
+        for (int round = 0; round < 500; ++round) {
+            hexchat.Pump(5);
+            char buffer[4096];
+            const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n == 0) {
+                return "closed";
+            }
+            if (n > 0) {
+                got.append(buffer, n);
+            }
+            if (got.size() >= 4 && got.size() >= 4 + qsizetype(linkproto::ReadBigEndian32(got))) {
+                const auto head = linkproto::DecodeLinkAnswerHead(got.mid(4));
+                return head ? std::to_string(head->status) + " " + head->explanation.toStdString()
+                            : "malformed";
+            }
+        }
+        return "no answer";
+    };
+    EXPECT_EQ(registerTitle(QString(257, u't')),
+              "1 bad request: a title may have at most 256 characters");
+    EXPECT_EQ(registerTitle(QString(256, u't')), "0 registered");
+    for (int i = 2; i <= 16; ++i) {
+        EXPECT_EQ(registerTitle(QStringLiteral("Title %1").arg(i)), "0 registered") << i;
+    }
+    EXPECT_EQ(registerTitle(QStringLiteral("Title 17")),
+              "1 bad request: a program may register at most 16 titles");
+    EXPECT_EQ(registerTitle(QStringLiteral("Title 2")), "0 registered");  // one it has
+    EXPECT_EQ(link->server().registeredTitles().size(), 16);
+    hexchat.Command("VELMORA");
+    ASSERT_FALSE(hexchat.printed.empty());
+    EXPECT_NE(hexchat.printed.back().find("programs: " + std::string(256, 't') + ", Title 2, "),
+              std::string::npos)
+        << hexchat.printed.back();
+    close(fd);
+    hexchat.Pump();
+    EXPECT_TRUE(link->server().registeredTitles().isEmpty());
 }
 
 }  // namespace
