@@ -189,6 +189,10 @@ void GetCardsInALongGame(benchmark::State& state) {
     for (int i = 0; i < 50; ++i) {
         added += "\r\nAnn: fifty new lines of chatter come between two clicks";
     }
+    // The first lines added to a text read whole give the kept text room to grow, once: that
+    // belongs to the text's first read, not to the clicks.
+    link.text += added;
+    game.GetCards_Click();
     std::vector<std::chrono::nanoseconds> times;
     for (auto _ : state) {
         state.PauseTiming();
