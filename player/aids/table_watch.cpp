@@ -37,6 +37,15 @@ TableWatch::TableWatch(const game::Game& game, QString historyPath, std::functio
         now_ = [] { return QDateTime::currentDateTimeUtc(); };
     }
     randomBytes_ = fairdeck::SystemRandomBytes;
+    if (!historyPath_.isEmpty()) {
+        const HistoryRead history = ReadHistory(historyPath_);
+        for (auto game = history.games.rbegin(); game != history.games.rend(); ++game) {
+            if (!game->dealt.empty() && !game->dealer.isEmpty()) {
+                lastDealer_ = game->dealer;
+                break;
+            }
+        }
+    }
 }
 
 QString TableWatch::TakeSeedLine() {
@@ -258,6 +267,9 @@ void TableWatch::TakeShowdown() {
     rec.winningHand = s.winningHand;
     rec.check = s.check.Summary();
     historyError_ = AppendHistory(historyPath_, rec);
+    if (historyError_.isEmpty() && !rec.dealt.empty() && !rec.dealer.isEmpty()) {
+        lastDealer_ = rec.dealer;
+    }
 }
 
 }  // namespace aids

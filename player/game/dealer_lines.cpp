@@ -1,5 +1,6 @@
 #include "player/game/dealer_lines.h"
 
+#include "player/game/dealer_claims.h"
 #include "player/game/dealer_messages.h"
 
 namespace game {
@@ -26,14 +27,34 @@ DealerLines::DealerLines()
 void DealerLines::Follow(const chatlink::TranscriptFollower& transcript, const QString& host,
                          const QString& marker) {
     lines_ = transcript.AllLines();
-    // The follower knows the last banner's line: the lines after it are the game's.
-    const qsizetype cut = transcript.LineCount() - transcript.LinesAfterBanner().size() - 1;
-    if (transcript.generation() != generation_ || cut != cut_ || host != host_ ||
-        marker != marker_) {
+    const qsizetype count = lines_.size();
+    // The follower knows the last banner's line, whoever said it.
+    const qsizetype lastBanner = transcript.LineCount() - transcript.LinesAfterBanner().size() - 1;
+    const bool anyone = TrimBlanks(host).isEmpty();
+    qsizetype cut = cut_;
+    const bool anew = transcript.generation() != generation_ || host != host_ || marker != marker_;
+    if (anew) {
+        cut = anyone ? lastBanner : LastBannerOf(transcript, marker, host);
+    } else if (lastBanner != lastBanner_) {
+        // A banner among the lines that came since: the dealer's moves the cut.
+        if (anyone) {
+            cut = lastBanner;
+        } else {
+            for (qsizetype i = seen_; i < count; ++i) {
+                const QString line = lines_[i];
+                if (IsBannerLine(line, marker) && SameChatName(BannerSpeaker(line, marker), host)) {
+                    cut = i;
+                }
+            }
+        }
+    }
+    seen_ = count;
+    lastBanner_ = lastBanner;
+    if (anew || cut != cut_) {
         generation_ = transcript.generation();
-        cut_ = cut;
         host_ = host;
         marker_ = marker;
+        cut_ = cut;
         StartOver();
     }
 }

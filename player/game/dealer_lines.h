@@ -1,5 +1,6 @@
 // What the dealer's lines of the current game said, found once. The game's lines are those after
-// the cut (the banner that opened the game; every line when there is none). They only grow, so
+// the cut: the last banner said by the dealer (by anyone while the dealer's name is not known;
+// every line when there is none). A banner said by another avatar moves nothing. They only grow, so
 // what was found in the lines already looked at never changes: each recogniser remembers how far
 // it looked and what it found, and the next click looks only at the lines that came since. The
 // memory starts over when the text was read anew, when the cut moves, or when the dealer's name or
@@ -25,6 +26,8 @@ public:
 
     // The index of the cut's line among all lines; -1 when there is none.
     qsizetype cut() const { return cut_; }
+    // The lines after the cut.
+    chatlink::ChatLines LinesAfterCut() const { return lines_.mid(cut_ + 1); }
 
     // The first deal, redeal and final hands from the dealer after the cut.
     const std::optional<QString>& Deal() const;
@@ -57,6 +60,8 @@ private:
 
     chatlink::ChatLines lines_;  // every line, as the last click read them
     quint64 generation_ = 0;
+    qsizetype seen_ = 0;         // lines looked at for the dealer's banner
+    qsizetype lastBanner_ = -1;  // the follower's last banner line when they were
     QString host_;
     QString marker_;
     qsizetype cut_ = -1;

@@ -196,10 +196,11 @@ void Game::FinalCards_Click() {
     controls.SortHands.enabled = false;
     ReadDealerLines();
     if (controls.HostName.trimmed().isEmpty()) {
-        // An onlooker never registered: the dealer is whoever said the last banner. Without
-        // this, the check that the final hands come from the dealer would refuse them all.
-        if (const auto banner = transcript_.BannerLine()) {
-            controls.HostName = BannerSpeaker(*banner, state.DealerMarker);
+        // An onlooker never registered: the dealer is named from the banners as Register
+        // names it. Without this, the check that the final hands come from the dealer would
+        // refuse them all.
+        if (transcript_.BannerLine()) {
+            NameDealer();
             FollowDealer();
         }
     }

@@ -21,8 +21,9 @@ using game_script::Hands;
 using game_script::Redeal;
 using game_script::Roster;
 
-// What the game should have found: every line of ChatList after its last banner line, judged
-// one by one (Register leaves the whole transcript in ChatList).
+// What the game should have found: every line of ChatList after its last banner said by the
+// dealer (by anyone while no dealer is named), judged one by one (Register leaves the whole
+// transcript in ChatList).
 struct Expected {
     std::optional<QString> deal, redeal, hands;
     QStringList roster, dealer;
@@ -30,12 +31,18 @@ struct Expected {
 
 Expected LookAtEveryLine(const game::Game& g) {
     const QStringList lines = g.controls.ChatList.toStringList();
+    const QString& host = g.controls.HostName;
+    const QString& marker = g.state.DealerMarker;
+    const auto cuts = [&](const QString& line) {
+        return game::IsBannerLine(line, marker) &&
+               (host.trimmed().isEmpty() ||
+                game::SameChatName(game::BannerSpeaker(line, marker), host));
+    };
     qsizetype from = lines.size();
-    while (from > 0 && !game::IsBannerLine(lines[from - 1], g.state.DealerMarker)) {
+    while (from > 0 && !cuts(lines[from - 1])) {
         --from;
     }
     Expected e;
-    const QString& host = g.controls.HostName;
     for (qsizetype i = from; i < lines.size(); ++i) {
         const QString& line = lines[i];
         if (!e.deal && game::IsDealLine(line, host)) {
