@@ -42,7 +42,7 @@ bool ChannelRoster::IsOurChannel(QByteArrayView name) const {
 std::vector<RosterEvent> ChannelRoster::Take(const IrcMessage& m) {
     std::vector<RosterEvent> events;
     const QByteArray& cmd = m.command;
-    const auto from = [&m] { return DecodeIrcBytes(m.SourceNick()); };
+    const auto from = [&m] { return DecodeNick(m.SourceNick()); };
     const std::optional<Reply> reply = NumericReply(cmd);
     if (cmd == "JOIN") {
         if (IsOurChannel(m.Param(0))) {
@@ -62,13 +62,13 @@ std::vector<RosterEvent> ChannelRoster::Take(const IrcMessage& m) {
         }
     } else if (cmd == "KICK") {
         if (IsOurChannel(m.Param(0))) {
-            Leave(DecodeIrcBytes(m.Param(1)), from(), CleanIncomingText(DecodeIrcBytes(m.Param(2))),
+            Leave(DecodeNick(m.Param(1)), from(), CleanIncomingText(DecodeIrcBytes(m.Param(2))),
                   &events);
         }
     } else if (cmd == "QUIT") {
         Quit(from(), &events);
     } else if (cmd == "NICK") {
-        Rename(from(), DecodeIrcBytes(m.Param(0)), &events);
+        Rename(from(), DecodeNick(m.Param(0)), &events);
     }
     return events;
 }
@@ -98,14 +98,14 @@ void ChannelRoster::Adopt(const QStringList& members) {
     pending_.clear();
     members_.clear();
     for (const QString& nick : members) {
-        members_.insert(IrcLower(nick), nick);
+        members_.insert(Lower(nick), nick);
     }
 }
 
 void ChannelRoster::Names(const QByteArray& names) {
     // "353 me = #channel :@op +voiced plain"
     for (const QByteArray& raw : names.split(' ')) {
-        QString name = DecodeIrcBytes(raw);
+        QString name = DecodeNick(raw);
         while (!name.isEmpty() && QStringLiteral("@+%~&!").contains(name.front())) {
             name.remove(0, 1);
         }

@@ -302,7 +302,7 @@ void IrcConnection::Impl::OnText(bool isNotice, bool toChannel, const IrcLineVie
     // A busy channel's lines mostly come from a few people in turn.
     if (fromBytes != lastFromBytes_) {
         lastFromBytes_ = fromBytes.toByteArray();
-        lastFrom_ = DecodeIrcBytes(fromBytes);
+        lastFrom_ = DecodeNick(fromBytes);
     }
     const bool ctcp = raw.startsWith('\x01');
     if (toChannel && !isNotice && !ctcp && settings_.talkInBatches) {

@@ -310,6 +310,18 @@ QString BlankControls(const QString& text) {
     return out;
 }
 
+QString DecodeNick(QByteArrayView bytes) {
+    QString nick = DecodeIrcBytes(bytes);
+    if (HasControl(nick)) {
+        for (QChar& c : nick) {
+            if (IsControl(c)) {
+                c = QChar::ReplacementCharacter;
+            }
+        }
+    }
+    return nick;
+}
+
 bool IsValidNick(const QString& nick) {
     if (nick.isEmpty() || nick.size() > kMaxNickLength) {
         return false;
@@ -346,55 +358,8 @@ QString MakeValidNick(const QString& wanted) {
     return nick;
 }
 
-namespace {
-
-char16_t IrcLowerChar(char16_t u, CaseMapping mapping) {
-    if (u >= u'A' && u <= u'Z') {
-        return static_cast<char16_t>(u + 32);
-    }
-    if (mapping == CaseMapping::Ascii) {
-        return u;
-    }
-    switch (u) {
-        case u'[':
-            return u'{';
-        case u']':
-            return u'}';
-        case u'\\':
-            return u'|';
-        case u'~':
-            return mapping == CaseMapping::Rfc1459 ? u'^' : u;
-        default:
-            return u;
-    }
-}
-
-}  // namespace
-
-std::optional<CaseMapping> CaseMappingNamed(const QByteArray& name) {
-    const QByteArray n = name.toLower();
-    if (n == "ascii") {
-        return CaseMapping::Ascii;
-    }
-    if (n == "rfc1459") {
-        return CaseMapping::Rfc1459;
-    }
-    if (n == "strict-rfc1459") {
-        return CaseMapping::StrictRfc1459;
-    }
-    return std::nullopt;
-}
-
 bool IrcEquals(const QString& a, const QString& b, CaseMapping mapping) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (IrcLowerChar(a.at(i).unicode(), mapping) != IrcLowerChar(b.at(i).unicode(), mapping)) {
-            return false;
-        }
-    }
-    return true;
+    return names::SameName(a, b, mapping);
 }
 
 bool IrcEquals(QByteArrayView bytes, const QString& b, CaseMapping mapping) {
@@ -406,8 +371,8 @@ bool IrcEquals(QByteArrayView bytes, const QString& b, CaseMapping mapping) {
         return false;
     }
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (IrcLowerChar(static_cast<char16_t>(bytes.at(i)), mapping) !=
-            IrcLowerChar(b.at(i).unicode(), mapping)) {
+        if (names::FoldCase(static_cast<char16_t>(bytes.at(i)), mapping) !=
+            names::FoldCase(b.at(i).unicode(), mapping)) {
             return false;
         }
     }
@@ -415,11 +380,7 @@ bool IrcEquals(QByteArrayView bytes, const QString& b, CaseMapping mapping) {
 }
 
 QString IrcLower(const QString& text, CaseMapping mapping) {
-    QString out = text;
-    for (QChar& c : out) {
-        c = QChar(IrcLowerChar(c.unicode(), mapping));
-    }
-    return out;
+    return names::Folded(text, mapping);
 }
 
 bool IsValidChannelName(const QString& name) {

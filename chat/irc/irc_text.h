@@ -1,6 +1,8 @@
 // Text rules of the IRC side: addresses, decoding, cleaning and nick names.
 #pragma once
 
+#include "common/names/case_fold.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -23,6 +25,10 @@ QString DecodeIrcBytes(QByteArrayView bytes);
 QString CleanIncomingText(const QString& text);
 // Blanks every control character of text that goes out.
 QString BlankControls(const QString& text);
+// A nick from the server as it is shown and kept: DecodeIrcBytes, with every control character
+// made U+FFFD (the replacement character) rather than a blank, so that "Dealer\x07" stays
+// visibly another name than "Dealer" wherever blanks at the ends of a name are trimmed.
+QString DecodeNick(QByteArrayView bytes);
 // Appends CleanIncomingText(DecodeIrcBytes(bytes)) to `out` as UTF-8. Bytes that already are
 // UTF-8 without a control character, as nearly every line of chat is, are copied as they stand.
 void AppendCleanIncomingUtf8(QByteArray& out, QByteArrayView bytes);
@@ -31,11 +37,9 @@ bool IsValidNick(const QString& nick);
 // "#name", "&name", "+name" or "!name": 2 to 50 characters, none a blank, control, ',' or ':'.
 bool IsValidChannelName(const QString& name);
 // How a server compares nicks and channel names (the CASEMAPPING it announces in its 005 reply):
-// ASCII letters only; RFC 1459, where []\~ are also the upper case of {}|^ (the default); or
-// strict RFC 1459, the same without ~ and ^.
-enum class CaseMapping { Ascii, Rfc1459, StrictRfc1459 };
-// The mapping of a CASEMAPPING value; nullopt for one we do not know.
-std::optional<CaseMapping> CaseMappingNamed(const QByteArray& name);
+// the fold of common/names, which the player program uses too.
+using names::CaseMapping;
+using names::CaseMappingNamed;
 // Case folding for comparing nicks and channels.
 QString IrcLower(const QString& text, CaseMapping mapping = CaseMapping::Rfc1459);
 // IrcLower(a, mapping) == IrcLower(b, mapping), without making either.

@@ -9,38 +9,11 @@ namespace aids {
 
 namespace {
 
-std::optional<QString> FirstLine(const game::Game& g, bool (*accept)(QStringView, QStringView)) {
-    for (const QString& line : g.controls.ChatList) {
-        if (accept(line, g.controls.HostName)) {
-            return line;
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<poker::Hand> Cards(const QString& cardString) {
     const auto cards = game::ReadCards(cardString, poker::kHandSize);
     poker::Hand h{};
     std::copy(cards.begin(), cards.end(), h.begin());
     return h;
-}
-
-// The lines after the dealer's last banner that the dealer said or sent.
-QStringList DealerLinesOfThisGame(const game::Game& g) {
-    const auto& lines = g.controls.ChatList;
-    // Looked for from the end: after Register the list holds the whole transcript, and the
-    // last banner is near its end.
-    qsizetype from = lines.size();
-    while (from > 0 && !game::IsBannerLine(lines[from - 1], g.state.DealerMarker)) {
-        --from;
-    }
-    QStringList out;
-    for (qsizetype i = from; i < lines.size(); ++i) {
-        if (game::FromDealer(lines[i], g.controls.HostName)) {
-            out << lines[i];
-        }
-    }
-    return out;
 }
 
 std::optional<QByteArray> Commitment(const QStringList& dealerLines) {
@@ -64,6 +37,15 @@ TableWatch::TableWatch(const game::Game& game, QString historyPath, std::functio
         now_ = [] { return QDateTime::currentDateTimeUtc(); };
     }
     randomBytes_ = fairdeck::SystemRandomBytes;
+    if (!historyPath_.isEmpty()) {
+        const HistoryRead history = ReadHistory(historyPath_);
+        for (auto game = history.games.rbegin(); game != history.games.rend(); ++game) {
+            if (!game->dealt.empty() && !game->dealer.isEmpty()) {
+                lastDealer_ = game->dealer;
+                break;
+            }
+        }
+    }
 }
 
 QString TableWatch::TakeSeedLine() {
@@ -107,7 +89,7 @@ void TableWatch::After(Move move) {
             showdown_.reset();
             // A fresh seed for each game whose dealer committed to its deck; registering again
             // in the same game sends the same seed again (the dealer ignores the repeat).
-            const auto commitment = Commitment(DealerLinesOfThisGame(game_));
+            const auto commitment = Commitment(game_.found().FromDealerLines());
             if (!commitment) {
                 commitment_.clear();
                 mySeed_.clear();
@@ -119,7 +101,7 @@ void TableWatch::After(Move move) {
             break;
         }
         case Move::kDiscard:
-            if (const auto deal = FirstLine(game_, game::IsDealLine)) {
+            if (const auto deal = game_.found().Deal()) {
                 dealLine_ = *deal;
                 discarded_.clear();
                 for (int p = 1; p <= poker::kHandSize; ++p) {
@@ -133,8 +115,7 @@ void TableWatch::After(Move move) {
             folded_ = true;
             break;
         case Move::kShowAll:
-            if (game_.state.GamePhase == game::Phase::GameOver &&
-                FirstLine(game_, game::IsFinalHandsLine)) {
+            if (game_.state.GamePhase == game::Phase::GameOver && game_.found().FinalHands()) {
                 TakeShowdown();
             }
             break;
@@ -145,7 +126,7 @@ void TableWatch::After(Move move) {
 
 fairdeck::FairVerdict TableWatch::CheckFairDeck(const UserCards& user, const FinalHands& finals,
                                                 const QString& handsLine) {
-    const QStringList lines = DealerLinesOfThisGame(game_);
+    const QStringList& lines = game_.found().FromDealerLines();
     fairdeck::Sighting seen;
     seen.commitment = Commitment(lines).value_or(QByteArray());
     for (const QString& line : lines) {
@@ -204,9 +185,9 @@ QString TableWatch::SeatName(int seat) const {
 }
 
 void TableWatch::TakeShowdown() {
-    const std::optional<QString> hands = FirstLine(game_, game::IsFinalHandsLine);
-    std::optional<QString> deal = FirstLine(game_, game::IsDealLine);
-    const std::optional<QString> redeal = FirstLine(game_, game::IsRedealLine);
+    const std::optional<QString> hands = game_.found().FinalHands();
+    std::optional<QString> deal = game_.found().Deal();
+    const std::optional<QString> redeal = game_.found().Redeal();
     // A redeal passes the deal test: a deal that is the redeal is no deal of its own.
     if (deal && redeal && deal == redeal) {
         deal.reset();  // the same text passes both tests: it is the redeal
@@ -286,6 +267,9 @@ void TableWatch::TakeShowdown() {
     rec.winningHand = s.winningHand;
     rec.check = s.check.Summary();
     historyError_ = AppendHistory(historyPath_, rec);
+    if (historyError_.isEmpty() && !rec.dealt.empty() && !rec.dealer.isEmpty()) {
+        lastDealer_ = rec.dealer;
+    }
 }
 
 }  // namespace aids

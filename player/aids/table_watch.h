@@ -74,6 +74,9 @@ public:
     // Why the last history line could not be written; empty when it was.
     const QString& historyError() const { return historyError_; }
     const QString& historyPath() const { return historyPath_; }
+    // The dealer of the last game the user played to its end: from the history when the watch
+    // was made, then from each game it writes there. Empty when there is none.
+    const QString& lastDealer() const { return lastDealer_; }
 
 private:
     void TakeShowdown();
@@ -97,6 +100,7 @@ private:
     // Secrets revealed in the games seen so far, each with the game it belongs to.
     std::vector<std::pair<QString, QByteArray>> secrets_;
     QString historyError_;
+    QString lastDealer_;
 };
 
 }  // namespace aids

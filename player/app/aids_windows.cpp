@@ -1,5 +1,7 @@
 #include "player/app/aids_windows.h"
 
+#include "player/app/table_aids.h"
+
 #include "common/poker/draw_odds.h"
 #include "player/app/layout.h"
 
@@ -98,6 +100,9 @@ QString TableWindow::Text() const {
 
 void TableWindow::Refresh() {
     QString html;
+    if (const QString claims = TableAids::ClaimsInFull(game_); !claims.isEmpty()) {
+        html += QStringLiteral("<p style=\"color:#a00000\"><b>%1</b></p>").arg(Escaped(claims));
+    }
     const auto hand = watch_.Hand();
     if (hand && *hand != suggestedFor_) {
         suggestion_.clear();

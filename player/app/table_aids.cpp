@@ -3,6 +3,7 @@
 #include "common/poker/draw_odds.h"
 #include "player/app/aids_windows.h"
 #include "player/app/layout.h"
+#include "player/game/dealer_messages.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -48,6 +49,8 @@ TableAids::TableAids(QWidget* window, game::Game& game, QString historyPath)
     strip_->setContentsMargins(2, 0, 0, 0);
     SetColours(strip_, kLightYellow, kMaroon);
     strip_->hide();
+
+    game_.state.LastGameDealer = watch_.lastDealer();
 
     // The fair deck's seed goes with the registration itself: after the shuffle the dealer may
     // already have closed its registration.
@@ -100,6 +103,7 @@ void TableAids::AfterHandler(void (game::Game::*handler)()) {
     if (const QString seed = watch_.TakeSeedLine(); !seed.isEmpty()) {
         game_.link().SendEsp(game_.controls.HostName, seed);
     }
+    game_.state.LastGameDealer = watch_.lastDealer();
     Refresh();
 }
 
@@ -108,7 +112,59 @@ void TableAids::AfterMark() {
     Refresh();
 }
 
+namespace {
+
+// The claimants other than the dealer the game plays with.
+QStringList OthersThanTheDealer(const game::Game& game) {
+    QStringList others;
+    for (const QString& name : game.state.DealerClaimants) {
+        if (!game::SameChatName(name, game.controls.HostName)) {
+            others << name;
+        }
+    }
+    return others;
+}
+
+}  // namespace
+
+QString TableAids::ClaimsBrief(const game::Game& game) {
+    const QStringList& all = game.state.DealerClaimants;
+    if (all.size() < 2) {
+        return {};
+    }
+    // With a dealer the program knew, the others; without one, every claimant.
+    return game.state.DealerWasKnown
+               ? QStringLiteral("\u26a0 Also dealing: ") + OthersThanTheDealer(game).join(u", ")
+               : QStringLiteral("\u26a0 Dealers: ") + all.join(u", ");
+}
+
+QString TableAids::ClaimsInFull(const game::Game& game) {
+    const QStringList& all = game.state.DealerClaimants;
+    if (all.size() < 2) {
+        return {};
+    }
+    const QString dealer = game.controls.HostName.trimmed();
+    if (game.state.DealerWasKnown) {
+        return QStringLiteral(
+                   "Others also said the dealer's banner: %1. Playing with %2, the dealer you "
+                   "know; type a name into the dealer box to play with another.")
+            .arg(OthersThanTheDealer(game).join(QStringLiteral(", ")), dealer);
+    }
+    return QStringLiteral(
+               "More than one avatar said the dealer's banner: %1. Playing with %2, who said it "
+               "last; type your dealer's name into the dealer box if that is not your dealer.")
+        .arg(all.join(QStringLiteral(", ")), dealer);
+}
+
 QStringList TableAids::StripLines() const {
+    QStringList lines = StripGameLines();
+    if (const QString claims = ClaimsBrief(game_); !claims.isEmpty()) {
+        lines.prepend(claims);  // first: the last line the strip would drop for room
+    }
+    return lines;
+}
+
+QStringList TableAids::StripGameLines() const {
     QStringList lines;
     if (const auto& s = watch_.showdown(); s && game_.state.GamePhase == game::Phase::GameOver) {
         bool mine = false;
@@ -168,10 +224,11 @@ void TableAids::Refresh() {
         }
         // The showdown's winning hand goes first (the Table window has it), then the rest.
         const auto& shown = watch_.showdown();
-        const bool showdown = shown && game_.state.GamePhase == game::Phase::GameOver &&
-                              !shown->winningHand.isEmpty() && lines.size() >= 3 &&
-                              lines[1] == shown->winningHand;
-        lines.removeAt(showdown ? 1 : lines.size() - 1);
+        const qsizetype hand =
+            shown && game_.state.GamePhase == game::Phase::GameOver && !shown->winningHand.isEmpty()
+                ? lines.indexOf(shown->winningHand)
+                : -1;
+        lines.removeAt(hand >= 1 && lines.size() >= hand + 2 ? hand : lines.size() - 1);
     }
     // A failed check is said in full where the strip has no room for it.
     const auto& s = watch_.showdown();
@@ -183,6 +240,8 @@ void TableAids::Refresh() {
         }
         failures.removeAll(QString());
     }
+    failures.prepend(ClaimsInFull(game_));
+    failures.removeAll(QString());
     strip_->setToolTip(failures.join(QLatin1Char('\n')));
     strip_->setGeometry(room);
     strip_->setVisible(!lines.isEmpty());

@@ -46,6 +46,10 @@ public:
     QWidget* historyWindow() const;
     // The strip's lines as it shows them.
     QString StripText() const;
+    // Who else claims to deal, as the strip says it ("⚠ Also dealing: Mallory") and as the Table
+    // window says it in full; empty when only one avatar said the banner at Register.
+    static QString ClaimsBrief(const game::Game& game);
+    static QString ClaimsInFull(const game::Game& game);
     // The tooltip for a point of the game window; empty where there is none.
     QString ToolTipAt(const QPoint& pos) const;
 
@@ -55,6 +59,7 @@ protected:
 private:
     void Refresh();
     QStringList StripLines() const;
+    QStringList StripGameLines() const;
 
     QWidget* window_;
     game::Game& game_;

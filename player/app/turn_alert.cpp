@@ -185,7 +185,9 @@ void TurnAlert::Check(bool read) {
     bool changed = first;
     bool raised = false;
     for (; !lines.isEmpty(); lines = watch_->HeldLines(kPiece)) {
-        const QString& host = board_.dealer().isEmpty() ? game_.controls.HostName : board_.dealer();
+        // The buttons' dealer, else the one the last banner named before anyone registered.
+        const QString& host =
+            game_.controls.HostName.trimmed().isEmpty() ? board_.dealer() : game_.controls.HostName;
         const std::vector<game::TurnCue> cues =
             game::RecogniseTurns(lines, host, game_.state.DealerMarker);
         if (!cues.empty()) {

@@ -102,6 +102,14 @@ QString ChatLines::operator[](qsizetype i) const {
     return QString::fromUtf8(LineView(*kept_, first_ + i, last_, textSize_));
 }
 
+ChatLines ChatLines::mid(qsizetype from) const {
+    from = std::clamp(from, qsizetype(0), size());
+    if (!kept_) {
+        return ChatLines(own_.mid(from));
+    }
+    return ChatLines(kept_, first_ + from, last_, textSize_);
+}
+
 QStringList ChatLines::toStringList() const {
     if (!kept_) {
         return own_;

@@ -67,6 +67,8 @@ public:
     qsizetype size() const;
     bool isEmpty() const { return size() == 0; }
     QString operator[](qsizetype i) const;
+    // The lines from `from` on (none when `from` is past the last).
+    ChatLines mid(qsizetype from) const;
     void clear() { *this = ChatLines(); }
     QStringList toStringList() const;
     bool operator==(const QStringList& other) const;

@@ -1,5 +1,6 @@
 #include "player/game/dealer_messages.h"
 
+#include "common/names/case_fold.h"
 #include "player/game/lenient_number.h"
 
 namespace game {
@@ -8,24 +9,6 @@ namespace {
 
 const QString kEspFrom = QStringLiteral("ESP from");
 const QString kEspFromPrefix = QStringLiteral("ESP from ");
-
-char16_t FoldChatCase(char16_t c) {
-    if (c >= u'A' && c <= u'Z') {
-        return static_cast<char16_t>(c + (u'a' - u'A'));
-    }
-    switch (c) {
-        case u'[':
-            return u'{';
-        case u']':
-            return u'}';
-        case u'\\':
-            return u'|';
-        case u'~':
-            return u'^';
-        default:
-            return c;
-    }
-}
 
 // The line begins with `prefix`, then a name that runs to the first ":", then `separator`, and
 // that name is the host's. Chat names hold no ":", so the first one ends the name.
@@ -82,17 +65,9 @@ QStringView Payload(QStringView line) {
 }
 
 bool SameChatName(QStringView a, QStringView b) {
-    a = TrimBlanks(a);
-    b = TrimBlanks(b);
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (FoldChatCase(a[i].unicode()) != FoldChatCase(b[i].unicode())) {
-            return false;
-        }
-    }
-    return true;
+    // The server's own mapping may tell []\~ from {}|^ (CASEMAPPING=ascii): only the folding
+    // every mapping shares keeps one avatar from passing for another.
+    return names::SameName(TrimBlanks(a), TrimBlanks(b), names::CaseMapping::Ascii);
 }
 
 bool FromDealerEsp(QStringView line, QStringView host) {

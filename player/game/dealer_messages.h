@@ -31,9 +31,10 @@ QStringView Payload(QStringView line);
 
 // --- Who said it -------------------------------------------------------------------------------
 
-// Whether two chat names are one avatar's: equal once blanks at both ends are removed and letter
-// case is folded as the chat does (RFC 1459: ASCII letters, and []\~ as the capitals of {}|^).
-// A name the user typed into the dealer box ("dealer ", "DEALER") thus names the dealer.
+// Whether two chat names are one avatar's: equal once blanks at both ends are removed and ASCII
+// letters are folded. A name the user typed into the dealer box ("dealer ", "DEALER") thus names
+// the dealer. []\~ and {}|^ stay apart: a server that announces CASEMAPPING=ascii tells them
+// apart, and the program cannot know which mapping the chat's server uses.
 bool SameChatName(QStringView a, QStringView b);
 
 // A private message from the dealer: the line begins with "ESP from ", a name and ":", and the

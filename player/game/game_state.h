@@ -85,6 +85,14 @@ struct SharedState {
     std::array<std::int16_t, kDeckSize + 1> TableCards{};  // positions 1-52; 0 is unused
     int BackDesign = 1;                                    // 1-6
     QString DealerMarker;
+    // The dealer of the user's last game seen to its end, kept across runs by the history; the
+    // aids set it. Register prefers it when more than one avatar says the banner.
+    QString LastGameDealer;
+    // Every avatar that said the banner when Register (or Show All, for an onlooker) named the
+    // dealer, earliest first, when more than one did; empty otherwise. DealerWasKnown: whether
+    // the program knew a dealer to prefer then (else it took the last banner's speaker).
+    QStringList DealerClaimants;
+    bool DealerWasKnown = false;
     QString LinkStatus;
     QString IniFolder;
     std::optional<double> ReservedSetting1;

@@ -50,11 +50,7 @@ void Game::GetPlayers_Click() {
     ReadDealerLines();
     QStringList& roster = controls.List2;
     roster.clear();
-    for (const QString& line : controls.ChatList) {
-        if (IsRosterLine(line, controls.HostName)) {
-            roster.append(RosterEntry(line));
-        }
-    }
+    roster = found_.RosterEntries();
     // The list keeps its entries sorted as text (ordinal, case-sensitive) and each entry once.
     std::sort(roster.begin(), roster.end());
     roster.erase(std::unique(roster.begin(), roster.end()), roster.end());
@@ -88,7 +84,7 @@ void Game::GetCards_Click() {
         SetDiscardBox(i, false);
     }
     ReadDealerLines();
-    const std::optional<QString> deal = FirstLine(IsDealLine);
+    const std::optional<QString> deal = found_.Deal();
     if (!deal) {
         return;  // not dealt yet: the player may click again
     }
@@ -107,7 +103,7 @@ void Game::GetNewCards_Click() {
         SetDiscardBox(i, false);
     }
     ReadDealerLines();
-    const std::optional<QString> redeal = FirstLine(IsRedealLine);
+    const std::optional<QString> redeal = found_.Redeal();
     if (redeal) {
         TakeHand(RedealCardString(*redeal));
         for (int i = 0; i < kHandSize; ++i) {
@@ -200,13 +196,15 @@ void Game::FinalCards_Click() {
     controls.SortHands.enabled = false;
     ReadDealerLines();
     if (controls.HostName.trimmed().isEmpty()) {
-        // An onlooker never registered: the dealer is whoever said the last banner. Without
-        // this, the check that the final hands come from the dealer would refuse them all.
-        if (const auto banner = transcript_.BannerLine()) {
-            controls.HostName = BannerSpeaker(*banner, state.DealerMarker);
+        // An onlooker never registered: the dealer is named from the banners as Register
+        // names it. Without this, the check that the final hands come from the dealer would
+        // refuse them all.
+        if (transcript_.BannerLine()) {
+            NameDealer();
+            FollowDealer();
         }
     }
-    const std::optional<QString> hands = FirstLine(IsFinalHandsLine);
+    const std::optional<QString> hands = found_.FinalHands();
     if (!hands) {
         return;  // the final hands have not come yet
     }

@@ -37,10 +37,14 @@ std::vector<TurnCue> RecogniseTurns(const QStringList& newLines, QStringView hos
     QString dealer = host.toString();
     for (const QString& line : newLines) {
         if (IsBannerLine(line, marker)) {
-            TurnCue cue = Button(Turn::Register);
-            cue.dealer = BannerSpeaker(line, marker);
-            dealer = cue.dealer;
-            cues.push_back(cue);
+            // Once the dealer is known, another avatar's banner opens no game.
+            const QString speaker = BannerSpeaker(line, marker);
+            if (TrimBlanks(dealer).isEmpty() || SameChatName(speaker, dealer)) {
+                TurnCue cue = Button(Turn::Register);
+                cue.dealer = speaker;
+                dealer = speaker;
+                cues.push_back(cue);
+            }
         } else if (IsRedealLine(line, dealer)) {
             cues.push_back(Button(Turn::NewCards));
         } else if (IsDealLine(line, dealer)) {

@@ -25,8 +25,9 @@ struct TurnCue {
     bool operator==(const TurnCue&) const = default;
 };
 
-// The cues in `newLines`, oldest first. `host` is the dealer's name the handlers would use; a
-// banner line in the batch names the dealer for the lines after it, as Register would.
+// The cues in `newLines`, oldest first. `host` is the dealer's name the handlers would use. A
+// banner line of the dealer's (of anyone's while `host` is empty) calls for Register and names
+// the dealer for the lines after it; another avatar's banner calls for nothing.
 std::vector<TurnCue> RecogniseTurns(const QStringList& newLines, QStringView host,
                                     QStringView marker);
 

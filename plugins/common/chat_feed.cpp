@@ -79,7 +79,7 @@ void ChatFeed::TakeIncoming(const QByteArray& line) {
     if (m.command != "PRIVMSG") {
         return;  // notices are the client's business, not the transcript's
     }
-    const QString from = irc::DecodeIrcBytes(m.SourceNick());
+    const QString from = irc::DecodeNick(m.SourceNick());
     if (from.isEmpty()) {
         return;
     }

@@ -54,6 +54,10 @@ TEST(ChatFeed, ServerLinesBecomeTheTranscriptsLines) {
         {":Max!m@h JOIN #other", {}},
         {":Max!m@h JOIN #velmora", {"Max has arrived."}},
         {":Op!o@h KICK #velmora Max :out", {"Max has left."}},
+        // A control character in a nick is U+FFFD, never a blank: "Dealer\x07" is not "Dealer".
+        {":Dealer\x07!d@h PRIVMSG Kim :DEAL0102030405", {"ESP from Dealer\uFFFD: DEAL0102030405"}},
+        {":Dealer\x07!d@h PRIVMSG #velmora :hi", {"Dealer\uFFFD: hi"}},
+        {":Ex\x1f!e@h JOIN #velmora", {"Ex\uFFFD has arrived."}},
         {"not an irc line at all", {}},
         {"", {}},
     };

@@ -73,6 +73,22 @@ public:
         calls.push_back(Named(QStringLiteral("KillLink"), QString()));
         return 1;
     }
+    // With answerNewText, answered as a sound chat client does: what came after the bytes held
+    // of this session's transcript, or the whole text. Without it, as a client that has no such
+    // read: the program then reads the whole text with LinkGetAllText.
+    int LinkGetNewText(const QString& title, const QByteArray& asked, qint64 held,
+                       chatlink::NewText* out) override {
+        if (!answerNewText) {
+            return ChatLink::LinkGetNewText(title, asked, held, out);
+        }
+        calls.push_back(Named(QStringLiteral("LinkGetNewText"), title));
+        const QByteArray bytes = transcript.toUtf8();
+        out->session = session;
+        out->from = asked == session && held > 0 && held <= bytes.size() ? held : 0;
+        out->bytes = bytes.size() - out->from;
+        out->text = bytes.sliced(out->from);
+        return linkproto::kLinkSent;
+    }
 
     // Adds a line to the transcript: lines are joined with CR LF, none after the last.
     void AddLine(const QString& line) {
@@ -100,7 +116,9 @@ public:
 
     QString transcript;
     bool deliverText = true;
-    std::deque<QString> statuses;  // next statuses of LinkCommunicate; "0 sent" when empty
+    bool answerNewText = false;
+    QByteArray session = "scripted";  // another name: the client was started anew
+    std::deque<QString> statuses;     // next statuses of LinkCommunicate; "0 sent" when empty
     std::vector<LinkCall> calls;
     std::vector<Sent> sent;
 

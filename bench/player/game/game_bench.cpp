@@ -3,6 +3,12 @@
 // spool file is written. Beside it a plain memchr pass over the same bytes (the floor of any work
 // that looks at the whole text once), and the spool file's write for the same text. The real
 // click, end to end, is timed in bench/client/click_bench.
+//
+//   GetCardsInALongGame: Get Cards after 50 new lines, with 10 k or 1 M lines of chatter between
+//                        the dealer's banner and its deal, the link answering only what is new
+//                        from memory; the deal came before the clicks (/1) or comes after them
+//                        (/0). The click's cost should not follow the game's length; the counter
+//                        p50_us is the median of the single clicks.
 #include "player/chatlink/link_session.h"
 #include "player/chatlink/transcript.h"
 #include "player/game/dealer_messages.h"
@@ -16,9 +22,12 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -128,6 +137,84 @@ void SpoolWrite(benchmark::State& state) {
     }
 }
 
+// A chat client that answers the read of new text from memory: what came after the bytes held,
+// or the whole transcript on the first read.
+class NewTextLink : public testing_support::ScriptedChatLink {
+public:
+    int LinkGetNewText(const QString&, const QByteArray& session, qint64 held,
+                       chatlink::NewText* out) override {
+        out->session = "bench";
+        out->from = session == out->session && held > 0 ? held : 0;
+        out->bytes = text.size() - out->from;
+        out->text = text.sliced(out->from);
+        return linkproto::kLinkSent;
+    }
+    QByteArray text;
+};
+
+// The banner, the roster, then `chatter` lines of chatter.
+QByteArray LongGame(int chatter) {
+    QByteArray text = (kHost + QStringLiteral(": ") + game::BuildDealerMarker()).toUtf8();
+    text += "\r\nKim: Player 1 - Ann\r\nKim: Player 2 - Bob";
+    text.reserve(qsizetype(chatter) * 62 + 200);
+    for (int i = 0; i < chatter; ++i) {
+        text += QStringLiteral("\r\nBob: line %1 of chatter in the locale, nothing to see")
+                    .arg(i, 7, 10, QLatin1Char('0'))
+                    .toUtf8();
+    }
+    return text;
+}
+
+const QByteArray kDeal = "\r\nESP from Kim: DEAL1205334007";
+
+// Argument 0: the chatter before the deal. Argument 1: 1 when the deal came before the first
+// click (each click finds it again), 0 when it comes only after the timed clicks (each click
+// looks through the new lines and finds nothing).
+void GetCardsInALongGame(benchmark::State& state) {
+    const bool dealt = state.range(1) != 0;
+    NewTextLink link;
+    link.text = LongGame(static_cast<int>(state.range(0)));
+    if (dealt) {
+        link.text += kDeal;
+    }
+    testing_support::RecordingCardLibrary cards;
+    chatlink::LinkSession session(link, QStringLiteral("Rodir Edozaz"), {});
+    session.Start();
+    game::Game game(cards, session);
+    game.state.DealerMarker = game::BuildDealerMarker();
+    game.SetSpoolPath(QString());
+    game.controls.HostName = kHost;
+    game.GetCards_Click();  // the whole text comes once, before
+    QByteArray added;
+    for (int i = 0; i < 50; ++i) {
+        added += "\r\nAnn: fifty new lines of chatter come between two clicks";
+    }
+    // The first lines added to a text read whole give the kept text room to grow, once: that
+    // belongs to the text's first read, not to the clicks.
+    link.text += added;
+    game.GetCards_Click();
+    std::vector<std::chrono::nanoseconds> times;
+    for (auto _ : state) {
+        state.PauseTiming();
+        link.text += added;
+        cards.calls.clear();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        game.GetCards_Click();
+        times.push_back(std::chrono::steady_clock::now() - start);
+    }
+    if (!dealt) {
+        link.text += kDeal;
+        game.GetCards_Click();
+    }
+    if (game.state.Hand[1] != 12 || game.state.Hand[5] != 7) {
+        state.SkipWithError("the deal was not found");
+    }
+    auto middle = times.begin() + std::ptrdiff_t(times.size() / 2);
+    std::nth_element(times.begin(), middle, times.end());
+    state.counters["p50_us"] = std::chrono::duration<double, std::micro>(*middle).count();
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 }
@@ -136,5 +223,11 @@ BENCHMARK(GetCardsWholeTextNoSocket)->Apply(Sizes);
 BENCHMARK(MemchrFloor)->Apply(Sizes);
 BENCHMARK(FindDealerWholeTextNoSocket)->Apply(Sizes);
 BENCHMARK(SpoolWrite)->Apply(Sizes);
+// The transcript grows by 50 lines a click, so the clicks are counted, not timed to a minimum.
+BENCHMARK(GetCardsInALongGame)
+    ->ArgsProduct({{10'000, 1'000'000}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300)
+    ->Repetitions(5);
 
 }  // namespace

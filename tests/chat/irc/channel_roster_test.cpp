@@ -143,6 +143,26 @@ INSTANTIATE_TEST_SUITE_P(
              {"Dana", "me"}}),
     [](const auto& info) { return info.param.name; });
 
+// A server that announces CASEMAPPING=ascii tells [x] from {x}; the roster keeps them apart,
+// however its members came (the NAMES reply, or adopted by a plugin loaded after the join).
+TEST(ChannelRosterCaseTest, TheServersCaseMappingKeepsBracketsApartFromBraces) {
+    for (const bool adopted : {false, true}) {
+        SCOPED_TRACE(adopted ? "adopted" : "named");
+        ChannelRoster roster(QStringLiteral("#velmora"));
+        roster.SetOwnNick(QStringLiteral("me"));
+        roster.SetCaseMapping(CaseMapping::Ascii);
+        if (adopted) {
+            roster.Adopt({QStringLiteral("me"), QStringLiteral("[Deal]")});
+        } else {
+            Feed(roster, {":me!u@h JOIN #velmora", ":irc.test 353 me = #velmora :me [Deal]",
+                          ":irc.test 366 me #velmora :End"});
+        }
+        EXPECT_EQ(Feed(roster, {":{deal}!u@h JOIN #velmora", ":[DEAL]!u@h PART #velmora"}),
+                  (std::vector<std::string>{"arrived {deal}", "list", "left [Deal]", "list"}));
+        EXPECT_EQ(Members(roster), (std::vector<std::string>{"me", "{deal}"}));
+    }
+}
+
 TEST(ChannelRosterClearTest, ClearLeavesTheChannelUntilTheNextJoin) {
     ChannelRoster roster(QStringLiteral("#velmora"));
     roster.SetOwnNick(QStringLiteral("me"));

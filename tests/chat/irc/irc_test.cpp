@@ -407,7 +407,12 @@ TEST(IrcFakeServerTest, TalkInBatchesKeepsEveryLineAndItsPlace) {
         ":Zed!z@h NOTICE #velmora :heads up\r\n"
         ":Zed!z@h PRIVMSG #velmora :after the notices\r\n"
         ":Bo!b@h QUIT :bye\r\n"
-        ":Zed!z@h PRIVMSG #velmora :last\r\n";
+        ":Zed!z@h PRIVMSG #velmora :last\r\n"
+        // A control character in a nick is shown as U+FFFD, never as a blank that a reader
+        // trimming the name would drop: "Zed\x07" stays another avatar than "Zed".
+        ":Zed\x07!z@h PRIVMSG #velmora :said by another\r\n"
+        ":Zed\x07!z@h PRIVMSG Ann :DEAL0102030405\r\n"
+        ":Ex\x1f!e@h JOIN #velmora\r\n";
     const QStringList expected = {
         U("say Zed: one"),
         U("say Zed: two"),
@@ -421,6 +426,9 @@ TEST(IrcFakeServerTest, TalkInBatchesKeepsEveryLineAndItsPlace) {
         U("say Zed: after the notices"),
         U("left Bo"),
         U("say Zed: last"),
+        U("say Zed\uFFFD: said by another"),
+        U("esp Zed\uFFFD: DEAL0102030405"),
+        U("join Ex\uFFFD"),
     };
     for (const bool batches : {false, true}) {
         SCOPED_TRACE(batches ? "in batches" : "a line at a time");

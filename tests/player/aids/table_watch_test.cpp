@@ -67,6 +67,19 @@ protected:
     aids::TableWatch watch;
 };
 
+// The dealer of the user's last finished game is known from the history in the next run, where
+// Register prefers it when another avatar repeats the banner.
+TEST_F(WatchedGame, TheLastPlayedGamesDealerIsKeptAcrossRuns) {
+    EXPECT_TRUE(watch.lastDealer().isEmpty());
+    PlayUpToTheShowdown({13, 26, 31, 44, 38});
+    table.Say(Hands(kHost, {1, 16, 30, 47, 11, 13, 26, 31, 44, 38, 20, 33, 23, 50, 6,
+                            0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0}));
+    Click(&game::Game::FinalCards_Click, Move::kShowAll);
+    EXPECT_EQ(watch.lastDealer(), kHost);
+    const aids::TableWatch nextRun(table.game, path);
+    EXPECT_EQ(nextRun.lastDealer(), kHost);
+}
+
 TEST_F(WatchedGame, AWholeGameIsNamedCheckedAndWrittenToTheHistoryOnce) {
     PlayUpToTheShowdown({13, 26, 31, 44, 38});
     ASSERT_TRUE(watch.Hand().has_value());

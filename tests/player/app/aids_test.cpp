@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,11 +73,8 @@ private:
         QVERIFY(QRect(QPoint(0, 0), window->size()).contains(strip->geometry()));
     }
 
-private slots:
-    void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir->filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir->filePath(QStringLiteral("data"))));
+    // The window, as a run of the program makes it.
+    void BuildWindow() {
         app::RodirEdozaz::Parts parts = testing_support::FreshWindowParts(cards, link, surface);
         parts.environment.monotonicSeconds = [this] { return fakeClock += 0.004; };
         parts.environment.sleepSeconds = [](double) {};
@@ -85,7 +83,57 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
+
+private slots:
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir->filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir->filePath(QStringLiteral("data"))));
+        BuildWindow();
+    }
     void cleanup() { window.reset(); }
+
+    // The user last played with Dealer (the history says so, across runs); Mallory repeats the
+    // banner after Dealer's. Register stays with Dealer and says who else claims to deal.
+    void anotherAvatarsBannerIsNamedAndTheLastGamesDealerKept() {
+        aids::GameRecord played;
+        played.time = QDateTime::currentDateTimeUtc();
+        played.dealer = QStringLiteral("Dealer");
+        played.dealt = {1, 2, 3, 4, 5};
+        const QString history = window->aids().watch().historyPath();
+        QVERIFY(aids::AppendHistory(history, played).isEmpty());
+        window.reset();
+        BuildWindow();  // a new run of the program
+
+        link->AddLine(QStringLiteral("Dealer: ") + kBanner);
+        link->AddLine(QStringLiteral("Mallory: ") + kBanner);
+        link->TakeSent();
+        Click("NewGame");
+        const auto sent = link->TakeSent();
+        QVERIFY(!sent.empty());
+        QCOMPARE(sent.front().target, QStringLiteral("Dealer"));
+        QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("HostName"))->text(),
+                 QStringLiteral("Dealer"));
+        CheckStrip("claims");
+        QCOMPARE(window->aids().StripText(), QStringLiteral("\u26a0 Also dealing: Mallory"));
+        QTest::keyClick(window.get(), Qt::Key_T, Qt::ControlModifier);
+        const QString table =
+            window->aids().tableWindow()->findChild<QLabel*>(QStringLiteral("TableText"))->text();
+        QVERIFY2(table.contains(QStringLiteral("Others also said the dealer's banner: Mallory")),
+                 qPrintable(table));
+
+        link->AddLine(QStringLiteral("Dealer: Player 1 - Kim"));
+        Click("GetPlayers");
+        link->AddLine(QStringLiteral("ESP from Mallory: DEAL") + Codes({1, 2, 3, 4, 5}));
+        link->AddLine(QStringLiteral("ESP from Dealer: DEAL") + Codes({12, 25, 28, 45, 9}));
+        link->AddLine(QStringLiteral("Mallory: ") + kBanner);
+        Click("GetCards");
+        CheckStrip("deal");
+        QVERIFY2(window->aids().StripText().endsWith(QStringLiteral("Pair of queens")),
+                 qPrintable(window->aids().StripText()));
+        Click("DiscardCards");
+        QCOMPARE(link->TakeSent().front().target, QStringLiteral("Dealer"));
+    }
 
     void stripToolTipsAndTableWindowThroughASixPlayerGame() {
         link->AddLine(QStringLiteral("Dealer: ") + kBanner);

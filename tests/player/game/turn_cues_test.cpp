@@ -47,9 +47,12 @@ TEST(RecogniseTurns, EachDealerLineCallsForItsButtonAndOthersRaiseNothing) {
     };
     const Case cases[] = {
         {"banner", "Dealer: " + kMarker, {Button(Turn::Register, "Dealer")}},
-        {"banner said by anyone names its speaker",
+        {"another avatar's banner calls for nothing once the dealer is known",
          "Ann: " + kMarker,
-         {Button(Turn::Register, "Ann")}},
+         {}},
+        {"the dealer's banner in other letter case",
+         "DEALER: " + kMarker,
+         {Button(Turn::Register, "DEALER")}},
         {"roster", "Dealer: Player 1 - Kim", {Button(Turn::GetPlayers)}},
         {"roster said by another avatar", "Mallory: Player 1 - Kim", {}},
         {"deal", "ESP from Dealer: DEAL1205334007", {Button(Turn::GetCards)}},
@@ -83,12 +86,22 @@ TEST(RecogniseTurns, ABannerNamesTheDealerForTheLinesAfterItAndARosterIsOneCue) 
         "Lee: " + kMarker,
         "Lee: Player 1 - Kim",
         "Lee: Player 2 - Max",
-        "ESP from Dealer: DEAL0102030405",  // the old dealer's name no longer counts
+        "ESP from Dealer: DEAL0102030405",  // not from the dealer the banner named
         "ESP from Lee: DEAL0102030405",
     };
     EXPECT_EQ(
-        Show(RecogniseTurns(lines, u"Dealer", kMarker)),
+        Show(RecogniseTurns(lines, u"", kMarker)),
         Show({Button(Turn::Register, "Lee"), Button(Turn::GetPlayers), Button(Turn::GetCards)}));
+    // Once the dealer is known, another avatar's banner names nobody: the dealer's lines after
+    // it still count, the other's do not.
+    const QStringList spoofed = {
+        "Dealer: " + kMarker,
+        "Mallory: " + kMarker,
+        "ESP from Mallory: DEAL0102030405",
+        "ESP from Dealer: DEAL0102030405",
+    };
+    EXPECT_EQ(Show(RecogniseTurns(spoofed, u"Dealer", kMarker)),
+              Show({Button(Turn::Register, "Dealer"), Button(Turn::GetCards)}));
     // Without a host (an onlooker who never registered), only the banner counts.
     EXPECT_EQ(Show(RecogniseTurns({"ESP from Dealer: DEAL0102030405"}, u"", kMarker)), "");
 }

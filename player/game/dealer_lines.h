@@ -1,0 +1,75 @@
+// What the dealer's lines of the current game said, found once. The game's lines are those after
+// the cut: the last banner said by the dealer (by anyone while the dealer's name is not known;
+// every line when there is none). A banner said by another avatar moves nothing. They only grow, so
+// what was found in the lines already looked at never changes: each recogniser remembers how far
+// it looked and what it found, and the next click looks only at the lines that came since. The
+// memory starts over when the text was read anew, when the cut moves, or when the dealer's name or
+// the banner changes.
+#pragma once
+
+#include "player/chatlink/transcript_follower.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace game {
+
+class DealerLines {
+public:
+    DealerLines();
+
+    // The lines as a click read them: `host` is the dealer's name the sender checks use.
+    void Follow(const chatlink::TranscriptFollower& transcript, const QString& host,
+                const QString& marker);
+
+    // The index of the cut's line among all lines; -1 when there is none.
+    qsizetype cut() const { return cut_; }
+    // The lines after the cut.
+    chatlink::ChatLines LinesAfterCut() const { return lines_.mid(cut_ + 1); }
+
+    // The first deal, redeal and final hands from the dealer after the cut.
+    const std::optional<QString>& Deal() const;
+    const std::optional<QString>& Redeal() const;
+    const std::optional<QString>& FinalHands() const;
+    // The roster entries of the dealer's roster lines after the cut, in order ("2 - Kim").
+    const QStringList& RosterEntries() const;
+    // Every line after the cut that the dealer said or sent, in order.
+    const QStringList& FromDealerLines() const;
+
+private:
+    // A recogniser's memory: the index of the next line it has to look at, and what it found.
+    struct First {
+        explicit First(bool (*test)(QStringView line, QStringView host)) : accept(test) {}
+        bool (*accept)(QStringView line, QStringView host);
+        mutable qsizetype next = 0;
+        mutable std::optional<QString> line;
+    };
+    struct Every {
+        Every(bool (*test)(QStringView line, QStringView host), QString (*keep)(QStringView line))
+            : accept(test), take(keep) {}
+        bool (*accept)(QStringView line, QStringView host);
+        QString (*take)(QStringView line);  // what is kept of a line it accepts
+        mutable qsizetype next = 0;
+        mutable QStringList found;
+    };
+    const std::optional<QString>& Find(const First& first) const;
+    const QStringList& Find(const Every& every) const;
+    void StartOver();
+
+    chatlink::ChatLines lines_;  // every line, as the last click read them
+    quint64 generation_ = 0;
+    qsizetype seen_ = 0;         // lines looked at for the dealer's banner
+    qsizetype lastBanner_ = -1;  // the follower's last banner line when they were
+    QString host_;
+    QString marker_;
+    qsizetype cut_ = -1;
+    First deal_;
+    First redeal_;
+    First hands_;
+    Every roster_;
+    Every dealer_;
+};
+
+}  // namespace game
