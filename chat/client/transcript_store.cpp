@@ -1,6 +1,7 @@
 #include "chat/client/transcript_store.h"
 
 #include "chat/irc/irc_text.h"
+#include "common/linkproto/text_room.h"
 
 #include <QRandomGenerator>
 
@@ -66,7 +67,7 @@ void TranscriptStore::Add(QByteArrayView head, QByteArrayView text) {
     if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < need) {
         // A new block, its capacity made at once: what it holds is never moved.
         blocks_.emplace_back();
-        blocks_.back().reserve(std::max(need, kPieceBytes));
+        linkproto::ReserveTextRoom(blocks_.back(), std::max(need, kPieceBytes));
         pieces_.append(QByteArray());
     }
     QByteArray& block = blocks_.back();

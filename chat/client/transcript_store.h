@@ -40,7 +40,7 @@ public:
     void SpokenLines(const irc::TalkBatch& lines);
 
     // The size of a block; a longer line gets a block of its own, as large as it needs.
-    static constexpr qsizetype kPieceBytes = 2 << 20;
+    static constexpr qsizetype kPieceBytes = 8 << 20;
 
     // The text now, as pieces to send one after the other; it does not change with the store,
     // and is valid while the store lives.

@@ -1,6 +1,7 @@
 #include "common/linkproto/line_decoder.h"
 
 #include "common/charset/windows1252.h"
+#include "common/linkproto/text_room.h"
 
 #include <utility>
 
@@ -103,6 +104,10 @@ void TextLineDecoder::PutWindows1252(QByteArrayView line) {
     for (const char b : line) {
         *out++ = QChar(charset::Windows1252(static_cast<unsigned char>(b)));
     }
+}
+
+void Utf8LineDecoder::Reserve(qsizetype bytes) {
+    ReserveTextRoom(text_, bytes);
 }
 
 QByteArray Utf8LineDecoder::Finish() {

@@ -64,7 +64,7 @@ private:
 class Utf8LineDecoder : public LineDecoder {
 public:
     // Room for `bytes` bytes of text in all.
-    void Reserve(qsizetype bytes) { text_.reserve(bytes); }
+    void Reserve(qsizetype bytes);
     // The end of the text. Returns the whole text, as valid UTF-8, and starts over.
     QByteArray Finish();
 

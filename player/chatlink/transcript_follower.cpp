@@ -160,6 +160,9 @@ void TranscriptFollower::Replace(QByteArray text) {
     if (text.capacity() > text.size() + text.size() / 8) {
         text.squeeze();
     }
+    // Room for the lines there are, and a quarter more for those that reads will add.
+    const qsizetype lines = text.count('\r') + 1;
+    kept->lineStarts.reserve(size_t(lines + lines / 4));
     AddStartsOfLines(text, 0, kept->lineStarts);
     kept->Append(std::move(text));
     kept_ = std::move(kept);

@@ -6,8 +6,9 @@
 //
 // The text is kept as UTF-8 (valid throughout: lines that came as Windows-1252 are kept in UTF-8
 // too), half the memory of a string and, for a text that came as UTF-8, its own bytes. It is
-// kept in pieces: the text as first read, then what later reads added, so that a read never
-// moves the text held. A line becomes a string only when somebody reads it.
+// kept in pieces: the text as first read, then what later reads added, gathered into pieces of
+// up to a megabyte, so that a read copies what it brought and never the text held before. A line
+// becomes a string only when somebody reads it.
 //
 // ChatText and ChatLines are cheap views of what is kept: the whole text, and a run of its lines.
 // A view stays valid while the text grows; a text read anew leaves earlier views on the old one.
