@@ -8,7 +8,7 @@ namespace chatlink {
 
 namespace {
 
-// A read's text is added to the last piece while that stays under this size, so that many
+// Reads that bring less than half of this are gathered into pieces of this size, so that many
 // small reads do not make as many pieces.
 constexpr qsizetype kPieceBytes = 1 << 20;
 // Up to this many bytes, the last marker is found searching forward.
@@ -77,8 +77,15 @@ QByteArray ChatText::utf8() const {
 }
 
 void KeptTranscript::Append(QByteArray bytes) {
-    if (!pieces.empty() && pieces.back().size() + bytes.size() <= kPieceBytes) {
+    if (!pieces.empty() && pieces.back().size() + bytes.size() <= pieces.back().capacity()) {
         pieces.back().append(bytes);
+    } else if (bytes.size() < kPieceBytes / 2) {
+        // A piece for the reads to come, its room made once: they are added without moving it.
+        QByteArray piece;
+        piece.reserve(kPieceBytes);
+        piece.append(bytes);
+        pieces.push_back(std::move(piece));
+        pieceStarts.push_back(size);
     } else {
         pieces.push_back(std::move(bytes));
         pieceStarts.push_back(size);

@@ -35,7 +35,8 @@ struct KeptTranscript {
     std::vector<qsizetype> lineStarts{0};  // never empty: an empty text is one empty line
     qsizetype size = 0;                    // the text's bytes
 
-    // Adds `bytes` at the end: to the last piece while it is small, else as a piece of its own.
+    // Adds `bytes` at the end: into the last piece while it has room, else as a piece of its own
+    // (a small text in a piece with room for more).
     void Append(QByteArray bytes);
     // The bytes from `begin` to `end`, which lie in one piece (within a line, say).
     QByteArrayView Bytes(qsizetype begin, qsizetype end) const;

@@ -135,8 +135,8 @@ void BM_WeechatIngest(benchmark::State& state) {
         chat_test::BurstIrcServer server;
         QTemporaryDir home;
         QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardOutputFile(QProcess::nullDevice());  // it draws on a terminal
+        process.setStandardErrorFile(QProcess::nullDevice());
         process.start(weechat, {QStringLiteral("--dir"), home.path(), QStringLiteral("--plugins"),
                                 QStringLiteral("irc"), QStringLiteral("--no-script"),
                                 QStringLiteral("--run-command"),
