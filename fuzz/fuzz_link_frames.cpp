@@ -3,12 +3,11 @@
 // picks the direction and the chunk size, then the stream. The same stream in one chunk must
 // give the same frames, and an answer's text decoded as a string and as UTF-8 the same text.
 #include "common/linkproto/frame_decoder.h"
-#include "common/linkproto/line_text.h"
+#include "common/linkproto/line_decoder.h"
 #include "common/linkproto/link_wire.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -45,14 +44,8 @@ QByteArray Answers(QByteArrayView stream, qsizetype chunk) {
     QByteArray seen;
     QByteArray head;
     bool headDone = false;
-    linkproto::LineTextDecoder text;
-    linkproto::LineUtf8Decoder utf8;  // the same rule, its text as UTF-8
-    linkproto::LineUtf8Decoder tail;  // the same, each piece written at its tail first
-    auto feedAtTail = [&tail](QByteArrayView piece) {
-        char* at = tail.Tail(piece.size());
-        std::memcpy(at, piece.data(), size_t(piece.size()));
-        tail.Feed(QByteArrayView(at, piece.size()));
-    };
+    linkproto::TextLineDecoder text;
+    linkproto::Utf8LineDecoder utf8;  // the same rule, its text as UTF-8
     for (qsizetype at = 0; at < stream.size(); at += chunk) {
         QByteArrayView input = stream.sliced(at, std::min(chunk, stream.size() - at));
         for (;;) {
@@ -61,7 +54,6 @@ QByteArray Answers(QByteArrayView stream, qsizetype chunk) {
                 if (headDone) {
                     text.Feed(decoder.piece());
                     utf8.Feed(decoder.piece());
-                    feedAtTail(decoder.piece());
                     continue;
                 }
                 head += decoder.piece();
@@ -77,14 +69,13 @@ QByteArray Answers(QByteArrayView stream, qsizetype chunk) {
                                 decoded.explanation.toUtf8() + '\n';
                         text.Feed(QByteArrayView(head).sliced(decoded.payloadOffset));
                         utf8.Feed(QByteArrayView(head).sliced(decoded.payloadOffset));
-                        feedAtTail(QByteArrayView(head).sliced(decoded.payloadOffset));
                         break;
                 }
                 continue;
             }
             if (step == linkproto::FrameDecoder::Step::Frame) {
                 const QByteArray decoded = text.Finish().toUtf8();
-                if (utf8.Finish() != decoded || tail.Finish() != decoded) {
+                if (utf8.Finish() != decoded) {
                     __builtin_trap();  // the two forms of the text must say the same
                 }
                 seen += decoded + "\nend\n";

@@ -1,60 +1,19 @@
 #include "chat/client/transcript_store.h"
 
 #include "chat/irc/irc_text.h"
-#include "common/linkproto/big_pages.h"
+#include "common/linkproto/text_room.h"
 
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <cstring>
-#include <new>
-
-#include <sys/mman.h>
 
 namespace client {
-
-namespace {
-
-// A block of `bytes` (a multiple of kPieceBytes) in large pages, its pages made before it is
-// written: in one call rather than one fault a page as lines are written into it. Where the
-// system cannot, the pages come as they are written.
-char* AllocateBlock(qsizetype bytes) {
-#if !defined(MADV_POPULATE_WRITE)
-    constexpr int MADV_POPULATE_WRITE = 23;
-#endif
-    void* const block = linkproto::MapBigPages(std::size_t(bytes));
-    if (!block) {
-        throw std::bad_alloc();
-    }
-    madvise(block, std::size_t(bytes), MADV_POPULATE_WRITE);
-    return static_cast<char*>(block);
-}
-
-void FreeBlock(char* block, qsizetype bytes) {
-    linkproto::UnmapBigPages(block, std::size_t(bytes));
-}
-
-}  // namespace
 
 TranscriptStore::TranscriptStore(QObject* parent) : QObject(parent) {
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
     for (const quint32 w : words) {
         session_ += QByteArray::number(w, 16).rightJustified(8, '0');
-    }
-}
-
-TranscriptStore::~TranscriptStore() {
-    pieces_.clear();
-    if (spare_.valid()) {
-        try {
-            FreeBlock(spare_.get(), kPieceBytes);
-        } catch (const std::bad_alloc&) {
-            // it was never made
-        }
-    }
-    for (const Block& block : blocks_) {
-        FreeBlock(block.data, block.size);
     }
 }
 
@@ -82,103 +41,41 @@ void TranscriptStore::Left(const QString& name) {
 }
 
 void TranscriptStore::SpokenLines(const irc::TalkBatch& lines) {
-    // The lines are put together in memory the processor has at hand, then go onto the block in
-    // one copy: copying many lines at once writes the block's fresh memory far faster than
-    // writing it a line at a time. They fall into blocks exactly as one at a time.
-    const qsizetype breakBytes = 2;
-    qsizetype staged = 0;  // the bytes of staging_ in use; the array keeps its size
-    qsizetype room = LastRoom();
-    const auto put = [&] {
-        if (staged > 0) {
-            std::memcpy(blocks_.back().data + used_, staging_.constData(), std::size_t(staged));
-            Written(staged);
-            staged = 0;
-        }
-    };
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& name = lines.Nick(i);
-        const bool same =
-            (name.constData() == lastName_.constData() && name.size() == lastName_.size()) ||
-            name == lastName_;
-        if (!same || lastNameHead_.isEmpty()) {
+        if (lastNameHead_.isEmpty() || name != lastName_) {
             lastName_ = name;
             lastNameHead_ = irc::BlankControls(name).toUtf8() + ": ";
         }
         // The batch's text is clean UTF-8 already: it goes in as it is.
-        const QByteArrayView text = lines.TextUtf8(i);
-        const qsizetype need = (lines_ > 0 ? breakBytes : 0) + lastNameHead_.size() + text.size();
-        if (staged + need > room) {
-            put();
-            if (need > LastRoom()) {
-                NewBlock(need);
-            }
-            room = LastRoom();
-        }
-        if (staging_.size() < staged + need) {
-            staging_.resize(std::max(2 * staging_.size(), staged + need));
-        }
-        char* at = LineBreak(staging_.data() + staged);
-        at = std::copy(lastNameHead_.cbegin(), lastNameHead_.cend(), at);
-        at = std::copy(text.begin(), text.end(), at);
-        staged = at - staging_.constData();
-        ++lines_;
+        Add(lastNameHead_, lines.TextUtf8(i));
     }
-    put();
     if (!lines.isEmpty()) {
         emit linesAdded(lines.size());
     }
 }
 
-void TranscriptStore::Append(QString line) {
+void TranscriptStore::Append(const QString& line) {
     const QByteArray bytes = encoder_.encode(irc::BlankControls(line));
-    const qsizetype need = (lines_ > 0 ? 2 : 0) + bytes.size();
-    if (need > LastRoom()) {
-        NewBlock(need);
-    }
-    char* at = LineBreak(blocks_.back().data + used_);
-    std::memcpy(at, bytes.constData(), std::size_t(bytes.size()));
-    Written(need);
-    ++lines_;
+    Add({}, bytes);
     emit linesAdded(1);
 }
 
-char* TranscriptStore::LineBreak(char* at) const {
-    if (lines_ > 0) {
-        *at++ = '\r';
-        *at++ = '\n';
+void TranscriptStore::Add(QByteArrayView head, QByteArrayView text) {
+    const QByteArrayView lineBreak = lines_ > 0 ? QByteArrayView("\r\n") : QByteArrayView();
+    const qsizetype need = lineBreak.size() + head.size() + text.size();
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < need) {
+        // A new block, its capacity made at once: what it holds is never moved.
+        blocks_.emplace_back();
+        linkproto::ReserveTextRoom(blocks_.back(), std::max(need, kPieceBytes));
+        pieces_.append(QByteArray());
     }
-    return at;
-}
-
-qsizetype TranscriptStore::LastRoom() const {
-    return blocks_.empty() ? 0 : blocks_.back().size - used_;
-}
-
-void TranscriptStore::NewBlock(qsizetype bytes) {
-    const qsizetype size =
-        (std::max(bytes, qsizetype(1)) + kPieceBytes - 1) / kPieceBytes * kPieceBytes;
-    char* data = nullptr;
-    if (size == kPieceBytes && spare_.valid()) {
-        data = spare_.get();
-    } else {
-        data = AllocateBlock(size);
-    }
-    blocks_.push_back({data, size});
-    // Once a chat has filled a block, the next is made on another thread meanwhile: the system's
-    // making of fresh pages costs as much as writing them, and a burst fills a block every few
-    // milliseconds. A quiet chat never needs one.
-    if (blocks_.size() >= 2 && !spare_.valid()) {
-        spare_ = std::async(std::launch::async, [] { return AllocateBlock(kPieceBytes); });
-    }
-    pieces_.append(QByteArray());
-    used_ = 0;
-}
-
-void TranscriptStore::Written(qsizetype bytes) {
-    used_ += bytes;
-    size_ += bytes;
+    QByteArray& block = blocks_.back();
+    block.append(lineBreak).append(head).append(text);
+    size_ += need;
+    ++lines_;
     // A view of the block up to here: the bytes a snapshot already sees never change.
-    pieces_.last() = QByteArray::fromRawData(blocks_.back().data, used_);
+    pieces_.last() = QByteArray::fromRawData(block.constData(), block.size());
 }
 
 QByteArray TranscriptStore::LastLines(qsizetype count) const {

@@ -4,17 +4,13 @@
 // last, so serving the whole text needs no conversion. A line never holds a CR or LF of its
 // own: control characters become blanks (BlankControls) before it is stored.
 //
-// The text is kept in blocks of kPieceBytes of the store's own memory, written once and never
-// changed: a line goes where the last line ended, or opens a new block when it does not fit.
-// A Snapshot holds a view of each block up to where the text ended when it was taken, so however
-// many snapshots of however many versions are being written to slow readers, nothing of the text
-// is copied. The views are valid as long as the store lives: hold a snapshot no longer than the
-// store (the link server, which answers from them, lives no longer than the client's core).
-//
-// The blocks are asked for as large pages where the system has them: on some machines (virtual
-// ones especially) memory costs dearly the first time each page of it is written, and a busy
-// channel writes megabytes of new transcript a second. For the same reason, once a block has
-// filled, the next is made ahead on a thread of its own while the last one fills.
+// The text is kept in blocks of kPieceBytes, each an array whose capacity is made once and never
+// exceeded, so its bytes never move: a line goes where the last line ended, or opens a new block
+// when it does not fit. Bytes once written never change. A Snapshot holds a view of each block up
+// to where the text ended when it was taken, so however many snapshots of however many versions
+// are being written to slow readers, nothing of the text is copied. The views are valid as long
+// as the store lives: hold a snapshot no longer than the store (the link server, which answers
+// from them, lives no longer than the client's core).
 #pragma once
 
 #include "chat/irc/talk_batch.h"
@@ -25,7 +21,6 @@
 #include <QString>
 #include <QStringEncoder>
 
-#include <future>
 #include <vector>
 
 namespace client {
@@ -45,9 +40,7 @@ public:
     void SpokenLines(const irc::TalkBatch& lines);
 
     // The size of a block; a longer line gets a block of its own, as large as it needs.
-    static constexpr qsizetype kPieceBytes = 2 << 20;
-
-    ~TranscriptStore() override;
+    static constexpr qsizetype kPieceBytes = 8 << 20;
 
     // The text now, as pieces to send one after the other; it does not change with the store,
     // and is valid while the store lives.
@@ -69,24 +62,12 @@ signals:
     void linesAdded(qsizetype count);
 
 private:
-    void Append(QString line);
-    // The room left in the last block.
-    qsizetype LastRoom() const;
-    // Opens a new block with room for at least `bytes`.
-    void NewBlock(qsizetype bytes);
-    // `bytes` more of the last block are text now.
-    void Written(qsizetype bytes);
-    // Writes the line break before the next line, when there is a line before it.
-    char* LineBreak(char* at) const;
+    void Append(const QString& line);
+    // Adds a line made of `head` and `text` (UTF-8) after the last.
+    void Add(QByteArrayView head, QByteArrayView text);
 
-    struct Block {
-        char* data;
-        qsizetype size;
-    };
-    std::vector<Block> blocks_;  // pieces_[i] views blocks_[i]
-    std::future<char*> spare_;   // the next block of kPieceBytes, being made
-    qsizetype used_ = 0;         // of the last block
-    QList<QByteArray> pieces_;
+    std::vector<QByteArray> blocks_;
+    QList<QByteArray> pieces_;  // pieces_[i] views blocks_[i]
     qsizetype size_ = 0;
     qsizetype lines_ = 0;
     QByteArray session_;
@@ -94,7 +75,6 @@ private:
     QStringEncoder encoder_{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
     QString lastName_;  // the last speaker of SpokenLines, and "Name: " for them
     QByteArray lastNameHead_;
-    QByteArray staging_;  // SpokenLines' lines on their way to the block
 };
 
 }  // namespace client

@@ -6,9 +6,6 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace irc {
 
@@ -78,60 +75,18 @@ bool IsControl(QChar c) {
     return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
 }
 
-// Whether `text` holds a character IsControl names. Nearly every line holds none, so this scan
-// is what most lines cost: eight characters at a time where the processor allows.
+// Whether `text` holds a character IsControl names. Nearly every line holds none.
 bool HasControl(const QString& text) {
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    // Unsigned "v <= k" for 16-bit lanes: the saturating v - k is zero.
-    const __m128i zero = _mm_setzero_si128();
-    auto atMost = [zero](__m128i v, short k) {
-        return _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(k)), zero);
-    };
-    for (; i + 8 <= n; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i c0 = atMost(v, 0x1F);
-        const __m128i c1 = atMost(_mm_sub_epi16(v, _mm_set1_epi16(0x7F)), 0x9F - 0x7F);
-        const __m128i separators = atMost(_mm_sub_epi16(v, _mm_set1_epi16(0x2028)), 1);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(c0, c1), separators)) != 0) {
-            return true;
-        }
-    }
-#endif
-    for (; i < n; ++i) {
-        if (IsControl(QChar(p[i]))) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(text.cbegin(), text.cend(), IsControl);
 }
 
 // Whether `bytes`, decoded and cleaned, would come back as the same bytes: UTF-8 that holds
-// no control character (C0 and DEL; C1, U+2028 and U+2029 as UTF-8 encodes them). Plain ASCII,
-// by far the commonest, is checked sixteen bytes at a time where the processor allows.
+// no control character (C0 and DEL; C1, U+2028 and U+2029 as UTF-8 encodes them).
 bool IsCleanUtf8(QByteArrayView bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
-    qsizetype i = 0;
     bool high = false;
-#if defined(__SSE2__)
-    const __m128i c0 = _mm_set1_epi8(0x1F);
-    const __m128i del = _mm_set1_epi8(0x7F);
-    int highBits = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i control =
-            _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, c0), v), _mm_cmpeq_epi8(v, del));
-        if (_mm_movemask_epi8(control) != 0) {
-            return false;
-        }
-        highBits |= _mm_movemask_epi8(v);
-    }
-    high = highBits != 0;
-#endif
-    for (; i < n; ++i) {
+    for (qsizetype i = 0; i < n; ++i) {
         if (p[i] < 0x20 || p[i] == 0x7F) {
             return false;
         }
@@ -144,7 +99,7 @@ bool IsCleanUtf8(QByteArrayView bytes) {
     if (!bytes.isValidUtf8()) {
         return false;
     }
-    for (i = 0; i + 1 < n; ++i) {
+    for (qsizetype i = 0; i + 1 < n; ++i) {
         if (p[i] == 0xC2 && p[i + 1] <= 0x9F) {  // C1: U+0080 to U+009F
             return false;
         }

@@ -7,14 +7,12 @@
 // link_status.h).
 #pragma once
 
-#include "common/linkproto/big_pages.h"
 #include "common/linkproto/link_status.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
-#include <vector>
 
 namespace chatlink {
 
@@ -34,12 +32,9 @@ struct NewText {
     qint64 bytes = 0;    // how many bytes `text` came as
     // The text decoded by the transcript's rule, as valid UTF-8: the bytes as they came for lines
     // that were UTF-8, and the UTF-8 of lines read as Windows-1252.
-    linkproto::TextBytes text;
+    QByteArray text;
     // Whether the bytes end inside a UTF-8 sequence or in a CR (which may be half of a CR LF).
     bool cutShort = false;
-    // Where each line of `text` begins, in its bytes (0, then after each CR or after the LF of
-    // its CR LF), when the link found them while decoding; empty when it did not.
-    linkproto::LineStarts lineStarts;
 };
 
 class ChatLink {

@@ -5,7 +5,7 @@
 #include "player/chatlink/socket_link.h"
 
 #include "common/linkproto/frame_decoder.h"
-#include "common/linkproto/line_text.h"
+#include "common/linkproto/line_decoder.h"
 #include "common/linkproto/socket_path.h"
 
 #include <algorithm>
@@ -27,12 +27,9 @@ using Clock = std::chrono::steady_clock;
 
 // An answer's payload is read in pieces of this size.
 constexpr qsizetype kReadChunk = 256 << 10;
-// The room made at once for a transcript's decoded text, in characters (in bytes as UTF-8).
-constexpr qsizetype kFirstText = 64 << 20;
-// Room kept beyond what a read may bring, so that decoding it where it was read needs no more.
-constexpr qsizetype kRoomSlack = 64;
-// A text's room is kept for the next one up to this many characters.
-constexpr qsizetype kSpareTextLimit = 256 << 20;
+// Room made at once for a new text's bytes, at most: beyond it the room grows with what
+// arrived, never to what an answer's length merely claims.
+constexpr qsizetype kFirstRoom = 64 << 20;
 
 int MillisecondsLeft(Clock::time_point deadline) {
     const auto left = deadline - Clock::now();
@@ -155,9 +152,6 @@ int SocketLink::LinkGetAllText(const QString& title) {
     const linkproto::Status status = Call(request, &answer, bool(callbacks_.onAllText));
     if (status == linkproto::Status::Sent && callbacks_.onAllText) {
         callbacks_.onAllText(answer.text);
-        if (answer.text.isDetached() && answer.text.capacity() <= kSpareTextLimit) {
-            spareText_ = std::move(answer.text);
-        }
     }
     return int(status);
 }
@@ -177,7 +171,6 @@ int SocketLink::LinkGetNewText(const QString& title, const QByteArray& session, 
         out->bytes = answer.textBytes;
         out->text = std::move(answer.utf8);
         out->cutShort = EndsCutShort(answer.tail);
-        out->lineStarts = std::move(answer.lineStarts);
     }
     return int(status);
 }
@@ -200,7 +193,6 @@ int SocketLink::LinkCommunicate(const QString& title, int mode, const QString& t
 
 int SocketLink::KillLink() {
     Disconnect();
-    spareText_ = QString();
     registered_.clear();
     lastStatus_ = linkproto::FormatLinkStatus(linkproto::Status::Sent, QStringLiteral("closed"));
     return int(linkproto::Status::Sent);
@@ -418,33 +410,13 @@ linkproto::Status SocketLink::Exchange(const linkproto::LinkRequest& request, An
     std::optional<linkproto::LinkAnswerHead> head;
     // The payload is decoded line by line by the transcript's rule, however its bytes arrive:
     // into a string for a whole-text read, into UTF-8 for a new-text read.
-    std::optional<linkproto::LineTextDecoder> text;
-    std::optional<linkproto::LineUtf8Decoder> utf8;
+    std::optional<linkproto::TextLineDecoder> text;
+    std::optional<linkproto::Utf8LineDecoder> utf8;
     // GetNewText's payload begins with the session and the offset of the text that follows.
     const bool prefixed = request.op == linkproto::LinkOp::GetNewText;
     QByteArray prefixBytes;  // the payload's start until its prefix is in
     bool prefixDone = !prefixed;
     bool badPrefix = false;
-    // Room for the whole text up to a bound; beyond it the room grows with what arrived, never to
-    // what the length merely claims. `got`: the bytes about to be decoded; `payloadLeft`: those
-    // still to come after them.
-    auto makeRoom = [&](auto& decoder, qsizetype got, qsizetype payloadLeft) {
-        const qsizetype used = decoder.size();
-        if (decoder.capacity() < used + got + kRoomSlack) {
-            qsizetype room = std::min(used + got + payloadLeft, kFirstText);
-            if (prefixed && answer->prefix.from == 0) {
-                // A whole text read anew is followed from now on: a quarter more room lets the
-                // lines that come be added where it is, rather than the text moved to grow.
-                room += room / 4;
-            }
-            decoder.Reserve(std::max({used + got + kRoomSlack, room,
-                                      std::min(used + got + payloadLeft, 2 * decoder.capacity())}));
-        }
-    };
-    auto feed = [&](auto& decoder, QByteArrayView bytes) {
-        makeRoom(decoder, bytes.size(), qsizetype(reader.length()) - reader.bodyReceived());
-        decoder.Feed(bytes);
-    };
     auto takeText = [&](QByteArrayView bytes) {
         if ((!text && !utf8) || bytes.isEmpty()) {
             return;
@@ -455,9 +427,9 @@ linkproto::Status SocketLink::Exchange(const linkproto::LinkRequest& request, An
             answer->tail = answer->tail.last(std::min<qsizetype>(answer->tail.size(), 4));
         }
         if (utf8) {
-            feed(*utf8, bytes);
+            utf8->Feed(bytes);
         } else {
-            feed(*text, bytes);
+            text->Feed(bytes);
         }
     };
     auto takePayload = [&](QByteArrayView bytes) {
@@ -486,14 +458,8 @@ linkproto::Status SocketLink::Exchange(const linkproto::LinkRequest& request, An
     for (bool complete = false; !complete;) {
         char* into = scratch_.data();
         // Until the length is known, as much as is there: a short answer comes in one read.
-        qsizetype want =
+        const qsizetype want =
             reader.lengthKnown() ? std::min(reader.Wanted(), scratch_.size()) : scratch_.size();
-        if (utf8 && prefixDone && reader.lengthKnown() && want > 0) {
-            // The text's bytes are read straight to where the decoded text goes, and decoded
-            // there: for text that is UTF-8 already, nothing is copied.
-            makeRoom(*utf8, want, reader.Wanted() - want);
-            into = utf8->Tail(want);
-        }
         qsizetype got = 0;
         const Read read = readSome(into, want, &got);
         if (read != Read::Done) {
@@ -534,13 +500,13 @@ linkproto::Status SocketLink::Exchange(const linkproto::LinkRequest& request, An
                         case linkproto::HeadDecode::Ok:
                             head = std::move(decoded);
                             if (wantText && qsizetype(reader.length()) > head->payloadOffset) {
-                                // The room of the text before, when nobody kept it, so its pages
-                                // are not made anew; a new text's delta takes room of its own.
                                 if (prefixed) {
                                     utf8.emplace();
-                                    utf8->NoteLineStarts();  // found in the same pass
+                                    utf8->Reserve(
+                                        std::min(qsizetype(reader.length()) - head->payloadOffset,
+                                                 kFirstRoom));
                                 } else {
-                                    text.emplace(std::move(spareText_));
+                                    text.emplace();
                                 }
                             }
                             takePayload(QByteArrayView(headBytes).sliced(head->payloadOffset));
@@ -562,7 +528,6 @@ linkproto::Status SocketLink::Exchange(const linkproto::LinkRequest& request, An
     }
     if (utf8) {
         answer->utf8 = utf8->Finish();
-        answer->lineStarts = utf8->TakeLineStarts();
     }
     return answer->status;
 }

@@ -17,7 +17,6 @@
 #include <QStringList>
 
 #include <chrono>
-#include <vector>
 
 namespace chatlink {
 
@@ -56,11 +55,10 @@ private:
         QString text;  // the payload, decoded, when it was wanted
         // GetNewText: the payload's text decoded as UTF-8, its prefix, the text's byte count as
         // it came and its last bytes.
-        linkproto::TextBytes utf8;
+        QByteArray utf8;
         linkproto::NewTextPrefix prefix;
         qint64 textBytes = 0;
         QByteArray tail;
-        linkproto::LineStarts lineStarts;  // GetNewText: where the text's lines begin
     };
 
     // Sends a request and reads its answer, connecting first when needed.
@@ -84,9 +82,6 @@ private:
     // The last exchange found the connection closed before any of its request was sent.
     bool refusedUnsent_ = false;
     QByteArray scratch_;  // where an answer's payload arrives, piece by piece
-    // The last transcript's room, when the program did not keep the text: the next transcript
-    // is decoded into it.
-    QString spareText_;
 };
 
 }  // namespace chatlink

@@ -103,10 +103,10 @@ bool WriteSpoolFile(const QString& path, const QString& text, QString* error) {
 
 namespace {
 
-// Writes `text` (UTF-8) and a CR LF to a new file beside `path`, from where the text is, so that a
-// big text is never held twice, then renames it over `path` (a symbolic link there is replaced,
-// never followed). On failure nothing at `path` changes.
-bool ReplaceFromText(const QString& path, QByteArrayView text, QString* error) {
+// Writes the text of `kept` (UTF-8) and a CR LF to a new file beside `path`, piece by piece from
+// where the text is, so that a big text is never held twice, then renames it over `path` (a
+// symbolic link there is replaced, never followed). On failure nothing at `path` changes.
+bool ReplaceFromText(const QString& path, const KeptTranscript& kept, QString* error) {
     QByteArray name = QFile::encodeName(path) + ".XXXXXX";
     const int fd = mkostemp(name.data(), O_CLOEXEC);  // mode 0600, made anew
     auto fail = [&](const char* what) {
@@ -123,17 +123,21 @@ bool ReplaceFromText(const QString& path, QByteArrayView text, QString* error) {
     if (fd < 0) {
         return fail("create a file beside");
     }
-    for (const QByteArrayView bytes : {text, QByteArrayView("\r\n")}) {
-        for (qsizetype done = 0; done < bytes.size();) {
+    bool ok = true;
+    auto write = [&](QByteArrayView bytes) {
+        for (qsizetype done = 0; ok && done < bytes.size();) {
             const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
             if (n < 0 && errno == EINTR) {
                 continue;
             }
-            if (n <= 0) {
-                return fail("write");
-            }
-            done += n;
+            ok = n > 0;
+            done += ok ? n : 0;
         }
+    };
+    kept.ForEach(0, kept.size, write);
+    write("\r\n");
+    if (!ok) {
+        return fail("write");
     }
     if (::close(fd) != 0) {
         ::unlink(name.constData());
@@ -154,88 +158,44 @@ bool ReplaceFromText(const QString& path, QByteArrayView text, QString* error) {
 
 }  // namespace
 
-SpoolFile::~SpoolFile() {
-    Wait();
-}
-
 void SpoolFile::SetPath(const QString& path) {
-    Wait();
     if (path != path_) {
         path_ = path;
         generation_ = 0;
     }
 }
 
-void SpoolFile::Wait() {
-    if (writer_.joinable()) {
-        writer_.join();
-    }
-}
-
 bool SpoolFile::Update(const TranscriptFollower& transcript, QString* error) {
-    Wait();
-    if (!writerOk_) {
-        // The whole text written off the last click failed: say so now, and write it again.
-        writerOk_ = true;
-        generation_ = 0;
-        if (error) {
-            *error = writerError_;
-        }
-    }
     if (path_.isEmpty()) {
         return true;
     }
-    const linkproto::TextBytes& text = transcript.text();
-    if (generation_ == transcript.generation() && written_ <= text.size()) {
-        if (written_ == text.size()) {
+    const KeptTranscript& kept = transcript.kept();
+    if (generation_ == transcript.generation() && written_ <= kept.size) {
+        if (written_ == kept.size) {
             return true;
         }
         // The new lines begin with their CR LF; the file already ends with one.
-        const QByteArrayView added = text.view().sliced(written_);
+        QByteArray added;
+        added.reserve(kept.size - written_);
+        kept.ForEach(written_, kept.size, [&added](QByteArrayView bytes) { added.append(bytes); });
         if (added.startsWith("\r\n")) {
-            QByteArray bytes = added.sliced(2).toByteArray();
-            bytes.append("\r\n", 2);
-            if (Append(bytes)) {
-                written_ = text.size();
+            added.remove(0, 2);
+            added.append("\r\n", 2);
+            if (Append(added)) {
+                written_ = kept.size;
                 return true;
             }
         }
     }
     generation_ = 0;
-    auto writeWhole = [this, &text, path = path_](QString* why) {
-        QByteArray bytes;
-        bytes.reserve(text.size() + 2);
-        bytes.append(text.view());
-        bytes.append("\r\n", 2);
-        if (!settings::ReplaceFileAtomically(path, bytes, 0600, why,
-                                             settings::Durability::ProgramCrashSafe)) {
-            return false;
-        }
-        bytes_ = bytes.size();
-        return true;
-    };
-    written_ = text.size();
-    generation_ = transcript.generation();
-    if (text.size() > kBackgroundBytes) {
-        writing_.store(true, std::memory_order_release);
-        // The text is shared, not copied: it stays as it is until Wait() (it grows only after).
-        writer_ = std::thread([this, whole = transcript.Text(), path = path_] {
-            writerOk_ = ReplaceFromText(path, whole.utf8(), &writerError_);
-            struct stat st {};
-            bytes_ = writerOk_ && ::lstat(QFile::encodeName(path).constData(), &st) == 0
-                         ? qint64(st.st_size)
-                         : -1;
-            writing_.store(false, std::memory_order_release);
-        });
-        return true;
-    }
-    if (!writeWhole(error)) {
-        generation_ = 0;
+    if (!ReplaceFromText(path_, kept, error)) {
         return false;
     }
+    bytes_ = kept.size + 2;
+    written_ = kept.size;
+    generation_ = transcript.generation();
     return true;
 }
-
 bool SpoolFile::Append(QByteArrayView bytes) {
     const int fd = ::open(QFile::encodeName(path_).constData(),
                           O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);

@@ -12,9 +12,7 @@
 #include <QStringList>
 #include <QStringView>
 
-#include <atomic>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace chatlink {
@@ -52,24 +50,13 @@ class TranscriptFollower;
 class SpoolFile {
 public:
     explicit SpoolFile(QString path = QString()) : path_(std::move(path)) {}
-    ~SpoolFile();
-    SpoolFile(const SpoolFile&) = delete;
-    SpoolFile& operator=(const SpoolFile&) = delete;
 
     void SetPath(const QString& path);
     const QString& path() const { return path_; }
 
     // Brings the file in step with `transcript`. False, with `error` set, when it cannot be
-    // written; it is then written whole on the next update. A whole text of more than
-    // kBackgroundBytes bytes is written on a thread of its own, off the click: its failure
-    // is reported by the next update, and Wait() waits for it.
+    // written; it is then written whole on the next update.
     bool Update(const TranscriptFollower& transcript, QString* error = nullptr);
-    // Waits for a whole text being written; done before the text it copies from grows.
-    void Wait();
-    // True while a whole text is being written off the click.
-    bool Writing() const { return writing_.load(std::memory_order_acquire); }
-
-    static constexpr qsizetype kBackgroundBytes = 4 << 20;
 
 private:
     bool Append(QByteArrayView bytes);
@@ -78,10 +65,6 @@ private:
     quint64 generation_ = 0;  // the follower's generation the file holds; 0: none
     qint64 bytes_ = 0;        // the file's size as written
     qsizetype written_ = 0;   // how much of the text the file holds, in bytes
-    std::thread writer_;
-    std::atomic<bool> writing_{false};
-    bool writerOk_ = true;
-    QString writerError_;
 };
 
 }  // namespace chatlink

@@ -8,9 +8,9 @@ namespace chatlink {
 
 namespace {
 
-// The least room a kept text grows to, in bytes, and its line starts.
-constexpr qsizetype kMinGrownBytes = 8 << 20;
-constexpr qsizetype kMinGrownStarts = 1 << 20;
+// Reads that bring less than half of this are gathered into pieces of this size, so that many
+// small reads do not make as many pieces.
+constexpr qsizetype kPieceBytes = 1 << 20;
 // Up to this many bytes, the last marker is found searching forward.
 constexpr qsizetype kForwardSearchBytes = 1 << 20;
 
@@ -34,28 +34,16 @@ qsizetype LastIndexOf(QByteArrayView text, QByteArrayView marker) {
     }
 }
 
-// Adds where every line after `from` begins: after each CR, and after its LF when one follows.
-void AddLineStarts(const linkproto::TextBytes& text, qsizetype from,
-                   linkproto::LineStarts& starts) {
-    const char* const data = text.constData();
-    const qsizetype size = text.size();
-    for (const char* p = data + from;;) {
-        const auto* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(data + size - p)));
-        if (cr == nullptr) {
-            return;
-        }
-        qsizetype next = cr - data + 1;
-        if (next < size && data[next] == '\n') {
+// Adds where every line of `piece`, which begins at `at` in the text, begins after its start:
+// after each CR, and after its LF when one follows.
+void AddStartsOfLines(QByteArrayView piece, qsizetype at, std::vector<qsizetype>& starts) {
+    for (qsizetype cr = piece.indexOf('\r'); cr >= 0; cr = piece.indexOf('\r', cr + 1)) {
+        qsizetype next = cr + 1;
+        if (next < piece.size() && piece[next] == '\n') {
             ++next;
         }
-        starts.push_back(next);
-        p = data + next;
+        starts.push_back(at + next);
     }
-}
-
-// Whether `starts` can be where the lines of `text` begin: found by the link as it decoded.
-bool FitsText(const linkproto::LineStarts& starts, const linkproto::TextBytes& text) {
-    return !starts.empty() && starts.front() == 0 && starts.back() <= text.size();
 }
 
 // Line i of a kept text whose lines end at `textSize` (the end of the last line in view).
@@ -66,9 +54,9 @@ QByteArrayView LineView(const KeptTranscript& kept, qsizetype i, qsizetype last,
     if (i + 1 < last) {
         end = kept.lineStarts[size_t(i + 1)];
         // The line break before the next line: CR LF, or a lone CR.
-        end -= (kept.text[end - 1] == '\n') ? 2 : 1;
+        end -= (kept.Bytes(end - 1, end) == "\n") ? 2 : 1;
     }
-    return QByteArrayView(kept.text).sliced(begin, end - begin);
+    return kept.Bytes(begin, end);
 }
 
 }  // namespace
@@ -78,11 +66,44 @@ ChatText::ChatText(const QString& text) : own_(text.toUtf8()) {}
 ChatText::ChatText(std::shared_ptr<const KeptTranscript> kept, qsizetype bytes)
     : kept_(std::move(kept)), size_(bytes) {}
 
-QByteArrayView ChatText::utf8() const {
-    if (kept_) {
-        return QByteArrayView(kept_->text).first(size_);
+QByteArray ChatText::utf8() const {
+    if (!kept_) {
+        return own_;
     }
-    return own_;
+    QByteArray text;
+    text.reserve(size_);
+    kept_->ForEach(0, size_, [&text](QByteArrayView bytes) { text.append(bytes); });
+    return text;
+}
+
+void KeptTranscript::Append(QByteArray bytes) {
+    if (!pieces.empty() && pieces.back().size() + bytes.size() <= pieces.back().capacity()) {
+        pieces.back().append(bytes);
+    } else if (bytes.size() < kPieceBytes / 2) {
+        // A piece for the reads to come, its room made once: they are added without moving it.
+        QByteArray piece;
+        piece.reserve(kPieceBytes);
+        piece.append(bytes);
+        pieces.push_back(std::move(piece));
+        pieceStarts.push_back(size);
+    } else {
+        pieces.push_back(std::move(bytes));
+        pieceStarts.push_back(size);
+    }
+    size = pieceStarts.back() + pieces.back().size();
+}
+
+size_t KeptTranscript::PieceOf(qsizetype position) const {
+    const auto after = std::upper_bound(pieceStarts.begin(), pieceStarts.end(), position);
+    return after == pieceStarts.begin() ? 0 : size_t(after - pieceStarts.begin() - 1);
+}
+
+QByteArrayView KeptTranscript::Bytes(qsizetype begin, qsizetype end) const {
+    if (begin >= end) {
+        return {};
+    }
+    const size_t i = PieceOf(begin);
+    return QByteArrayView(pieces[i]).sliced(begin - pieceStarts[i], end - begin);
 }
 
 ChatLines::ChatLines(QStringList lines) : own_(std::move(lines)) {}
@@ -134,24 +155,8 @@ bool ChatLines::operator==(const QStringList& other) const {
     return true;
 }
 
-linkproto::TextBytes Utf8Of(QStringView text, qsizetype piece) {
-    linkproto::TextBytes out;
-    out.reserve(text.size());  // as much again for chat that is mostly ASCII
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype n = std::min(piece, text.size() - at);
-        // A pair of surrogates is one character: never cut between its halves.
-        if (at + n < text.size() && text[at + n - 1].isHighSurrogate() &&
-            text[at + n].isLowSurrogate()) {
-            ++n;
-        }
-        out.append(text.sliced(at, n).toUtf8());
-        at += n;
-    }
-    return out;
-}
-
 TranscriptFollower::TranscriptFollower(QString initialText) {
-    Replace(Utf8Of(initialText));
+    Replace(initialText.toUtf8());
 }
 
 void TranscriptFollower::SetMarker(const QString& marker) {
@@ -164,14 +169,17 @@ void TranscriptFollower::SetMarker(const QString& marker) {
     }
 }
 
-void TranscriptFollower::Replace(linkproto::TextBytes text, linkproto::LineStarts starts) {
+void TranscriptFollower::Replace(QByteArray text) {
     auto kept = std::make_shared<KeptTranscript>();
-    kept->text = std::move(text);
-    if (FitsText(starts, kept->text)) {
-        kept->lineStarts = std::move(starts);
-    } else {
-        AddLineStarts(kept->text, 0, kept->lineStarts);
+    // Room a read left over is given back: the text may be kept for long.
+    if (text.capacity() > text.size() + text.size() / 8) {
+        text.squeeze();
     }
+    // Room for the lines there are, and a quarter more for those that reads will add.
+    const qsizetype lines = text.count('\r') + 1;
+    kept->lineStarts.reserve(size_t(lines + lines / 4));
+    AddStartsOfLines(text, 0, kept->lineStarts);
+    kept->Append(std::move(text));
     kept_ = std::move(kept);
     banner_ = -1;
     FindBanner(0);
@@ -180,14 +188,15 @@ void TranscriptFollower::Replace(linkproto::TextBytes text, linkproto::LineStart
 }
 
 void TranscriptFollower::TakeWholeText(const QString& text) {
-    Replace(Utf8Of(text));
+    // A lone surrogate, which UTF-8 cannot carry, becomes "?", as in the spool file.
+    Replace(text.toUtf8());
     session_.clear();
     held_ = 0;
 }
 
 bool TranscriptFollower::TakeNewText(NewText update) {
     if (update.from == 0) {
-        Replace(std::move(update.text), std::move(update.lineStarts));
+        Replace(std::move(update.text));
         // A text cut short is shown as it came, but not followed: the next read starts anew.
         session_ = update.cutShort ? QByteArray() : update.session;
         held_ = update.cutShort ? 0 : update.bytes;
@@ -198,7 +207,7 @@ bool TranscriptFollower::TakeNewText(NewText update) {
         return false;
     }
     if (update.text.isEmpty()) {
-        appendedFrom_ = kept_->text.size();
+        appendedFrom_ = kept_->size;
         return update.bytes == 0;
     }
     // The text held ends where a line ends, so what follows must begin with the line break.
@@ -206,27 +215,10 @@ bool TranscriptFollower::TakeNewText(NewText update) {
         return false;
     }
     KeptTranscript& kept = *kept_;
-    const qsizetype oldSize = kept.text.size();
+    const qsizetype oldSize = kept.size;
     const qsizetype oldLines = qsizetype(kept.lineStarts.size());
-    const qsizetype needed = oldSize + update.text.size();
-    if (kept.text.capacity() < needed) {
-        // Grown by half at once, and to at least a few megabytes, in big pages: moving the text
-        // is then rare, and costs the copy rather than a page fault per page.
-        kept.text.reserve(std::max({needed, oldSize + oldSize / 2, kMinGrownBytes}));
-    }
-    const std::size_t neededStarts = kept.lineStarts.size() + update.lineStarts.size();
-    if (kept.lineStarts.capacity() < neededStarts) {
-        kept.lineStarts.reserve(
-            std::max({neededStarts, 2 * kept.lineStarts.size(), std::size_t(kMinGrownStarts)}));
-    }
-    kept.text.append(update.text);
-    if (FitsText(update.lineStarts, update.text)) {
-        for (size_t i = 1; i < update.lineStarts.size(); ++i) {
-            kept.lineStarts.push_back(oldSize + update.lineStarts[i]);
-        }
-    } else {
-        AddLineStarts(kept.text, oldSize, kept.lineStarts);
-    }
+    AddStartsOfLines(update.text, oldSize, kept.lineStarts);
+    kept.Append(std::move(update.text));
     held_ += update.bytes;
     appendedFrom_ = oldSize;
     FindBanner(oldLines);
@@ -242,30 +234,37 @@ void TranscriptFollower::FindBanner(qsizetype fromLine) {
     if (marker_.isEmpty()) {
         return;
     }
-    const qsizetype from = kept_->lineStarts[size_t(fromLine)];
-    const qsizetype at = LastIndexOf(kept_->text.view().sliced(from), markerUtf8_);
-    if (at >= 0) {
-        banner_ = LineOf(from + at);  // the marker holds no CR: it lies inside one line
+    // The marker holds no CR: it lies inside one line, and so inside one piece.
+    qsizetype last = -1;
+    qsizetype at = kept_->lineStarts[size_t(fromLine)];
+    kept_->ForEach(at, kept_->size, [&](QByteArrayView bytes) {
+        if (const qsizetype hit = LastIndexOf(bytes, markerUtf8_); hit >= 0) {
+            last = at + hit;
+        }
+        at += bytes.size();
+    });
+    if (last >= 0) {
+        banner_ = LineOf(last);
     }
 }
 
 ChatText TranscriptFollower::Text() const {
-    return ChatText(kept_, kept_->text.size());
+    return ChatText(kept_, kept_->size);
 }
 
 ChatLines TranscriptFollower::AllLines() const {
-    return ChatLines(kept_, 0, LineCount(), kept_->text.size());
+    return ChatLines(kept_, 0, LineCount(), kept_->size);
 }
 
 ChatLines TranscriptFollower::LinesAfterBanner() const {
-    return ChatLines(kept_, banner_ + 1, LineCount(), kept_->text.size());
+    return ChatLines(kept_, banner_ + 1, LineCount(), kept_->size);
 }
 
 std::optional<QString> TranscriptFollower::BannerLine() const {
     if (banner_ < 0) {
         return std::nullopt;
     }
-    return QString::fromUtf8(LineView(*kept_, banner_, LineCount(), kept_->text.size()));
+    return QString::fromUtf8(LineView(*kept_, banner_, LineCount(), kept_->size));
 }
 
 }  // namespace chatlink

@@ -5,9 +5,10 @@
 // not fit what was asked).
 //
 // The text is kept as UTF-8 (valid throughout: lines that came as Windows-1252 are kept in UTF-8
-// too), half the memory of a string and, for a text that came as UTF-8, its own bytes: a first
-// read of a long transcript costs little more than moving its bytes. A line becomes a string
-// only when somebody reads it.
+// too), half the memory of a string and, for a text that came as UTF-8, its own bytes. It is
+// kept in pieces: the text as first read, then what later reads added, gathered into pieces of
+// up to a megabyte, so that a read copies what it brought and never the text held before. A line
+// becomes a string only when somebody reads it.
 //
 // ChatText and ChatLines are cheap views of what is kept: the whole text, and a run of its lines.
 // A view stays valid while the text grows; a text read anew leaves earlier views on the old one.
@@ -19,20 +20,36 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace chatlink {
 
-// A text as UTF-8, converted a piece of `piece` characters at a time, so that a big text is never
-// held twice as UTF-8; a lone surrogate, which UTF-8 cannot carry, becomes "?".
-linkproto::TextBytes Utf8Of(QStringView text, qsizetype piece = qsizetype(1) << 20);
-
-// One transcript as it was read: its text as UTF-8 and where each of its lines begins, in bytes.
+// One transcript as it was read: its text as UTF-8, in pieces, and where each of its lines
+// begins, in bytes. A piece holds whole lines: the line break between two pieces begins the later.
 struct KeptTranscript {
-    linkproto::TextBytes text;
-    linkproto::LineStarts lineStarts{0};  // never empty: an empty text is one empty line
+    std::vector<QByteArray> pieces;
+    std::vector<qsizetype> pieceStarts;    // where each piece begins in the text
+    std::vector<qsizetype> lineStarts{0};  // never empty: an empty text is one empty line
+    qsizetype size = 0;                    // the text's bytes
+
+    // Adds `bytes` at the end: into the last piece while it has room, else as a piece of its own
+    // (a small text in a piece with room for more).
+    void Append(QByteArray bytes);
+    // The bytes from `begin` to `end`, which lie in one piece (within a line, say).
+    QByteArrayView Bytes(qsizetype begin, qsizetype end) const;
+    // Calls `take` with the bytes from `begin` to `end`, piece by piece.
+    template <class Take>
+    void ForEach(qsizetype begin, qsizetype end, Take take) const {
+        for (size_t i = PieceOf(begin); i < pieces.size() && pieceStarts[i] < end; ++i) {
+            const qsizetype from = std::max(begin, pieceStarts[i]) - pieceStarts[i];
+            const qsizetype to = std::min(end - pieceStarts[i], pieces[i].size());
+            take(QByteArrayView(pieces[i]).sliced(from, to - from));
+        }
+    }
+    size_t PieceOf(qsizetype position) const;
 };
 
 // A whole chat text: either a text of its own or all of a kept transcript as it stood.
@@ -44,8 +61,9 @@ public:
     ChatText(const char* text) : own_(text) {}  // NOLINT: UTF-8
     ChatText(std::shared_ptr<const KeptTranscript> kept, qsizetype bytes);
 
-    // The text as UTF-8.
-    QByteArrayView utf8() const;
+    // The text as UTF-8 (a copy when the text is kept in pieces).
+    QByteArray utf8() const;
+    qsizetype size() const { return kept_ ? size_ : own_.size(); }
     QString toString() const { return QString::fromUtf8(utf8()); }
     bool operator==(const ChatText& other) const { return utf8() == other.utf8(); }
     bool operator==(const QString& other) const { return toString() == other; }
@@ -131,14 +149,13 @@ public:
     // lines added after byte `appendedFrom` (which is where their CR LF begins).
     quint64 generation() const { return generation_; }
     qsizetype appendedFrom() const { return appendedFrom_; }
-    // The text as UTF-8.
-    const linkproto::TextBytes& text() const { return kept_->text; }
+    // The text as UTF-8, in pieces.
+    const KeptTranscript& kept() const { return *kept_; }
     // False while only the text the follower was made with is held: nothing was read yet.
     bool HasRead() const { return generation_ > 1; }
 
 private:
-    // `starts`: where the text's lines begin, when the link found them; else they are found here.
-    void Replace(linkproto::TextBytes text, linkproto::LineStarts starts = {});
+    void Replace(QByteArray text);
     void FindBanner(qsizetype fromLine);
     qsizetype LineOf(qsizetype position) const;
 

@@ -67,8 +67,7 @@ inline void HaveTheConversation(LinkReader& kim, irc::IrcConnection& dealerAvata
         follower.LinkGetNewText(QStringLiteral("follower"), first.session, first.bytes, &added), 0);
     EXPECT_EQ(added.session, first.session);
     EXPECT_EQ(added.from, first.bytes);
-    EXPECT_EQ(QString::fromUtf8(first.text.toByteArray() + added.text.toByteArray()),
-              expected.join(QStringLiteral("\r\n")));
+    EXPECT_EQ(QString::fromUtf8(first.text + added.text), expected.join(QStringLiteral("\r\n")));
 }
 
 }  // namespace e2e

@@ -129,9 +129,8 @@ inline int Connect(const QString& path) {
 }
 
 // Asks on `fd` and reads one answer into `bytes`, whose room is reused; its size, or 0 on
-// failure. `Bytes`: QByteArray, or the program's linkproto::TextBytes.
-template <class Bytes>
-qsizetype Ask(int fd, Bytes& bytes) {
+// failure.
+inline qsizetype Ask(int fd, QByteArray& bytes) {
     if (::send(fd, "ask!", 4, MSG_NOSIGNAL) != 4) {
         return 0;
     }
@@ -154,8 +153,7 @@ qsizetype Ask(int fd, Bytes& bytes) {
 }
 
 // One answer over a connection of its own, as a program that connects for each read.
-template <class Bytes>
-qsizetype AskOnce(const QString& path, Bytes& bytes) {
+inline qsizetype AskOnce(const QString& path, QByteArray& bytes) {
     const int fd = Connect(path);
     const qsizetype got = fd >= 0 ? Ask(fd, bytes) : 0;
     if (fd >= 0) {

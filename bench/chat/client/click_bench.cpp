@@ -19,8 +19,7 @@
 //                       to back (/0) or each 2 ms after the answer before, as the clicks come (/1).
 //   BareTransferWhole:  the whole transcript over a bare socket (a connection each time).
 //   BareTransferWholeFresh: the same into memory made for it, as any first read has to: the
-//                       transfer and the system's making of fresh pages (in big pages, as the
-//                       program's are).
+//                       transfer and the system's making of fresh pages.
 //   BareTransferWholeToText: the same, then widened into a string whose room is reused: the
 //                       least a program that kept the text as a string would pay (this one keeps
 //                       it as UTF-8, as it came).
@@ -30,7 +29,6 @@
 // single clicks or asks: a repetition's mean moves with every stall of the machine.
 #include "bench_link.h"
 #include "chat/client/link_server.h"
-#include "common/linkproto/line_text.h"
 #include "common/linkproto/socket_path.h"
 #include "player/chatlink/link_session.h"
 #include "player/chatlink/socket_link.h"
@@ -231,16 +229,9 @@ struct Setup {
 // decoding the bytes (keeping the new lines, the search, the drawing).
 class MemoryLink : public chatlink::ChatLink {
 public:
-    // The whole text is handed over once, with room to grow as a text read from the socket has.
-    explicit MemoryLink(const QByteArray& whole) : added_(NewLines()) {
-        whole_.reserve(whole.size() + whole.size() / 4);
-        whole_.append(whole);
-        // Where the lines begin, with room as the socket's decoder leaves.
-        starts_.reserve(size_t(whole_.size() / 40 + 16));
-        starts_.push_back(0);
-        for (qsizetype i = whole.indexOf('\n'); i >= 0; i = whole.indexOf('\n', i + 1)) {
-            starts_.push_back(i + 1);  // the transcript's lines end with CR LF
-        }
+    // The whole text is handed over once, in an array of its own as a text read from the socket.
+    explicit MemoryLink(const QByteArray& whole) : whole_(whole), added_(NewLines()) {
+        whole_.detach();
     }
     int InitLink(const QString&, chatlink::LinkCallbacks) override { return linkproto::kLinkSent; }
     int LinkRegister(const QString&) override { return linkproto::kLinkSent; }
@@ -256,8 +247,7 @@ public:
         if (session != out->session || held == 0) {
             out->from = 0;
             out->bytes = whole_.size();
-            out->text = std::exchange(whole_, linkproto::TextBytes());
-            out->lineStarts = std::exchange(starts_, {});
+            out->text = std::exchange(whole_, QByteArray());
         } else {
             out->from = held;
             out->bytes = added_.size();
@@ -267,8 +257,7 @@ public:
     }
 
 private:
-    linkproto::TextBytes whole_;
-    linkproto::LineStarts starts_;
+    QByteArray whole_;
     QByteArray added_;
 };
 
@@ -506,7 +495,7 @@ void BareTransferWholeFresh(benchmark::State& state) {
     const QString path = dir.filePath(QStringLiteral("bare"));
     BareServer server(path, text, true);
     for (auto _ : state) {
-        linkproto::TextBytes bytes;
+        QByteArray bytes;
         bytes.reserve(text.size());
         const qsizetype got = AskOnce(path, bytes);
         if (got != text.size()) {
@@ -514,7 +503,7 @@ void BareTransferWholeFresh(benchmark::State& state) {
             break;
         }
         state.PauseTiming();  // the memory is given back outside the timing
-        bytes = linkproto::TextBytes();
+        bytes = QByteArray();
         state.ResumeTiming();
     }
 }

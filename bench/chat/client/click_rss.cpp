@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         }
         std::fprintf(stderr, "program: deal %s, host %s, %lld bytes of text, %lld lines\n",
                      dealt ? "found" : "NOT FOUND", qPrintable(game->controls.HostName),
-                     static_cast<long long>(game->controls.WorldText.utf8().size()),
+                     static_cast<long long>(game->controls.WorldText.size()),
                      static_cast<long long>(game->transcript().LineCount()));
     }
     const long clientPeak = StatusKb(client, "VmHWM:");

@@ -1,7 +1,8 @@
 // A million channel lines from an IRC server over a loopback socket: into the whole client
 // (connection, transcript, chat view), against a bare read-and-split of the same bytes from the
 // same server in the same run, which is the floor any client pays (two floors: Qt's socket
-// buffer unbounded, and bounded as the client bounds its own).
+// buffer unbounded, and bounded as the client bounds its own), and against WeeChat
+// (weechat-headless, when installed) fed the same lines by the same server.
 #include "burst_irc_server.h"
 #include "chat/client/client_core.h"
 #include "chat/client/client_window.h"
@@ -11,7 +12,10 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -115,6 +119,50 @@ void BM_BareReadAndSplitBoundedBuffer(benchmark::State& state) {
     BareReadAndSplit(state, 1 << 20);
 }
 
+// WeeChat, headless, in a home folder of its own with only its IRC plugin, joined to the same
+// server's channel, fed the same lines. The server then sends a PING: WeeChat answers it only
+// once every line before it has been handled and put into the channel's buffer, so its PONG
+// ends the timing.
+void BM_WeechatIngest(benchmark::State& state) {
+    const QString weechat = QStandardPaths::findExecutable(QStringLiteral("weechat-headless"));
+    if (weechat.isEmpty()) {
+        state.SkipWithError("weechat-headless is not installed");
+        return;
+    }
+    const QByteArray burst = Burst() + ":srv PING :velmora-burst-done\r\n";
+    for (auto _ : state) {
+        state.PauseTiming();
+        chat_test::BurstIrcServer server;
+        QTemporaryDir home;
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());  // it draws on a terminal
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(weechat, {QStringLiteral("--dir"), home.path(), QStringLiteral("--plugins"),
+                                QStringLiteral("irc"), QStringLiteral("--no-script"),
+                                QStringLiteral("--run-command"),
+                                QStringLiteral("/server add bench 127.0.0.1/%1 -nicks=Kim "
+                                               "-autojoin=#velmora;/connect bench")
+                                    .arg(server.port())});
+        const bool joined = server.WaitForClient({}, 30000);
+        state.ResumeTiming();
+        server.Write(burst);
+        const bool done = joined && server.WaitForClient("velmora-burst-done", 1800000);
+        state.PauseTiming();
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        state.ResumeTiming();
+        if (!done) {
+            state.SkipWithError("WeeChat did not answer the PING after the lines");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+    state.SetBytesProcessed(state.iterations() * Burst().size());
+}
+
 BENCHMARK(BM_BareReadAndSplit)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
@@ -130,6 +178,8 @@ BENCHMARK(BM_ClientIngest)
     ->Iterations(1)
     ->Repetitions(5)
     ->UseRealTime();
+// Once: WeeChat takes minutes over the million lines.
+BENCHMARK(BM_WeechatIngest)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -1,9 +1,8 @@
 // Decoding a transcript's text by its rule, 60 MB of it, for chat in Latin script and in a script
-// of characters of several bytes (Cyrillic), as a string and as UTF-8 (fed from elsewhere, and
-// read where it was written, as the program's first read does). Beside them, the floors: a
-// memchr pass over the bytes and a copy of them into memory already touched. Each decoding
-// writes into fresh memory, as a first read of a transcript does.
-#include "common/linkproto/line_text.h"
+// of characters of several bytes (Cyrillic), as a string and as UTF-8, in the pieces the link
+// reads. Beside them, the floors: a memchr pass over the bytes and a copy of them into memory
+// already touched. Each decoding writes into fresh memory, as a first read of a transcript does.
+#include "common/linkproto/line_decoder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,31 +43,20 @@ void InPieces(const QByteArray& text, Feed feed) {
 void AsString(benchmark::State& state, Script script) {
     const QByteArray& text = Text(script);
     for (auto _ : state) {
-        linkproto::LineTextDecoder decoder;
-        decoder.Reserve(text.size() + text.size() / 4);  // as the link makes room for an answer
+        linkproto::TextLineDecoder decoder;
         InPieces(text, [&](QByteArrayView piece) { decoder.Feed(piece); });
         benchmark::DoNotOptimize(decoder.Finish().constData());
     }
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 
-void AsUtf8(benchmark::State& state, Script script, bool inPlace) {
+void AsUtf8(benchmark::State& state, Script script) {
     const QByteArray& text = Text(script);
     for (auto _ : state) {
-        linkproto::LineUtf8Decoder decoder;
-        decoder.NoteLineStarts();
-        decoder.Reserve(text.size() + text.size() / 4);  // as the link makes room for an answer
-        InPieces(text, [&](QByteArrayView piece) {
-            if (inPlace) {
-                // Where a socket's read would have put it.
-                char* tail = decoder.Tail(piece.size());
-                std::memcpy(tail, piece.data(), size_t(piece.size()));
-                piece = QByteArrayView(tail, piece.size());
-            }
-            decoder.Feed(piece);
-        });
+        linkproto::Utf8LineDecoder decoder;
+        decoder.Reserve(text.size());  // as the link makes room for an answer
+        InPieces(text, [&](QByteArrayView piece) { decoder.Feed(piece); });
         benchmark::DoNotOptimize(decoder.Finish().constData());
-        benchmark::DoNotOptimize(decoder.TakeLineStarts().data());
     }
     state.SetBytesProcessed(state.iterations() * text.size());
 }
@@ -93,10 +81,8 @@ void CopyIntoTouched(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(AsString, Latin, Script::Latin)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(AsString, Cyrillic, Script::Cyrillic)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(AsUtf8, Latin, Script::Latin, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(AsUtf8, Cyrillic, Script::Cyrillic, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(AsUtf8, LatinInPlace, Script::Latin, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(AsUtf8, CyrillicInPlace, Script::Cyrillic, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AsUtf8, Latin, Script::Latin)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AsUtf8, Cyrillic, Script::Cyrillic)->Unit(benchmark::kMillisecond);
 BENCHMARK(MemchrPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopyIntoTouched)->Unit(benchmark::kMillisecond);
 

@@ -61,6 +61,31 @@ public:
     }
     // Bytes written so far.
     qint64 written() const { return written_; }
+    // Waits until the client is in the channel, then reads what it sends until `text` comes
+    // (at once for an empty text); false when either takes longer than `ms` milliseconds. Reads
+    // on the caller's thread while the server's thread writes.
+    bool WaitForClient(const QByteArray& text, int ms) {
+        for (; !joined_; --ms) {
+            if (ms <= 0) {
+                return false;
+            }
+            usleep(1000);
+        }
+        char buf[4096];
+        while (!heard_.contains(text)) {
+            pollfd p{client_, POLLIN, 0};
+            if (poll(&p, 1, ms) <= 0) {
+                return false;
+            }
+            const ssize_t n = read(client_, buf, sizeof buf);
+            if (n <= 0) {
+                return false;
+            }
+            heard_.append(buf, n);
+            heard_ = heard_.right(4096 + text.size());
+        }
+        return true;
+    }
 
 private:
     void Run() {
@@ -86,6 +111,7 @@ private:
         Send(
             ":Kim!k@h JOIN #velmora\r\n:srv 353 Kim = #velmora :Kim Zed\r\n"
             ":srv 366 Kim #velmora :End of NAMES\r\n");
+        joined_ = true;
         for (;;) {
             QByteArray next;
             {
@@ -117,7 +143,9 @@ private:
     }
 
     int listen_ = -1;
-    int client_ = -1;
+    std::atomic<int> client_{-1};
+    std::atomic<bool> joined_{false};
+    QByteArray heard_;  // the client's last bytes, read by WaitForClient
     quint16 port_ = 0;
     std::atomic<qint64> written_{0};
     std::mutex mutex_;

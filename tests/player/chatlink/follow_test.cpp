@@ -475,23 +475,62 @@ TEST_F(FollowSpool, AWriteLeftForLaterIsDoneBeforeTheNextRead) {
     EXPECT_EQ(SpoolBytes(), Expected());
 }
 
-// A whole text read as a string is kept as UTF-8 piece by piece: the same bytes as converting it
-// at once, wherever the pieces end, a pair of surrogates never cut in two.
-TEST(Follow, AWholeTextIsTheSameUtf8HoweverItIsConvertedInPieces) {
+// A whole text read as a string is kept as UTF-8: pairs of surrogates whole, a lone surrogate
+// "?", as in the spool file.
+TEST(Follow, AWholeTextReadAsAStringIsKeptAsUtf8) {
     const QString pair = QString::fromUtf8("\xF0\x9F\x82\xA1");  // a playing card, two halves
     const QString cases[] = {
         QString(),
         QStringLiteral("Ann: plain\r\nBob: text"),
         QStringLiteral("Zo\u00eb: ") + pair + pair + QStringLiteral(" and ") + pair,
         QStringLiteral("lone ") + QChar(0xD83C) + QStringLiteral(" high, lone ") + QChar(0xDCA1),
-        pair + pair + pair,
     };
     for (const QString& text : cases) {
-        for (qsizetype piece = 1; piece <= text.size() + 1; ++piece) {
-            EXPECT_EQ(chatlink::Utf8Of(text, piece), text.toUtf8())
-                << text.toStdString() << " in pieces of " << piece;
-        }
+        chatlink::TranscriptFollower follower;
+        follower.TakeWholeText(text);
+        EXPECT_EQ(follower.Text().utf8(), text.toUtf8()) << text.toStdString();
+        EXPECT_EQ(follower.AllLines(), chatlink::SplitChatLines(text)) << text.toStdString();
     }
+}
+
+// Reads that add lines to a text of megabytes: the lines, the banner and the whole text are the
+// same as for the text read at once, wherever the kept pieces begin and end.
+TEST(Follow, ManyReadsAfterABigTextKeepEveryLine) {
+    const QString marker = QStringLiteral("BANNER");
+    QByteArray whole;
+    for (int i = 0; whole.size() < (3 << 20) / 2; ++i) {
+        whole += "Ann: line " + QByteArray::number(i) + " caf\xc3\xa9\r\n";
+    }
+    whole += "Kim: BANNER one";
+    chatlink::TranscriptFollower follower;
+    follower.SetMarker(marker);
+    chatlink::NewText first;
+    first.session = "s";
+    first.bytes = whole.size();
+    first.text = whole;
+    ASSERT_TRUE(follower.TakeNewText(first));
+    for (int read = 0; read < 400; ++read) {
+        QByteArray added;
+        for (int i = 0; i < 1 + read % 7; ++i) {
+            added += "\r\nBob: read " + QByteArray::number(read) + " line " +
+                     QByteArray::number(i) + QByteArray(read * 40, 'x');
+        }
+        if (read % 100 == 50) {
+            added += "\r\nKim: BANNER " + QByteArray::number(read);
+        }
+        chatlink::NewText update;
+        update.session = "s";
+        update.from = whole.size();
+        update.bytes = added.size();
+        update.text = added;
+        ASSERT_TRUE(follower.TakeNewText(update)) << "read " << read;
+        whole += added;
+    }
+    const QString text = QString::fromUtf8(whole);
+    EXPECT_EQ(follower.Text().utf8(), whole);
+    EXPECT_EQ(follower.AllLines(), chatlink::SplitChatLines(text));
+    EXPECT_EQ(follower.LinesAfterBanner(), chatlink::LinesAfterLastBanner(text, marker));
+    EXPECT_EQ(follower.BannerLine(), QStringLiteral("Kim: BANNER 350"));
 }
 
 }  // namespace
