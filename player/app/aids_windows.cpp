@@ -154,6 +154,12 @@ void TableWindow::Refresh() {
                         .arg(Escaped(watch_.historyError()));
         }
     } else if (hand) {
+        if (watch_.Choosing() && !game_.RefusedDiscard().isEmpty()) {
+            html += QStringLiteral(
+                        "<p style=\"color:#a00000\"><b>The dealer refused your discard:</b> "
+                        "%1 Change the marks and discard again.</p>")
+                        .arg(Escaped(game_.RefusedDiscard()));
+        }
         html += QStringLiteral("<p><b>Your hand</b>: %1 - %2</p>")
                     .arg(CardsText(Vector(*hand)), poker::HandName(poker::EvaluateHand(*hand)));
         const poker::DiscardMask marks = watch_.Marks();

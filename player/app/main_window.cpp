@@ -148,6 +148,7 @@ RodirEdozaz::RodirEdozaz(Parts parts)
                                game_->transcript(), [this] { return game_->FollowChat(); }),
                            [this] { return inHandler_ || game_->ShuffleRunning(); });
     alert_->SetEnabled(playSettings_.turnAlert);
+    alert_->onLinesRead = [this] { TakeBackRefusedDiscard(); };
     keyboard_ = new KeyboardPlay(this, playSettings_, PlaySettings::DefaultPath());
     keyboard_->onSettingsChanged = [this] { alert_->SetEnabled(playSettings_.turnAlert); };
     winId();
@@ -314,6 +315,14 @@ void RodirEdozaz::AfterMove(void (game::Game::*handler)()) {
         aids_->AfterMark();
     }
     reader_->Refresh();
+}
+
+void RodirEdozaz::TakeBackRefusedDiscard() {
+    if (inHandler_ || !game_->TakeBackRefusedDiscard()) {
+        return;
+    }
+    ShowControls();
+    AfterMove(nullptr);
 }
 
 void RodirEdozaz::RepaintTable() {

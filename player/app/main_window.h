@@ -127,6 +127,8 @@ private:
     void SwallowQueuedInput();
     void ShowPendingMessages();
     void AfterMove(void (game::Game::*handler)());
+    // Puts back a discard the dealer refused, once its answer has been read between clicks.
+    void TakeBackRefusedDiscard();
 
     Parts parts_;
     std::unique_ptr<chatlink::LinkSession> session_;

@@ -3,6 +3,7 @@
 #include "common/poker/draw_odds.h"
 #include "player/app/aids_windows.h"
 #include "player/app/layout.h"
+#include "player/game/discard_answer.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -33,6 +34,17 @@ int RowAt(int y) {
         return 0;
     }
     return std::min(6, (y - 1) / 44 + 1);
+}
+
+// The dealer's reason for refusing a discard, in the few words the strip has room for.
+QString ShortRefusal(const QString& why) {
+    if (const auto limit = game::DiscardLimitIn(why)) {
+        return *limit == 1 ? QStringLiteral("at most 1 card")
+                           : QStringLiteral("at most %1 cards").arg(*limit);
+    }
+    // The first sentence: the rest asks for the discard again.
+    const qsizetype end = why.indexOf(QLatin1String(". "));
+    return end < 0 ? why : why.left(end + 1);
 }
 
 }  // namespace
@@ -136,7 +148,13 @@ QStringList TableAids::StripLines() const {
     if (!hand) {
         return lines;
     }
+    if (watch_.Choosing() && !game_.RefusedDiscard().isEmpty()) {
+        lines << QStringLiteral("\u2717 Discard refused:") << ShortRefusal(game_.RefusedDiscard());
+    }
     lines << poker::HandName(poker::EvaluateHand(*hand));
+    if (const auto limit = game_.DealerDiscardLimit(); limit && watch_.Choosing()) {
+        lines << QStringLiteral("Dealer allows %1").arg(*limit);
+    }
     const poker::DiscardMask marks = watch_.Marks();
     if (watch_.Choosing() && marks != 0) {
         const poker::DrawOdds odds = poker::OddsOfDraw(*hand, marks);
@@ -182,6 +200,9 @@ void TableAids::Refresh() {
             failures << s->fair.Summary();
         }
         failures.removeAll(QString());
+    }
+    if (watch_.Choosing() && !game_.RefusedDiscard().isEmpty()) {
+        failures << QStringLiteral("The dealer refused your discard: ") + game_.RefusedDiscard();
     }
     strip_->setToolTip(failures.join(QLatin1Char('\n')));
     strip_->setGeometry(room);

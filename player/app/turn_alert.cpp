@@ -193,6 +193,9 @@ void TurnAlert::Check(bool read) {
             raised = !board_.Take(cues, now_()).empty() || raised;
         }
     }
+    if (onLinesRead) {
+        onLinesRead();
+    }
     if (!changed) {
         return;  // chatter: nothing to mark, nothing to draw again
     }

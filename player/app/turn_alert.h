@@ -45,6 +45,9 @@ public:
     // The buttons' states changed: the marks follow them.
     void ButtonsChanged();
 
+    // Runs after each read that brought lines, once they have been looked at.
+    std::function<void()> onLinesRead;
+
     // Seconds on a steady clock; tests replace it.
     void SetClock(std::function<double()> now) { now_ = std::move(now); }
 

@@ -16,6 +16,7 @@ size_t At(int i) {
 }  // namespace
 
 void Game::NewGame_Click() {
+    ForgetDiscard();
     state.GamePhase = Phase::Register;
     for (int i = 0; i < kHandSize; ++i) {
         controls.DiscardThisCard[At(i)].visible = false;
@@ -92,6 +93,7 @@ void Game::GetCards_Click() {
     if (!deal) {
         return;  // not dealt yet: the player may click again
     }
+    ForgetDiscard();
     TakeHand(DealCardString(*deal));
     state.GamePhase = Phase::Deal;
     for (CheckBox& box : controls.DiscardThisCard) {
@@ -107,6 +109,9 @@ void Game::GetNewCards_Click() {
         SetDiscardBox(i, false);
     }
     ReadDealerLines();
+    if (TakeBackRefusedDiscard()) {
+        return;  // the dealer asked for the discard again: the hand and its marks are back
+    }
     const std::optional<QString> redeal = FirstLine(IsRedealLine);
     if (redeal) {
         TakeHand(RedealCardString(*redeal));
@@ -144,6 +149,7 @@ void Game::DiscardThisCard_Click(int index) {
 }
 
 void Game::DiscardCards_Click() {
+    RememberBeforeDiscard();
     controls.GetPlayers.enabled = false;
     controls.SortHands.enabled = false;
     int marked = 0;
