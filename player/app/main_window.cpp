@@ -116,7 +116,10 @@ RodirEdozaz::RodirEdozaz(Parts parts)
         }
     };
     hooks.pause = parts_.pause;
-    session_ = std::make_unique<chatlink::LinkSession>(*parts_.link, kApplicationTitle, hooks);
+    // The window watches how the client answers, to show the link's state and to know a click
+    // whose read of the chat failed.
+    watched_ = std::make_unique<WatchedLink>(*parts_.link);
+    session_ = std::make_unique<chatlink::LinkSession>(*watched_, kApplicationTitle, hooks);
     game::Game::Environment environment = parts_.environment;
     if (!environment.later) {
         // The spool file is written after the click has been drawn. The runner is the window's
@@ -149,6 +152,12 @@ RodirEdozaz::RodirEdozaz(Parts parts)
                            [this] { return inHandler_ || game_->ShuffleRunning(); });
     alert_->SetEnabled(playSettings_.turnAlert);
     alert_->onLinesRead = [this] { TakeBackRefusedDiscard(); };
+    mark_ = new LinkMark(this, *watched_);
+    watched_->onChanged = [this] {
+        mark_->Refresh();
+        const WatchedLink::State s = watched_->state();
+        alert_->SetLinkDown(s == WatchedLink::State::Down || s == WatchedLink::State::Offline);
+    };
     keyboard_ = new KeyboardPlay(this, playSettings_, PlaySettings::DefaultPath());
     keyboard_->onSettingsChanged = [this] { alert_->SetEnabled(playSettings_.turnAlert); };
     winId();
@@ -392,10 +401,34 @@ void RodirEdozaz::RunHandler(void (game::Game::*handler)()) {
         return;
     }
     inHandler_ = true;
+    const game::Controls controlsBefore = game_->controls;
+    const game::SharedState stateBefore = game_->state;
+    const quint64 readsBefore = watched_->reads();
     (game_.get()->*handler)();
     inHandler_ = false;
+    const bool reads =
+        handler == &game::Game::GetPlayers_Click || handler == &game::Game::GetCards_Click ||
+        handler == &game::Game::GetNewCards_Click || handler == &game::Game::FinalCards_Click;
+    bool undone = true;
+    if (reads && watched_->reads() > readsBefore && !watched_->lastReadOk()) {
+        // What the click found in the chat is not the chat: the table stays as it was.
+        game_->controls = controlsBefore;
+        game_->state = stateBefore;
+        RepaintTable();
+        pendingMessages_ << QStringLiteral(
+                                "The chat could not be read (%1). The table is as it was: "
+                                "click again once the chat client answers.")
+                                .arg(watched_->ReadFailure());
+    } else if (game_->TakeMoveUndone()) {
+        RepaintTable();
+        pendingMessages_ << QStringLiteral(
+            "The table is as it was: make the move again once the chat client answers.");
+    } else {
+        undone = false;
+    }
     ShowControls();
-    AfterMove(handler);
+    // A move that was not made is no click for the aids and the turn alert.
+    AfterMove(undone ? nullptr : handler);
     ShowPendingMessages();
 }
 

@@ -6,6 +6,7 @@
 
 #include "player/app/help_windows.h"
 #include "player/app/keyboard_play.h"
+#include "player/app/link_watch.h"
 #include "player/chatlink/link_session.h"
 #include "player/game/game.h"
 #include "player/table/card_surface.h"
@@ -83,6 +84,8 @@ public:
 
     game::Game& game() { return *game_; }
     chatlink::LinkSession& link() { return *session_; }
+    const WatchedLink& watchedLink() const { return *watched_; }
+    LinkMark* linkMark() const { return mark_; }
     HelpWindows& helpWindows() { return help_; }
     TableAids& aids() { return *aids_; }
     TurnAlert& turnAlert() { return *alert_; }
@@ -131,6 +134,7 @@ private:
     void TakeBackRefusedDiscard();
 
     Parts parts_;
+    std::unique_ptr<WatchedLink> watched_;
     std::unique_ptr<chatlink::LinkSession> session_;
     std::unique_ptr<game::Game> game_;
     HelpWindows help_;
@@ -139,6 +143,7 @@ private:
     TableReader* reader_ = nullptr;
     TurnAlert* alert_ = nullptr;
     KeyboardPlay* keyboard_ = nullptr;
+    LinkMark* mark_ = nullptr;
     bool inHandler_ = false;
     bool shutDown_ = false;
     QStringList pendingMessages_;

@@ -62,17 +62,20 @@ void Game::ForgetDiscard() {
     refusedDiscard_.clear();
 }
 
-void Game::PutBackBeforeDiscard() {
-    if (!beforeDiscard_) {
-        return;
-    }
-    const Controls& was = beforeDiscard_->controls;
+void Game::PutBackControls(const Controls& was) {
     for (Button Controls::*b :
          {&Controls::GetPlayers, &Controls::GetCards, &Controls::SortHands, &Controls::GetNewCards,
           &Controls::Fold, &Controls::FinalCards, &Controls::DiscardCards}) {
         controls.*b = was.*b;
     }
     controls.DiscardThisCard = was.DiscardThisCard;
+}
+
+void Game::PutBackBeforeDiscard() {
+    if (!beforeDiscard_) {
+        return;
+    }
+    PutBackControls(beforeDiscard_->controls);
     state.Hand = beforeDiscard_->hand;
     state.GamePhase = beforeDiscard_->phase;
     beforeDiscard_.reset();

@@ -16,7 +16,8 @@ size_t At(int i) {
 }  // namespace
 
 void Game::NewGame_Click() {
-    ForgetDiscard();
+    const Controls before = controls;
+    const PhaseName phaseBefore = state.GamePhase;
     state.GamePhase = Phase::Register;
     for (int i = 0; i < kHandSize; ++i) {
         controls.DiscardThisCard[At(i)].visible = false;
@@ -33,7 +34,16 @@ void Game::NewGame_Click() {
     controls.FinalCards.enabled = false;
     controls.List2.clear();
     FindDealer();
-    link_.SendEsp(controls.HostName, kRegistrationText);
+    if (!link_.SendEsp(controls.HostName, kRegistrationText)) {
+        // Not registered: the table stays as it was, but for the dealer's name just found.
+        const QString host = controls.HostName;
+        controls = before;
+        controls.HostName = host;
+        state.GamePhase = phaseBefore;
+        moveUndone_ = true;
+        return;
+    }
+    ForgetDiscard();
     if (onRegistrationSent) {
         onRegistrationSent();
     }
@@ -149,6 +159,8 @@ void Game::DiscardThisCard_Click(int index) {
 }
 
 void Game::DiscardCards_Click() {
+    const bool answerAwaited = beforeDiscard_.has_value();
+    const Controls before = controls;
     RememberBeforeDiscard();
     controls.GetPlayers.enabled = false;
     controls.SortHands.enabled = false;
@@ -167,7 +179,16 @@ void Game::DiscardCards_Click() {
     for (CheckBox& box : controls.DiscardThisCard) {
         box.visible = false;  // hidden, but the marks stay until the next hand
     }
-    link_.SendEsp(controls.HostName, DiscardText(state.Hand, marks));
+    if (!link_.SendEsp(controls.HostName, DiscardText(state.Hand, marks))) {
+        // Not sent: the hand, its marks and the boxes stay, and nothing is announced.
+        if (!answerAwaited) {
+            beforeDiscard_.reset();
+        }
+        PutBackControls(before);
+        DrawHandRow();
+        moveUndone_ = true;
+        return;
+    }
     link_.SendSpeak(DiscardAnnouncement(marked));
     controls.GetCards.enabled = false;
     controls.GetNewCards.enabled = true;
@@ -187,7 +208,10 @@ void Game::SortHands_Click() {
 }
 
 void Game::Fold_Click() {
-    link_.SendEsp(controls.HostName, kFoldText);
+    if (!link_.SendEsp(controls.HostName, kFoldText)) {
+        moveUndone_ = true;  // the dealer does not know: the hand is still played
+        return;
+    }
     link_.SendSpeak(kFoldText);
     controls.GetPlayers.enabled = false;
     controls.SortHands.enabled = false;

@@ -36,7 +36,13 @@ std::vector<TurnCue> RecogniseTurns(const QStringList& newLines, QStringView hos
     std::vector<TurnCue> cues;
     QString dealer = host.toString();
     for (const QString& line : newLines) {
-        if (IsBannerLine(line, marker)) {
+        if (const qsizetype left = line.lastIndexOf(QLatin1String(" has left."));
+            left > 0 && left + 10 == line.size() && !dealer.isEmpty() &&
+            SameChatName(QStringView(line).left(left), dealer)) {
+            TurnCue cue;
+            cue.kind = TurnCue::Kind::DealerLeft;
+            cues.push_back(cue);
+        } else if (IsBannerLine(line, marker)) {
             TurnCue cue = Button(Turn::Register);
             cue.dealer = BannerSpeaker(line, marker);
             dealer = cue.dealer;
@@ -67,8 +73,18 @@ std::vector<TurnCue> RecogniseTurns(const QStringList& newLines, QStringView hos
 std::vector<Turn> TurnBoard::Take(const std::vector<TurnCue>& cues, double now) {
     std::vector<Turn> raised;
     for (const TurnCue& cue : cues) {
+        if (cue.kind == TurnCue::Kind::DealerLeft) {
+            // Nothing the dealer asked for can be done any more.
+            if (deadline_) {
+                stoppedWhy_ = QStringLiteral("dealer left");
+            }
+            deadline_.reset();
+            std::fill(std::begin(due_), std::end(due_), false);
+            continue;
+        }
         if (cue.kind == TurnCue::Kind::TimeLimit) {
             if (last_ == Turn::Register || last_ == Turn::GetCards) {
+                stoppedWhy_.clear();
                 deadline_ = now + cue.seconds;
                 limitFor_ = last_ == Turn::Register ? QStringLiteral("to register")
                                                     : QStringLiteral("to discard");
@@ -80,6 +96,7 @@ std::vector<Turn> TurnBoard::Take(const std::vector<TurnCue>& cues, double now) 
                 // A new game: what the last one asked for is over.
                 std::fill(std::begin(due_), std::end(due_), false);
                 deadline_.reset();
+                stoppedWhy_.clear();
                 dealer_ = cue.dealer;
                 break;
             case Turn::GetPlayers:

@@ -47,7 +47,7 @@ public:
         if (deliverText && callbacks_.onAllText) {
             callbacks_.onAllText(transcript);
         }
-        return 1;
+        return allTextStatus;
     }
     int LinkCommunicate(const QString& title, int mode, const QString& target,
                         const QString& text) override {
@@ -100,6 +100,7 @@ public:
 
     QString transcript;
     bool deliverText = true;
+    int allTextStatus = 1;  // what LinkGetAllText returns (7: no client, with deliverText off)
     std::deque<QString> statuses;  // next statuses of LinkCommunicate; "0 sent" when empty
     std::vector<LinkCall> calls;
     std::vector<Sent> sent;

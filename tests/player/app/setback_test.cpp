@@ -125,6 +125,132 @@ private slots:
         QCOMPARE(window->game().state.Hand[1], std::int16_t(12));
         QVERIFY(!window->aids().StripText().contains(QStringLiteral("refused")));
     }
+
+    // No chat client: the mark says so, and Register shows the error and changes nothing.
+    void withoutAClientTheMarkSaysSoAndRegisterChangesNothing() {
+        link->AddLine(QStringLiteral("Dealer: ") + kBanner);
+        Click("NewGame");
+        link->TakeSent();
+        QCOMPARE(window->linkMark()->text(), QStringLiteral("\u2713 Chat linked"));
+        QVERIFY(window->linkMark()->isVisible());
+
+        link->deliverText = false;  // the client has gone: the alert's next read fails
+        link->allTextStatus = linkproto::kLinkNotConnected;
+        window->turnAlert().CheckNow();
+        QCOMPARE(window->linkMark()->text(), QStringLiteral("\u2717 No chat link"));
+        QVERIFY(window->linkMark()->toolTip().contains(QStringLiteral("Start velmora-client")));
+
+        cards->calls.clear();
+        link->statuses = {QStringLiteral("7 not connected: no chat client is running")};
+        const auto enabled = [this] {
+            QStringList on;
+            for (QPushButton* b : window->findChildren<QPushButton*>()) {
+                if (b->isEnabled()) {
+                    on << b->objectName();
+                }
+            }
+            on.sort();
+            return on;
+        };
+        const QStringList before = enabled();
+        const QString phase = window->game().state.GamePhase;
+        Click("NewGame");
+        QCOMPARE(link->TakeSent().size(), 0u);
+        QCOMPARE(enabled(), before);
+        QCOMPARE(window->game().state.GamePhase, phase);
+        for (const testing_support::Drawing& d : cards->calls) {
+            QVERIFY2(d != testing_support::Back(window->game().state.BackDesign, 1, 1),
+                     "the deck was shuffled");
+        }
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].startsWith(
+            QStringLiteral("Your move did not reach the dealer: not connected: no chat client "
+                           "is running.")));
+        QVERIFY(messages[0].contains(QStringLiteral("The table is as it was")));
+    }
+
+    // The client goes away in the middle of a game: reads and sends fail; nothing counts.
+    void movesThatFailLeaveTheTableAsItWas() {
+        DealToMax();
+        window->turnAlert().CheckNow();  // the discard's limit was said before: none runs
+        link->AddLine(QStringLiteral("Dealer: Lee, ESP me your discard within 60 seconds."));
+        window->turnAlert().CheckNow();
+        QCOMPARE(window->turnAlert().CountdownText(), QStringLiteral("60 s\nleft to discard"));
+        Mark(1);
+        Mark(4);
+
+        link->deliverText = false;
+        link->allTextStatus = linkproto::kLinkNotConnected;
+        window->turnAlert().CheckNow();
+        QCOMPARE(window->turnAlert().CountdownText(), QStringLiteral("stopped\nno chat link"));
+        QVERIFY(window->turnAlert().countdown()->isVisible());
+
+        for (int i = 0; i < 2; ++i) {  // the discard's and the fold's ESPs
+            link->statuses.push_back(QStringLiteral("7 not connected: no chat client is running"));
+        }
+        cards->calls.clear();
+        Click("DiscardCards");
+        QVERIFY(link->TakeSent().empty());
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(Box(i)->isVisible());
+            QCOMPARE(Box(i)->isChecked(), i == 1 || i == 4);
+        }
+        QVERIFY(Button("DiscardCards")->isEnabled());
+        QVERIFY(!Button("GetNewCards")->isEnabled());
+        QCOMPARE(cards->calls.back(),
+                 testing_support::Back(window->game().state.BackDesign, 65, 221));
+        Click("Fold");
+        QVERIFY(Button("Fold")->isEnabled());
+        QVERIFY(Box(0)->isVisible());
+        QCOMPARE(messages.size(), 2);
+        for (const QString& m : messages) {
+            QVERIFY2(m.contains(QStringLiteral("The table is as it was")), qPrintable(m));
+        }
+
+        // A read that fails finds nothing: Get Players keeps its roster.
+        Click("GetPlayers");
+        QCOMPARE(window->game().controls.NumPlayers, QStringLiteral(" 2"));
+        QCOMPARE(messages.size(), 3);
+        QVERIFY2(messages[2].startsWith(QStringLiteral("The chat could not be read")),
+                 qPrintable(messages[2]));
+
+        // The client is back: the count goes on, and the discard goes out.
+        link->deliverText = true;
+        link->allTextStatus = 1;
+        alertClock += 5;
+        window->turnAlert().CheckNow();
+        QCOMPARE(window->turnAlert().CountdownText(), QStringLiteral("55 s\nleft to discard"));
+        QCOMPARE(window->linkMark()->text(), QStringLiteral("\u2713 Chat linked"));
+        Click("DiscardCards");
+        const auto sent = link->TakeSent();
+        QCOMPARE(sent.size(), 2u);
+        QCOMPARE(sent.front().text, QStringLiteral("DISCARD0005000007"));
+    }
+
+    void theCountdownStopsWhenTheDealerLeaves() {
+        link->AddLine(QStringLiteral("Dealer: ") + kBanner);
+        link->AddLine(
+            QStringLiteral("Dealer: Registration is open: ESP me \"I'm in\" within 30 "
+                           "seconds to take one of six seats."));
+        window->turnAlert().CheckNow();
+        link->AddLine(QStringLiteral("Dealer: ") + kBanner);
+        link->AddLine(
+            QStringLiteral("Dealer: Registration is open: ESP me \"I'm in\" within 30 "
+                           "seconds to take one of six seats."));
+        window->turnAlert().CheckNow();
+        QCOMPARE(window->turnAlert().CountdownText(), QStringLiteral("30 s\nleft to register"));
+        link->AddLine(QStringLiteral("Dealer has left."));
+        window->turnAlert().CheckNow();
+        QCOMPARE(window->turnAlert().CountdownText(), QStringLiteral("stopped\ndealer left"));
+        QVERIFY(window->turnAlert().countdown()->isVisible());
+        QVERIFY(!window->turnAlert().Marked(QStringLiteral("NewGame")));
+        // The next game's banner clears it.
+        link->AddLine(QStringLiteral("Dealer has arrived."));
+        link->AddLine(QStringLiteral("Dealer: ") + kBanner);
+        window->turnAlert().CheckNow();
+        QVERIFY(window->turnAlert().CountdownText().isEmpty());
+        QVERIFY(!window->turnAlert().countdown()->isVisible());
+    }
 };
 
 QTEST_MAIN(SetbackTest)
