@@ -487,6 +487,31 @@ void RodirEdozaz::SwallowQueuedInput() {
 
 void RodirEdozaz::ShowControls() {
     const game::Controls& c = game_->controls;
+    // A control that is disabled or hidden while it has the focus would hand it to the next in
+    // the Tab order, which may be the dealer's name box, where the next letter key would be
+    // typed. The table takes it instead: the keys keep working, and nothing is typed.
+    const std::pair<QWidget*, bool> staying[] = {
+        {NewGame, c.NewGame.enabled},
+        {GetPlayers, c.GetPlayers.enabled},
+        {GetCards, c.GetCards.enabled},
+        {Help, c.Help.enabled},
+        {SortHands, c.SortHands.enabled},
+        {GetNewCards, c.GetNewCards.enabled},
+        {Fold, c.Fold.enabled},
+        {FinalCards, c.FinalCards.enabled},
+        {DiscardCards, c.DiscardCards.enabled},
+        {DiscardThisCard[0], c.DiscardThisCard[0].visible},
+        {DiscardThisCard[1], c.DiscardThisCard[1].visible},
+        {DiscardThisCard[2], c.DiscardThisCard[2].visible},
+        {DiscardThisCard[3], c.DiscardThisCard[3].visible},
+        {DiscardThisCard[4], c.DiscardThisCard[4].visible},
+    };
+    for (const auto& [control, stays] : staying) {
+        if (!stays && control->hasFocus()) {
+            QWidget* table = findChild<QWidget*>(QStringLiteral("CardTable"));
+            (table ? table : static_cast<QWidget*>(this))->setFocus(Qt::OtherFocusReason);
+        }
+    }
     NewGame->setEnabled(c.NewGame.enabled);
     GetPlayers->setEnabled(c.GetPlayers.enabled);
     GetCards->setEnabled(c.GetCards.enabled);

@@ -227,6 +227,36 @@ private slots:
         QCOMPARE(sent.front().text, QStringLiteral("DISCARD0005000007"));
     }
 
+    // R, then P: wherever the focus was when the window opened, no button that is disabled or
+    // hidden hands it to the dealer's name box, and P presses Get Players.
+    void lettersNeverLandInTheNameBoxByThemselves() {
+        const QStringList focusable = {"CardTable", "NewGame", "FinalCards", "Help", "StayOnTop"};
+        for (const QString& start : focusable) {
+            cleanup();
+            init();
+            QWidget* first = window->findChild<QWidget*>(start);
+            QVERIFY(first);
+            first->setFocus(Qt::TabFocusReason);
+            link->AddLine(QStringLiteral("Dealer: ") + kBanner);
+            Key(Qt::Key_R);
+            QVERIFY2(QApplication::focusWidget() != window->findChild<QLineEdit*>("HostName"),
+                     qPrintable(start));
+            link->AddLine(QStringLiteral("Dealer: Player 1 - Kim"));
+            link->AddLine(QStringLiteral("Dealer: Player 2 - Max"));
+            Key(Qt::Key_P);
+            QCOMPARE(window->findChild<QLineEdit*>("HostName")->text(), QStringLiteral("Dealer"));
+            QCOMPARE(window->game().controls.NumPlayers, QStringLiteral(" 2"));
+            link->AddLine(QStringLiteral("ESP from Dealer: DEAL1205334007"));
+            Key(Qt::Key_C);
+            Key(Qt::Key_1);
+            Key(Qt::Key_D);  // the boxes are hidden: the focus must not go to the name box
+            QVERIFY2(QApplication::focusWidget() != window->findChild<QLineEdit*>("HostName"),
+                     qPrintable(start));
+            Key(Qt::Key_F);
+            QCOMPARE(link->sent.back().text, QStringLiteral("I Fold!"));
+        }
+    }
+
     void theCountdownStopsWhenTheDealerLeaves() {
         link->AddLine(QStringLiteral("Dealer: ") + kBanner);
         link->AddLine(
