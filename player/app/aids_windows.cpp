@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -36,8 +37,8 @@ QString CardsText(const std::vector<int>& cards) {
     return names.join(QLatin1Char(' '));
 }
 
-TableWindow::TableWindow(const aids::TableWatch& watch, const game::Game& game)
-    : QWidget(nullptr, Qt::Window), watch_(watch), game_(game) {
+TableWindow::TableWindow(const aids::TableWatch& watch, const game::Game& game, QWidget* owner)
+    : QWidget(owner, Qt::Dialog), watch_(watch), game_(game) {
     setObjectName(QStringLiteral("TableWindow"));
     setWindowTitle(QStringLiteral("Table - Rodir Edozaz"));
     setWindowIcon(ApplicationIcon());
@@ -64,6 +65,8 @@ TableWindow::TableWindow(const aids::TableWatch& watch, const game::Game& game)
     connect(suggest_, &QPushButton::clicked, this, &TableWindow::SuggestDiscard);
     connect(history, &QPushButton::clicked, this, &TableWindow::historyRequested);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
     Refresh();
 }
 
@@ -200,7 +203,8 @@ void TableWindow::Refresh() {
     adjustSize();
 }
 
-HistoryWindow::HistoryWindow(QString path) : QWidget(nullptr, Qt::Window), path_(std::move(path)) {
+HistoryWindow::HistoryWindow(QString path, QWidget* owner)
+    : QWidget(owner, Qt::Dialog), path_(std::move(path)) {
     setObjectName(QStringLiteral("HistoryWindow"));
     setWindowTitle(QStringLiteral("History - Rodir Edozaz"));
     setWindowIcon(ApplicationIcon());
@@ -228,6 +232,8 @@ HistoryWindow::HistoryWindow(QString path) : QWidget(nullptr, Qt::Window), path_
     row->addWidget(close);
     layout->addLayout(row);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
     resize(900, 360);
     Reload();
 }

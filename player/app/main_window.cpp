@@ -1,6 +1,7 @@
 #include "player/app/main_window.h"
 
 #include "player/app/layout.h"
+#include "player/app/startup.h"
 #include "player/app/table_aids.h"
 #include "player/app/table_reader.h"
 #include "player/app/turn_alert.h"
@@ -102,6 +103,7 @@ RodirEdozaz::RodirEdozaz(Parts parts)
     setFont(SansFont(8.25, true));
     SetColours(this, kLightYellow);
     setFixedSize(Tw(kDesignedWidth), Tw(kDesignedHeight));
+    help_.SetOwner(this);
 
     chatlink::LinkSession::Hooks hooks;
     hooks.onAllText = [this](const QString& text) { game_->OnAllText(text); };
@@ -434,8 +436,14 @@ void RodirEdozaz::RunHandler(void (game::Game::*handler)()) {
 
 void RodirEdozaz::ShowPendingMessages() {
     const QStringList messages = std::exchange(pendingMessages_, {});
-    if (!messages.isEmpty() && parts_.showMessage) {
-        parts_.showMessage(messages.join(QLatin1Char('\n')));
+    if (messages.isEmpty()) {
+        return;
+    }
+    const QString text = messages.join(QLatin1Char('\n'));
+    if (parts_.showMessage) {
+        parts_.showMessage(text);
+    } else {
+        ShowMessageBox(text, this);
     }
 }
 

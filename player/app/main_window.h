@@ -61,7 +61,8 @@ public:
         table::CardLibrary* cards = nullptr;    // draws on surface
         table::CardSurface* surface = nullptr;  // the table's drawing surface
         chatlink::ChatLink* link = nullptr;
-        // Shows a message to the user (application title, OK only). Tests record it.
+        // Shows a message to the user (application title, OK only). Tests record it; empty:
+        // a message box owned by the window.
         std::function<void(const QString&)> showMessage;
         // Pauses between repeated sends while the chat client is busy.
         std::function<void(std::chrono::milliseconds)> pause;

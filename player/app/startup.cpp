@@ -43,8 +43,8 @@ std::unique_ptr<table::DeckArt> PrepareCardLibrary(
     return deck;
 }
 
-void ShowMessageBox(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Ok);
+void ShowMessageBox(const QString& text, QWidget* owner) {
+    QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Ok, owner);
     box.exec();
 }
 

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace app {
 
 // The message shown when another copy holds the card library (the lock file named).
@@ -24,6 +26,8 @@ std::unique_ptr<table::DeckArt> PrepareCardLibrary(
     const QString& lockFile = table::LockFilePath());
 
 // A message box with the application title, no icon and an OK button only.
-void ShowMessageBox(const QString& text);
+// A message box with the program's title and OK. With `owner` (the game window) it is that
+// window's dialog, so the window manager keeps it above it, Stay on Top or not.
+void ShowMessageBox(const QString& text, QWidget* owner = nullptr);
 
 }  // namespace app

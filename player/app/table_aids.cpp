@@ -348,7 +348,7 @@ bool TableAids::eventFilter(QObject* watched, QEvent* event) {
 
 void TableAids::ShowTableWindow() {
     if (!table_) {
-        table_ = new TableWindow(watch_, game_);
+        table_ = new TableWindow(watch_, game_, window_);
         connect(table_, &TableWindow::historyRequested, this, &TableAids::ShowHistoryWindow);
         table_->adjustSize();
         // Beside the game window, on the side with more room.
@@ -362,7 +362,7 @@ void TableAids::ShowTableWindow() {
 
 void TableAids::ShowHistoryWindow() {
     if (!history_) {
-        history_ = new HistoryWindow(watch_.historyPath());
+        history_ = new HistoryWindow(watch_.historyPath(), window_);
         CentreOnScreen(history_);
     } else {
         history_->Reload();
