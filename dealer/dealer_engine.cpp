@@ -231,9 +231,10 @@ void DealerEngine::StartGame() {
     phase_ = DealerPhase::kRegistration;
     phaseStart_ = now_;
     Say(BannerText());
+    // The time it keeps registration open, waiting for its user included.
     Say(QStringLiteral("Registration is open: ESP me \"I'm in\" within %1 to take one of six "
                        "seats.")
-            .arg(Seconds(options_.registrationTime)));
+            .arg(Seconds(RegistrationCloses() - phaseStart_)));
     if (options_.fairDeck) {
         secret_.clear();
         for (int i = 0; i < fairdeck::kSecretBytes / 4; ++i) {
