@@ -83,6 +83,12 @@ std::vector<Turn> TurnBoard::Take(const std::vector<TurnCue>& cues, double now) 
             continue;
         }
         if (cue.kind == TurnCue::Kind::TimeLimit) {
+            if (last_ == Turn::GetPlayers) {
+                // A limit after the roster with no deal for this user: the cards went to the
+                // others, and reading the roster is of no more use.
+                due_[Index(Turn::Register)] = false;
+                due_[Index(Turn::GetPlayers)] = false;
+            }
             if (last_ == Turn::Register || last_ == Turn::GetCards) {
                 stoppedWhy_.clear();
                 deadline_ = now + cue.seconds;
@@ -100,12 +106,18 @@ std::vector<Turn> TurnBoard::Take(const std::vector<TurnCue>& cues, double now) 
                 dealer_ = cue.dealer;
                 break;
             case Turn::GetPlayers:
+                // The roster closes the registration.
+                due_[Index(Turn::Register)] = false;
                 if (limitFor_ == QLatin1String("to register")) {
                     deadline_.reset();
                 }
                 break;
             case Turn::NewCards:
+                deadline_.reset();
+                break;
             case Turn::ShowAll:
+                // The game is over: only the final hands are left to see.
+                std::fill(std::begin(due_), std::end(due_), false);
                 deadline_.reset();
                 break;
             case Turn::GetCards:
