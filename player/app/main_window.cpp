@@ -197,12 +197,15 @@ void RodirEdozaz::BuildControls() {
     StayOnTop->setGeometry(TwRect(60, 6360, 195, 255));
     StayOnTop->setChecked(true);
     SetColours(StayOnTop, kLightYellow);
+    // The box has no caption of its own: the label beside it names it to assistive technology.
+    StayOnTop->setAccessibleName(QStringLiteral("Stay on Top"));
 
     Label2 = new QLabel(QStringLiteral("Stay on Top"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(TwRect(300, 6420, 1455, 255));
     Label2->setFont(SerifFont(8.25, false));
     Label2->lower();  // a label lies beneath the buttons it overlaps
+    Label2->setBuddy(StayOnTop);
 
     Label1 = new QLabel(QStringLiteral("Name of Poker Dealer"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -540,8 +543,12 @@ void RodirEdozaz::ShowControls() {
     }
     for (int i = 0; i < game::kTableRows; ++i) {
         QLabel* label = PlayerNam[static_cast<size_t>(i)];
-        label->setText(c.PlayerNam[static_cast<size_t>(i)].caption);
+        const QString& caption = c.PlayerNam[static_cast<size_t>(i)].caption;
+        label->setText(caption);
         label->setVisible(c.PlayerNam[static_cast<size_t>(i)].visible);
+        // A label without a player ("None", or nothing) is an empty seat to a screen reader.
+        const bool empty = caption.trimmed().isEmpty() || caption == QLatin1String("None");
+        label->setAccessibleName(empty ? QStringLiteral("empty seat") : QString());
     }
     // The roster label's lines are separated by a lone CR; it grows downward to fit them.
     QString roster = c.AllPlayers.caption;

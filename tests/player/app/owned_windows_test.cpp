@@ -8,6 +8,7 @@
 #include "player/app/main_window.h"
 #include "player/app/startup.h"
 #include "player/app/table_aids.h"
+#include "player/game/dealer_messages.h"
 #include "recording_card_library.h"
 #include "scripted_chat_link.h"
 #include "window_parts.h"
@@ -123,6 +124,40 @@ private slots:
                           Qt::LeftButton);
         QCOMPARE(owner, window.get());
         QVERIFY(text.startsWith(QStringLiteral("Your move did not reach the dealer")));
+    }
+
+    // What a screen reader reads: Stay on Top is a check box with its name and state; a name
+    // label without a player is an empty seat, one with a player says the name.
+    void stayOnTopAndTheSeatsAsAssistiveTechnologyReadsThem() {
+        Start();
+        auto* box = window->findChild<QCheckBox*>(QStringLiteral("StayOnTop"));
+        QAccessibleInterface* stay = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(stay);
+        QCOMPARE(stay->role(), QAccessible::CheckBox);
+        QCOMPARE(stay->text(QAccessible::Name), QStringLiteral("Stay on Top"));
+        QVERIFY(stay->state().checkable && stay->state().checked);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        QVERIFY(!stay->state().checked);
+        QVERIFY(!window->stayOnTop());
+
+        const auto seat = [this](int i) {
+            return QAccessible::queryAccessibleInterface(
+                       window->findChild<QLabel*>(QStringLiteral("PlayerNam_%1").arg(i)))
+                ->text(QAccessible::Name);
+        };
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(seat(i), QStringLiteral("empty seat"));
+        }
+        link->AddLine(QStringLiteral("Dealer: ") + game::BuildDealerMarker());
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("NewGame")),
+                          Qt::LeftButton);
+        link->AddLine(QStringLiteral("Dealer: Player 1 - Kim"));
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("GetPlayers")),
+                          Qt::LeftButton);
+        QCOMPARE(seat(0), QStringLiteral("Kim"));
+        for (int i = 1; i < 6; ++i) {
+            QCOMPARE(seat(i), QStringLiteral("empty seat"));
+        }
     }
 };
 
