@@ -73,8 +73,10 @@ int main(int argc, char* argv[]) {
                           ? QGuiApplication::primaryScreen()->devicePixelRatio()
                           : 1.0;
     table::CardSurface surface(QSize(app::Tw(7335), app::Tw(7200)), app::kLightYellow, dpr);
-    std::unique_ptr<table::DeckArt> deck =
-        app::PrepareCardLibrary(&surface, [](const QString& text) { app::ShowMessageBox(text); });
+    // A second copy brings the running one's window forward, then says why it ends.
+    std::unique_ptr<table::DeckArt> deck = app::PrepareCardLibrary(
+        &surface, [](const QString& text) { app::ShowMessageBox(text); }, table::DefaultDeckFile(),
+        table::LockFilePath(), [] { app::AskRunningCopyToRaise(app::RaiseSocketPath()); });
     if (!deck) {
         return 1;
     }
@@ -98,5 +100,7 @@ int main(int argc, char* argv[]) {
                 static_cast<long long>(sinceStart.elapsed()));
     });
     window.show();
+    const app::RaiseListener secondCopies(app::RaiseSocketPath(),
+                                          [&window] { app::BringForward(&window); });
     return QApplication::exec();
 }

@@ -23,8 +23,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class OwnedWindowsTest : public QObject {
     Q_OBJECT
@@ -158,6 +160,39 @@ private slots:
         for (int i = 1; i < 6; ++i) {
             QCOMPARE(seat(i), QStringLiteral("empty seat"));
         }
+    }
+
+    // A second copy: its message keeps each point on a line of its own, word for word, and it
+    // asks the running copy to bring its window forward.
+    void aSecondCopyRaisesTheRunningWindowAndKeepsItsPointsApart() {
+        const QStringList lines = app::InUseMessage(QStringLiteral("/run/lock")).split('\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], QStringLiteral("/run/lock is already in use. There are only three "
+                                          "possible explanations."));
+        QVERIFY(lines[1].startsWith(QStringLiteral("1. Another program is using the file.")));
+        QCOMPARE(lines[2], QStringLiteral("2. You already have a copy of poker running. Only one "
+                                          "copy may be run at a time."));
+        QVERIFY(lines[3].startsWith(QStringLiteral("3. You have had a program crash and ")));
+
+        Start();
+        window->showMinimized();
+        QTemporaryDir run;
+        const QString path = run.filePath(QStringLiteral("raise"));
+        QVERIFY(!app::AskRunningCopyToRaise(path));  // nobody listens yet
+        int raised = 0;
+        app::RaiseListener listener(path, [&] {
+            ++raised;
+            app::BringForward(window.get());
+        });
+        QVERIFY(listener.listening());
+        // The second copy asks from a process of its own; here, a thread of its own.
+        std::atomic<int> answered{-1};
+        std::thread second([&] { answered = app::AskRunningCopyToRaise(path) ? 1 : 0; });
+        QTRY_COMPARE(answered.load(), 1);
+        second.join();
+        QCOMPARE(raised, 1);
+        QVERIFY(!window->isMinimized());
+        QVERIFY(window->isVisible());
     }
 };
 
