@@ -227,6 +227,7 @@ void RodirEdozaz::BuildControls() {
     for (int i = 0; i < game::kHandSize; ++i) {
         auto* box = new QCheckBox(this);
         box->setObjectName(QStringLiteral("DiscardThisCard_%1").arg(i));
+        box->setAccessibleName(QStringLiteral("Discard card %1").arg(i + 1));
         box->setGeometry(TwRect(60 + 240 * i, 4845, 255, 255));
         SetColours(box, kLightYellow);
         box->hide();

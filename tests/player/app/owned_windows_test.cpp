@@ -142,6 +142,10 @@ private slots:
         QVERIFY(!stay->state().checked);
         QVERIFY(!window->stayOnTop());
 
+        QCOMPARE(QAccessible::queryAccessibleInterface(
+                     window->findChild<QCheckBox*>(QStringLiteral("DiscardThisCard_2")))
+                     ->text(QAccessible::Name),
+                 QStringLiteral("Discard card 3"));
         const auto seat = [this](int i) {
             return QAccessible::queryAccessibleInterface(
                        window->findChild<QLabel*>(QStringLiteral("PlayerNam_%1").arg(i)))
