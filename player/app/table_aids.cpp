@@ -171,13 +171,19 @@ std::vector<QStringList> TableAids::StripChoices() const {
             }
         }
         choices.push_back(QStringList(named) << both);
-        // Shorter still: the verdict alone, a failure first.
+        // Shorter still: the verdict alone, a failure first; then the winner and the hand
+        // run on in one line.
+        QString verdict = check;
         if (!s->check.ok()) {
-            choices.push_back(QStringList(named) << QStringLiteral("\u2717 check failed"));
+            verdict = QStringLiteral("\u2717 check failed");
         } else if (s->fair.state == Fair::kFailed) {
-            choices.push_back(QStringList(named) << QStringLiteral("\u2717 Fair deck failed"));
-        } else {
-            choices.push_back(QStringList(named) << check);
+            verdict = QStringLiteral("\u2717 Fair deck failed");
+        }
+        choices.push_back(QStringList(named) << verdict);
+        if (named.size() == 2) {
+            const QString runOn = named.join(QLatin1Char(' '));
+            choices.push_back({runOn, both});
+            choices.push_back({runOn, verdict});
         }
         // Then the checks go to the tooltip, and a long winner's name is cut short.
         choices.push_back(named);

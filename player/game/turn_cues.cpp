@@ -116,8 +116,11 @@ std::vector<Turn> TurnBoard::Take(const std::vector<TurnCue>& cues, double now) 
                 deadline_.reset();
                 break;
             case Turn::ShowAll:
-                // The game is over: only the final hands are left to see.
-                std::fill(std::begin(due_), std::end(due_), false);
+                // The game is over: registering, the roster and the deal are past. (New Cards
+                // stays: it is what enables Show All after a discard.)
+                due_[Index(Turn::Register)] = false;
+                due_[Index(Turn::GetPlayers)] = false;
+                due_[Index(Turn::GetCards)] = false;
                 deadline_.reset();
                 break;
             case Turn::GetCards:

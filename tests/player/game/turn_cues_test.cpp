@@ -132,7 +132,7 @@ TEST(TurnBoard, DueButtonsAndTheTimeLimitsFollowTheGame) {
 
 // A mark leaves a button once its moment has passed: Register when the roster closes the
 // registration, Get Players when the cards went to others (a limit after the roster and no deal
-// for this user), everything but Show All with the final hands.
+// for this user), Register, Get Players and Get Cards with the final hands.
 TEST(TurnBoard, AMarkLeavesOnceItsMomentHasPassed) {
     game::TurnBoard board;
     board.Take({Button(Turn::Register, "Dealer"), Limit(30)}, 100.0);
