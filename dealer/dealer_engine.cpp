@@ -277,10 +277,14 @@ void DealerEngine::StartGame() {
             std::swap(order_.front(), order_.back());
         }
     }
+    // The time it keeps registration open, waiting for its user included.
+    const Millis open = options_.waitFor.isEmpty()
+                            ? options_.registrationTime
+                            : std::max(options_.registrationTime, options_.waitForLimit);
     registrationLine_.serial =
         Say(QStringLiteral("Registration is open: ESP me \"I'm in\" within %1 to take one of six "
                            "seats.")
-                .arg(Seconds(options_.registrationTime)));
+                .arg(Seconds(open)));
 }
 
 void DealerEngine::CloseRegistration() {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -25,7 +26,8 @@ ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
       members_(new QListWidget),
       input_(new QLineEdit),
       state_(new QLabel),
-      link_(new QLabel) {
+      link_(new QLabel),
+      below_(new QPushButton(QStringLiteral("New lines below \u2193"))) {
     view_->setObjectName(QStringLiteral("Transcript"));
     view_->setReadOnly(true);
     view_->setMaximumBlockCount(kViewLines);
@@ -49,12 +51,22 @@ ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
     layout->addWidget(split, 1);
+    below_->setObjectName(QStringLiteral("NewLinesBelow"));
+    below_->setToolTip(QStringLiteral("Go to the newest lines and follow them again"));
+    below_->hide();
+    layout->addWidget(below_, 0, Qt::AlignRight);
     layout->addWidget(input_);
     setCentralWidget(central);
     statusBar()->addWidget(state_, 1);
     statusBar()->addPermanentWidget(link_);
     resize(640, 420);
 
+    QScrollBar* bar = view_->verticalScrollBar();
+    // Only the user's own scrolling (wheel, keys, the bar) is an action: the view's own
+    // moves, as it lays out lines or drops old ones, are not.
+    connect(bar, &QScrollBar::actionTriggered, this, &ClientWindow::OnScrolled);
+    connect(bar, &QScrollBar::rangeChanged, this, &ClientWindow::OnRangeChanged);
+    connect(below_, &QPushButton::clicked, this, &ClientWindow::ScrollToEnd);
     batch_.setSingleShot(true);
     connect(&batch_, &QTimer::timeout, this, &ClientWindow::FlushLines);
     connect(input_, &QLineEdit::returnPressed, this, &ClientWindow::on_Input_returnPressed);
@@ -116,12 +128,8 @@ void ClientWindow::FlushLines() {
     if (pending_ >= kViewLines) {
         // Everything shown now would scroll out: replace the view's text rather than add to it
         // and then drop the old blocks one by one.
-        QScrollBar* bar = view_->verticalScrollBar();
-        const bool follow = bar->value() == bar->maximum();
         view_->document()->setPlainText(text);
-        if (follow) {
-            bar->setValue(bar->maximum());
-        }
+        AfterNewText(/*alwaysFollow=*/false);
     } else {
         Append(text, QTextCharFormat(), /*alwaysFollow=*/false);
     }
@@ -139,16 +147,47 @@ void ClientWindow::AddNotice(const QString& text) {
 }
 
 void ClientWindow::Append(const QString& text, const QTextCharFormat& format, bool alwaysFollow) {
-    QScrollBar* bar = view_->verticalScrollBar();
-    const bool follow = alwaysFollow || bar->value() == bar->maximum();
     QTextCursor cursor(view_->document());
     cursor.movePosition(QTextCursor::End);
     if (!view_->document()->isEmpty()) {
         cursor.insertBlock(QTextBlockFormat(), format);
     }
     cursor.insertText(text, format);
-    if (follow) {
-        bar->setValue(bar->maximum());
+    AfterNewText(alwaysFollow);
+}
+
+void ClientWindow::AfterNewText(bool alwaysFollow) {
+    if (alwaysFollow) {
+        follow_ = true;
+    }
+    if (follow_) {
+        ScrollToEnd();
+    } else {
+        below_->show();
+    }
+}
+
+void ClientWindow::ScrollToEnd() {
+    follow_ = true;
+    below_->hide();
+    QScrollBar* bar = view_->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void ClientWindow::OnScrolled() {
+    // Away from the end stops following; back at the end follows again.
+    const QScrollBar* bar = view_->verticalScrollBar();
+    follow_ = bar->sliderPosition() >= bar->maximum();
+    if (follow_) {
+        below_->hide();
+    }
+}
+
+void ClientWindow::OnRangeChanged() {
+    // The view lays out wrapped lines after they were added, and the range grows then: the
+    // end it follows has moved.
+    if (follow_) {
+        ScrollToEnd();
     }
 }
 

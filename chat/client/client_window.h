@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QPushButton;
 class QTextCharFormat;
 
 namespace client {
@@ -28,6 +29,8 @@ public:
     void PlaceBesidePlayer();
 
     QPlainTextEdit* transcriptView() const { return view_; }
+    // Whether the view keeps to its end as lines come.
+    bool following() const { return follow_; }
     QLineEdit* input() const { return input_; }
     QListWidget* members() const { return members_; }
 
@@ -51,6 +54,13 @@ private:
     void AddNotice(const QString& text);
     // Adds a block at the end; the view follows it if it was at the end, or always if asked.
     void Append(const QString& text, const QTextCharFormat& format, bool alwaysFollow);
+    // The view's end, and following it from now on.
+    void ScrollToEnd();
+    // The user scrolled; the scroll bar's range changed as the view laid out its lines.
+    void OnScrolled();
+    void OnRangeChanged();
+    // New lines came: the view goes to them if it follows, or says that they are below.
+    void AfterNewText(bool alwaysFollow);
     void RefreshMembers();
     void RefreshState();
 
@@ -60,6 +70,10 @@ private:
     QLineEdit* input_;
     QLabel* state_;
     QLabel* link_;
+    QPushButton* below_;  // "New lines below": shown while the user has scrolled up
+    // The view stays at its end as lines come, unless the user scrolled away from it. Kept
+    // apart from the scroll bar, whose range grows later as the view lays out wrapped lines.
+    bool follow_ = true;
     qsizetype pending_ = 0;  // the transcript's last lines, not yet in the view
     QTimer batch_;
     int batchMs_ = kViewBatchMs;

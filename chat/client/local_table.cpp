@@ -40,21 +40,48 @@ void LocalTable::Start() {
         seat->SetDriver(dealer::MakeRobotBot(name, dealer::SystemRandomSource(), options_.robot));
         seats_.push_back(std::move(seat));
     }
-    // The avatars hear the locale one event at a time, after whatever caused it has finished.
-    connect(&locale_, &LocalLocale::lineSaid, this, &LocalTable::Hear, Qt::QueuedConnection);
-    connect(&locale_, &LocalLocale::espPassed, this, &LocalTable::Deliver, Qt::QueuedConnection);
-    connect(
-        &locale_, &LocalLocale::arrived, this,
-        [this](const QString& avatar) { seats_.front()->driver().Arrived(avatar); },
-        Qt::QueuedConnection);
-    connect(
-        &locale_, &LocalLocale::left, this,
-        [this](const QString& avatar) { seats_.front()->driver().Left(avatar); },
-        Qt::QueuedConnection);
+    // The avatars hear the locale one event at a time, in order, a moment after it happened:
+    // what the user's program sends next reaches the locale before the dealer answers.
+    pendingTimer_.setSingleShot(true);
+    pendingTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&pendingTimer_, &QTimer::timeout, this, &LocalTable::RunDue);
+    connect(&locale_, &LocalLocale::lineSaid, this,
+            [this](const QString& avatar, const QString& text) {
+                Later([this, avatar, text] { Hear(avatar, text); });
+            });
+    connect(&locale_, &LocalLocale::espPassed, this,
+            [this](const QString& from, const QString& to, const QString& text) {
+                Later([this, from, to, text] { Deliver(from, to, text); });
+            });
+    connect(&locale_, &LocalLocale::arrived, this, [this](const QString& avatar) {
+        Later([this, avatar] { seats_.front()->driver().Arrived(avatar); });
+    });
+    connect(&locale_, &LocalLocale::left, this, [this](const QString& avatar) {
+        Later([this, avatar] { seats_.front()->driver().Left(avatar); });
+    });
     for (const auto& seat : seats_) {
         locale_.Enter(seat->name());
     }
     seats_.front()->driver().Start();
+}
+
+void LocalTable::Later(std::function<void()> event) {
+    pending_.push_back({QDeadlineTimer(kHearingDelay), std::move(event)});
+    if (!pendingTimer_.isActive()) {
+        pendingTimer_.start(int(pending_.front().due.remainingTime()));
+    }
+}
+
+void LocalTable::RunDue() {
+    // An event may say something, which queues more behind it: only what is due now runs.
+    while (!pending_.empty() && pending_.front().due.hasExpired()) {
+        std::function<void()> event = std::move(pending_.front().event);
+        pending_.pop_front();
+        event();
+    }
+    if (!pending_.empty() && !pendingTimer_.isActive()) {
+        pendingTimer_.start(int(pending_.front().due.remainingTime()));
+    }
 }
 
 void LocalTable::Hear(const QString& avatar, const QString& text) {

@@ -5,8 +5,14 @@
 #include "chat/client/local_locale.h"
 #include "dealer/bot_driver.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <functional>
 
 #include <memory>
 #include <vector>
@@ -39,10 +45,25 @@ public:
 
     void Start();
 
+    // How long the avatars take to hear what is said: a person's few tenths of a second, in
+    // which a program's second message (a discard's announcement after the discard itself)
+    // reaches the locale before the dealer answers the first.
+    static constexpr std::chrono::milliseconds kHearingDelay{150};
+
 private:
     class Seat;
     void Hear(const QString& avatar, const QString& text);
     void Deliver(const QString& from, const QString& to, const QString& text);
+    // Runs `event` for the avatars once kHearingDelay has passed, events in the order they came.
+    void Later(std::function<void()> event);
+    void RunDue();
+
+    struct Pending {
+        QDeadlineTimer due;
+        std::function<void()> event;
+    };
+    std::deque<Pending> pending_;
+    QTimer pendingTimer_;
 
     LocalLocale& locale_;
     LocalTableOptions options_;

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -38,8 +39,8 @@ QString CardsText(const std::vector<int>& cards) {
     return names.join(QLatin1Char(' '));
 }
 
-TableWindow::TableWindow(const aids::TableWatch& watch, const game::Game& game)
-    : QWidget(nullptr, Qt::Window), watch_(watch), game_(game) {
+TableWindow::TableWindow(const aids::TableWatch& watch, const game::Game& game, QWidget* owner)
+    : QWidget(owner, Qt::Dialog), watch_(watch), game_(game) {
     setObjectName(QStringLiteral("TableWindow"));
     setWindowTitle(QStringLiteral("Table - Rodir Edozaz"));
     setWindowIcon(ApplicationIcon());
@@ -66,6 +67,8 @@ TableWindow::TableWindow(const aids::TableWatch& watch, const game::Game& game)
     connect(suggest_, &QPushButton::clicked, this, &TableWindow::SuggestDiscard);
     connect(history, &QPushButton::clicked, this, &TableWindow::historyRequested);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
     Refresh();
 }
 
@@ -159,6 +162,12 @@ void TableWindow::Refresh() {
                         .arg(Escaped(watch_.historyError()));
         }
     } else if (hand) {
+        if (watch_.Choosing() && !game_.RefusedDiscard().isEmpty()) {
+            html += QStringLiteral(
+                        "<p style=\"color:#a00000\"><b>The dealer refused your discard:</b> "
+                        "%1 Change the marks and discard again.</p>")
+                        .arg(Escaped(game_.RefusedDiscard()));
+        }
         html += QStringLiteral("<p><b>Your hand</b>: %1 - %2</p>")
                     .arg(CardsText(Vector(*hand)), poker::HandName(poker::EvaluateHand(*hand)));
         const poker::DiscardMask marks = watch_.Marks();
@@ -199,7 +208,8 @@ void TableWindow::Refresh() {
     adjustSize();
 }
 
-HistoryWindow::HistoryWindow(QString path) : QWidget(nullptr, Qt::Window), path_(std::move(path)) {
+HistoryWindow::HistoryWindow(QString path, QWidget* owner)
+    : QWidget(owner, Qt::Dialog), path_(std::move(path)) {
     setObjectName(QStringLiteral("HistoryWindow"));
     setWindowTitle(QStringLiteral("History - Rodir Edozaz"));
     setWindowIcon(ApplicationIcon());
@@ -227,6 +237,8 @@ HistoryWindow::HistoryWindow(QString path) : QWidget(nullptr, Qt::Window), path_
     row->addWidget(close);
     layout->addLayout(row);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
     resize(900, 360);
     Reload();
 }

@@ -16,7 +16,8 @@ namespace app {
 class TableWindow : public QWidget {
     Q_OBJECT
 public:
-    TableWindow(const aids::TableWatch& watch, const game::Game& game);
+    // `owner`: the game window, which the window manager keeps it above.
+    TableWindow(const aids::TableWatch& watch, const game::Game& game, QWidget* owner = nullptr);
 
     // Shows the current state of the table again; a best discard shown for another hand or
     // other marks is dropped.
@@ -40,7 +41,7 @@ private:
 class HistoryWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit HistoryWindow(QString path);
+    explicit HistoryWindow(QString path, QWidget* owner = nullptr);
 
     // Reads the history file again.
     void Reload();

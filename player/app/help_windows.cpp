@@ -4,6 +4,10 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
+
+#include <functional>
+#include <initializer_list>
 
 namespace app {
 
@@ -22,8 +26,16 @@ void CentreLabel(QLabel* label) {
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 }
 
-QWidget* BuildHelp(HelpWindows* owner) {
-    auto* w = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+// Closes `w` on these keys, wherever its focus is.
+void CloseOnKeys(QWidget* w, std::initializer_list<Qt::Key> keys, std::function<void()> close) {
+    for (const Qt::Key key : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(key), w);
+        QObject::connect(shortcut, &QShortcut::activated, w, close);
+    }
+}
+
+QWidget* BuildHelp(HelpWindows* owner, QWidget* parent) {
+    auto* w = new QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     w->setObjectName(QStringLiteral("HelpMe"));
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setWindowTitle(QStringLiteral("Rodir Edozaz Help"));
@@ -119,12 +131,14 @@ QWidget* BuildHelp(HelpWindows* owner) {
     ok->setFont(SansFont(9.75, true));
     ok->setGeometry(TwRect(7500, 4620, 645, 615));
     QObject::connect(ok, &QPushButton::clicked, w, [owner] { owner->CloseHelp(); });
+    CloseOnKeys(w, {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter},
+                [owner] { owner->CloseHelp(); });
     return w;
 }
 
-QWidget* BuildAbout(HelpWindows* owner) {
-    auto* w = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                       Qt::WindowCloseButtonHint);
+QWidget* BuildAbout(HelpWindows* owner, QWidget* parent) {
+    auto* w = new QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                      Qt::WindowCloseButtonHint);
     w->setObjectName(QStringLiteral("About"));
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setWindowTitle(QStringLiteral("About Tollivane Poker"));
@@ -178,6 +192,7 @@ QWidget* BuildAbout(HelpWindows* owner) {
     ok->setObjectName(QStringLiteral("Command1"));
     ok->setGeometry(TwRect(5460, 4260, 555, 615));
     QObject::connect(ok, &QPushButton::clicked, w, [owner] { owner->CloseAbout(); });
+    CloseOnKeys(w, {Qt::Key_Escape}, [owner] { owner->CloseAbout(); });
     return w;
 }
 
@@ -190,7 +205,7 @@ HelpWindows::~HelpWindows() {
 
 void HelpWindows::ShowHelp() {
     if (!help_) {
-        help_ = BuildHelp(this);
+        help_ = BuildHelp(this, owner_);
         CentreOnScreen(help_);
     }
     help_->show();
@@ -205,7 +220,7 @@ void HelpWindows::CloseHelp() {
 void HelpWindows::ShowAbout() {
     CloseHelp();
     if (!about_) {
-        about_ = BuildAbout(this);
+        about_ = BuildAbout(this, owner_);
         CentreOnScreen(about_);
     }
     about_->show();

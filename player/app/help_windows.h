@@ -1,5 +1,6 @@
 // The help window (rules of play) and the About window (version history). Both are modeless;
-// each is built afresh and centred every time it opens, and destroyed when it closes.
+// each is built afresh and centred every time it opens, and destroyed when it closes. Escape
+// closes either; Return closes the help window as its OK does.
 #pragma once
 
 #include <QPointer>
@@ -14,6 +15,10 @@ public:
     HelpWindows(const HelpWindows&) = delete;
     HelpWindows& operator=(const HelpWindows&) = delete;
 
+    // The game window: the help and About windows are its dialogs, so the window manager
+    // keeps them above it.
+    void SetOwner(QWidget* owner) { owner_ = owner; }
+
     // Opens the help window, or leaves an open one as it is.
     void ShowHelp();
     // Closes the help window if it is open.
@@ -27,6 +32,7 @@ public:
     QWidget* about() const { return about_; }
 
 private:
+    QWidget* owner_ = nullptr;
     QPointer<QWidget> help_;
     QPointer<QWidget> about_;
 };

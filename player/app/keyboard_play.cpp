@@ -78,8 +78,8 @@ const std::vector<KeyHelp>& PlayKeys() {
 
 class KeysWindow : public QWidget {
 public:
-    KeysWindow(PlaySettings& settings, std::function<void()> changed)
-        : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    KeysWindow(PlaySettings& settings, std::function<void()> changed, QWidget* owner)
+        : QWidget(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
         setObjectName(QStringLiteral("KeysWindow"));
         setWindowTitle(QStringLiteral("Rodir Edozaz Keys"));
         setWindowIcon(ApplicationIcon());
@@ -228,15 +228,18 @@ void KeyboardPlay::Fold() {
 
 void KeyboardPlay::ShowKeysWindow() {
     if (!keys_) {
-        keys_ = new KeysWindow(settings_, [this] {
-            if (!settings_.Write(settingsPath_)) {
-                qWarning("Rodir Edozaz: the play settings could not be saved in %s",
-                         qPrintable(settingsPath_));
-            }
-            if (onSettingsChanged) {
-                onSettingsChanged();
-            }
-        });
+        keys_ = new KeysWindow(
+            settings_,
+            [this] {
+                if (!settings_.Write(settingsPath_)) {
+                    qWarning("Rodir Edozaz: the play settings could not be saved in %s",
+                             qPrintable(settingsPath_));
+                }
+                if (onSettingsChanged) {
+                    onSettingsChanged();
+                }
+            },
+            window_);
         keys_->adjustSize();
         keys_->setFixedSize(keys_->size());
         // Beside the game window, which may stay on top and would cover it when centred.

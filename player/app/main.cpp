@@ -73,7 +73,10 @@ int main(int argc, char* argv[]) {
                           ? QGuiApplication::primaryScreen()->devicePixelRatio()
                           : 1.0;
     table::CardSurface surface(QSize(app::Tw(7335), app::Tw(7200)), app::kLightYellow, dpr);
-    std::unique_ptr<table::DeckArt> deck = app::PrepareCardLibrary(&surface, app::ShowMessageBox);
+    // A second copy brings the running one's window forward, then says why it ends.
+    std::unique_ptr<table::DeckArt> deck = app::PrepareCardLibrary(
+        &surface, [](const QString& text) { app::ShowMessageBox(text); }, table::DefaultDeckFile(),
+        table::LockFilePath(), [] { app::AskRunningCopyToRaise(app::RaiseSocketPath()); });
     if (!deck) {
         return 1;
     }
@@ -85,7 +88,7 @@ int main(int argc, char* argv[]) {
     parts.cards = deck.get();
     parts.surface = &surface;
     parts.link = &link;
-    parts.showMessage = app::ShowMessageBox;
+    // Messages are the window's own boxes (Parts::showMessage left empty).
     parts.pause = app::PauseRepainting;
     // The turn alert follows the chat twice a second: a mark comes within a second of its line.
     parts.watchEvery = std::chrono::milliseconds(500);
@@ -97,5 +100,7 @@ int main(int argc, char* argv[]) {
                 static_cast<long long>(sinceStart.elapsed()));
     });
     window.show();
+    const app::RaiseListener secondCopies(app::RaiseSocketPath(),
+                                          [&window] { app::BringForward(&window); });
     return QApplication::exec();
 }

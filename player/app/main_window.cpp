@@ -1,6 +1,7 @@
 #include "player/app/main_window.h"
 
 #include "player/app/layout.h"
+#include "player/app/startup.h"
 #include "player/app/table_aids.h"
 #include "player/app/table_reader.h"
 #include "player/app/turn_alert.h"
@@ -102,6 +103,7 @@ RodirEdozaz::RodirEdozaz(Parts parts)
     setFont(SansFont(8.25, true));
     SetColours(this, kLightYellow);
     setFixedSize(Tw(kDesignedWidth), Tw(kDesignedHeight));
+    help_.SetOwner(this);
 
     chatlink::LinkSession::Hooks hooks;
     hooks.onAllText = [this](const QString& text) { game_->OnAllText(text); };
@@ -116,7 +118,10 @@ RodirEdozaz::RodirEdozaz(Parts parts)
         }
     };
     hooks.pause = parts_.pause;
-    session_ = std::make_unique<chatlink::LinkSession>(*parts_.link, kApplicationTitle, hooks);
+    // The window watches how the client answers, to show the link's state and to know a click
+    // whose read of the chat failed.
+    watched_ = std::make_unique<WatchedLink>(*parts_.link);
+    session_ = std::make_unique<chatlink::LinkSession>(*watched_, kApplicationTitle, hooks);
     game::Game::Environment environment = parts_.environment;
     if (!environment.later) {
         // The spool file is written after the click has been drawn. The runner is the window's
@@ -148,6 +153,13 @@ RodirEdozaz::RodirEdozaz(Parts parts)
                                game_->transcript(), [this] { return game_->FollowChat(); }),
                            [this] { return inHandler_ || game_->ShuffleRunning(); });
     alert_->SetEnabled(playSettings_.turnAlert);
+    alert_->onLinesRead = [this] { TakeBackRefusedDiscard(); };
+    mark_ = new LinkMark(this, *watched_);
+    watched_->onChanged = [this] {
+        mark_->Refresh();
+        const WatchedLink::State s = watched_->state();
+        alert_->SetLinkDown(s == WatchedLink::State::Down || s == WatchedLink::State::Offline);
+    };
     keyboard_ = new KeyboardPlay(this, playSettings_, PlaySettings::DefaultPath());
     keyboard_->onSettingsChanged = [this] { alert_->SetEnabled(playSettings_.turnAlert); };
     winId();
@@ -185,12 +197,15 @@ void RodirEdozaz::BuildControls() {
     StayOnTop->setGeometry(TwRect(60, 6360, 195, 255));
     StayOnTop->setChecked(true);
     SetColours(StayOnTop, kLightYellow);
+    // The box has no caption of its own: the label beside it names it to assistive technology.
+    StayOnTop->setAccessibleName(QStringLiteral("Stay on Top"));
 
     Label2 = new QLabel(QStringLiteral("Stay on Top"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(TwRect(300, 6420, 1455, 255));
     Label2->setFont(SerifFont(8.25, false));
     Label2->lower();  // a label lies beneath the buttons it overlaps
+    Label2->setBuddy(StayOnTop);
 
     Label1 = new QLabel(QStringLiteral("Name of Poker Dealer"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -212,6 +227,7 @@ void RodirEdozaz::BuildControls() {
     for (int i = 0; i < game::kHandSize; ++i) {
         auto* box = new QCheckBox(this);
         box->setObjectName(QStringLiteral("DiscardThisCard_%1").arg(i));
+        box->setAccessibleName(QStringLiteral("Discard card %1").arg(i + 1));
         box->setGeometry(TwRect(60 + 240 * i, 4845, 255, 255));
         SetColours(box, kLightYellow);
         box->hide();
@@ -316,6 +332,14 @@ void RodirEdozaz::AfterMove(void (game::Game::*handler)()) {
     reader_->Refresh();
 }
 
+void RodirEdozaz::TakeBackRefusedDiscard() {
+    if (inHandler_ || !game_->TakeBackRefusedDiscard()) {
+        return;
+    }
+    ShowControls();
+    AfterMove(nullptr);
+}
+
 void RodirEdozaz::RepaintTable() {
     if (!parts_.surface) {
         return;
@@ -383,17 +407,47 @@ void RodirEdozaz::RunHandler(void (game::Game::*handler)()) {
         return;
     }
     inHandler_ = true;
+    const game::Controls controlsBefore = game_->controls;
+    const game::SharedState stateBefore = game_->state;
+    const quint64 readsBefore = watched_->reads();
     (game_.get()->*handler)();
     inHandler_ = false;
+    const bool reads =
+        handler == &game::Game::GetPlayers_Click || handler == &game::Game::GetCards_Click ||
+        handler == &game::Game::GetNewCards_Click || handler == &game::Game::FinalCards_Click;
+    bool undone = true;
+    if (reads && watched_->reads() > readsBefore && !watched_->lastReadOk()) {
+        // What the click found in the chat is not the chat: the table stays as it was.
+        game_->controls = controlsBefore;
+        game_->state = stateBefore;
+        RepaintTable();
+        pendingMessages_ << QStringLiteral(
+                                "The chat could not be read (%1). The table is as it was: "
+                                "click again once the chat client answers.")
+                                .arg(watched_->ReadFailure());
+    } else if (game_->TakeMoveUndone()) {
+        RepaintTable();
+        pendingMessages_ << QStringLiteral(
+            "The table is as it was: make the move again once the chat client answers.");
+    } else {
+        undone = false;
+    }
     ShowControls();
-    AfterMove(handler);
+    // A move that was not made is no click for the aids and the turn alert.
+    AfterMove(undone ? nullptr : handler);
     ShowPendingMessages();
 }
 
 void RodirEdozaz::ShowPendingMessages() {
     const QStringList messages = std::exchange(pendingMessages_, {});
-    if (!messages.isEmpty() && parts_.showMessage) {
-        parts_.showMessage(messages.join(QLatin1Char('\n')));
+    if (messages.isEmpty()) {
+        return;
+    }
+    const QString text = messages.join(QLatin1Char('\n'));
+    if (parts_.showMessage) {
+        parts_.showMessage(text);
+    } else {
+        ShowMessageBox(text, this);
     }
 }
 
@@ -445,6 +499,31 @@ void RodirEdozaz::SwallowQueuedInput() {
 
 void RodirEdozaz::ShowControls() {
     const game::Controls& c = game_->controls;
+    // A control that is disabled or hidden while it has the focus would hand it to the next in
+    // the Tab order, which may be the dealer's name box, where the next letter key would be
+    // typed. The table takes it instead: the keys keep working, and nothing is typed.
+    const std::pair<QWidget*, bool> staying[] = {
+        {NewGame, c.NewGame.enabled},
+        {GetPlayers, c.GetPlayers.enabled},
+        {GetCards, c.GetCards.enabled},
+        {Help, c.Help.enabled},
+        {SortHands, c.SortHands.enabled},
+        {GetNewCards, c.GetNewCards.enabled},
+        {Fold, c.Fold.enabled},
+        {FinalCards, c.FinalCards.enabled},
+        {DiscardCards, c.DiscardCards.enabled},
+        {DiscardThisCard[0], c.DiscardThisCard[0].visible},
+        {DiscardThisCard[1], c.DiscardThisCard[1].visible},
+        {DiscardThisCard[2], c.DiscardThisCard[2].visible},
+        {DiscardThisCard[3], c.DiscardThisCard[3].visible},
+        {DiscardThisCard[4], c.DiscardThisCard[4].visible},
+    };
+    for (const auto& [control, stays] : staying) {
+        if (!stays && control->hasFocus()) {
+            QWidget* table = findChild<QWidget*>(QStringLiteral("CardTable"));
+            (table ? table : static_cast<QWidget*>(this))->setFocus(Qt::OtherFocusReason);
+        }
+    }
     NewGame->setEnabled(c.NewGame.enabled);
     GetPlayers->setEnabled(c.GetPlayers.enabled);
     GetCards->setEnabled(c.GetCards.enabled);
@@ -465,8 +544,12 @@ void RodirEdozaz::ShowControls() {
     }
     for (int i = 0; i < game::kTableRows; ++i) {
         QLabel* label = PlayerNam[static_cast<size_t>(i)];
-        label->setText(c.PlayerNam[static_cast<size_t>(i)].caption);
+        const QString& caption = c.PlayerNam[static_cast<size_t>(i)].caption;
+        label->setText(caption);
         label->setVisible(c.PlayerNam[static_cast<size_t>(i)].visible);
+        // A label without a player ("None", or nothing) is an empty seat to a screen reader.
+        const bool empty = caption.trimmed().isEmpty() || caption == QLatin1String("None");
+        label->setAccessibleName(empty ? QStringLiteral("empty seat") : QString());
     }
     // The roster label's lines are separated by a lone CR; it grows downward to fit them.
     QString roster = c.AllPlayers.caption;

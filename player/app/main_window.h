@@ -6,6 +6,7 @@
 
 #include "player/app/help_windows.h"
 #include "player/app/keyboard_play.h"
+#include "player/app/link_watch.h"
 #include "player/chatlink/link_session.h"
 #include "player/game/game.h"
 #include "player/table/card_surface.h"
@@ -60,7 +61,8 @@ public:
         table::CardLibrary* cards = nullptr;    // draws on surface
         table::CardSurface* surface = nullptr;  // the table's drawing surface
         chatlink::ChatLink* link = nullptr;
-        // Shows a message to the user (application title, OK only). Tests record it.
+        // Shows a message to the user (application title, OK only). Tests record it; empty:
+        // a message box owned by the window.
         std::function<void(const QString&)> showMessage;
         // Pauses between repeated sends while the chat client is busy.
         std::function<void(std::chrono::milliseconds)> pause;
@@ -83,6 +85,8 @@ public:
 
     game::Game& game() { return *game_; }
     chatlink::LinkSession& link() { return *session_; }
+    const WatchedLink& watchedLink() const { return *watched_; }
+    LinkMark* linkMark() const { return mark_; }
     HelpWindows& helpWindows() { return help_; }
     TableAids& aids() { return *aids_; }
     TurnAlert& turnAlert() { return *alert_; }
@@ -127,8 +131,11 @@ private:
     void SwallowQueuedInput();
     void ShowPendingMessages();
     void AfterMove(void (game::Game::*handler)());
+    // Puts back a discard the dealer refused, once its answer has been read between clicks.
+    void TakeBackRefusedDiscard();
 
     Parts parts_;
+    std::unique_ptr<WatchedLink> watched_;
     std::unique_ptr<chatlink::LinkSession> session_;
     std::unique_ptr<game::Game> game_;
     HelpWindows help_;
@@ -137,6 +144,7 @@ private:
     TableReader* reader_ = nullptr;
     TurnAlert* alert_ = nullptr;
     KeyboardPlay* keyboard_ = nullptr;
+    LinkMark* mark_ = nullptr;
     bool inHandler_ = false;
     bool shutDown_ = false;
     QStringList pendingMessages_;

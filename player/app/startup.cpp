@@ -2,19 +2,25 @@
 
 #include "player/app/layout.h"
 
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMessageBox>
+#include <QStandardPaths>
+#include <QWidget>
 
 namespace app {
 
 QString InUseMessage(const QString& lockFile) {
+    // Each of the three points on a line of its own.
     return lockFile + QStringLiteral(" is already in use. ") +
-           QStringLiteral("There are only three possible explanations. ") +
+           QStringLiteral("There are only three possible explanations.\n") +
            QStringLiteral(
                "1. Another program is using the file. Close the other program and run "
-               "poker again. ") +
+               "poker again.\n") +
            QStringLiteral(
                "2. You already have a copy of poker running. Only one copy may be run "
-               "at a time.") +
+               "at a time.\n") +
            QStringLiteral("3. You have had a program crash and ") + lockFile +
            QStringLiteral(" is still locked. Ending the crashed program will fix this problem.");
 }
@@ -29,7 +35,7 @@ QString MissingLibraryMessage(const QString& deckFile) {
 
 std::unique_ptr<table::DeckArt> PrepareCardLibrary(
     table::CardSurface* surface, const std::function<void(const QString&)>& showMessage,
-    const QString& deckFile, const QString& lockFile) {
+    const QString& deckFile, const QString& lockFile, const std::function<void()>& onInUse) {
     const QString inUse = InUseMessage(lockFile);
     std::unique_ptr<table::DeckArt> deck = table::DeckArt::Load(deckFile);
     if (!deck) {
@@ -37,15 +43,73 @@ std::unique_ptr<table::DeckArt> PrepareCardLibrary(
         return nullptr;
     }
     if (deck->InitializeDeck(surface, lockFile) == 0) {
+        if (onInUse) {
+            onInUse();
+        }
         showMessage(inUse);
         return nullptr;
     }
     return deck;
 }
 
-void ShowMessageBox(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Ok);
+void ShowMessageBox(const QString& text, QWidget* owner) {
+    QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Ok, owner);
+    if (!owner) {
+        // Before the window, or a second copy's: above the running copy's window on top.
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
     box.exec();
+}
+
+QString RaiseSocketPath() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) {
+        folder = QDir::tempPath();
+    }
+    return QDir(folder).filePath(QStringLiteral("rodir-edozaz-raise"));
+}
+
+RaiseListener::RaiseListener(const QString& path, std::function<void()> raise, QObject* parent)
+    : QObject(parent), server_(new QLocalServer(this)), raise_(std::move(raise)) {
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // Only the copy that holds the lock listens, so a socket already there is a dead copy's.
+    QLocalServer::removeServer(path);
+    server_->listen(path);
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* peer = server_->nextPendingConnection()) {
+            // Whatever the peer sends, the answer is the same: the window comes forward.
+            peer->write("ok\n");
+            peer->flush();
+            peer->disconnectFromServer();
+            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+            if (raise_) {
+                raise_();
+            }
+        }
+    });
+}
+
+bool RaiseListener::listening() const {
+    return server_->isListening();
+}
+
+bool AskRunningCopyToRaise(const QString& path) {
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(1000)) {
+        return false;
+    }
+    socket.write("raise\n");
+    socket.flush();
+    // The answer tells that the request was taken; a copy that hangs leaves this at a second.
+    return socket.waitForReadyRead(1000) && socket.readAll().startsWith("ok");
+}
+
+void BringForward(QWidget* window) {
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 }  // namespace app

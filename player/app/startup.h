@@ -4,10 +4,14 @@
 
 #include "player/table/deck_art.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
+
+class QLocalServer;
+class QWidget;
 
 namespace app {
 
@@ -17,13 +21,35 @@ QString InUseMessage(const QString& lockFile);
 QString MissingLibraryMessage(const QString& deckFile);
 
 // Loads the card images and initialises them on `surface`. Returns nullptr after showing the
-// matching message through `showMessage` when the program must end.
+// matching message through `showMessage` when the program must end. When another copy runs,
+// `onInUse` (if given) runs first: it brings that copy's window forward.
 std::unique_ptr<table::DeckArt> PrepareCardLibrary(
     table::CardSurface* surface, const std::function<void(const QString&)>& showMessage,
     const QString& deckFile = table::DefaultDeckFile(),
-    const QString& lockFile = table::LockFilePath());
+    const QString& lockFile = table::LockFilePath(), const std::function<void()>& onInUse = {});
 
-// A message box with the application title, no icon and an OK button only.
-void ShowMessageBox(const QString& text);
+// The running copy listens on a local socket beside the lock, in the user's runtime folder;
+// a second copy asks it there to bring its window forward.
+QString RaiseSocketPath();
+class RaiseListener : public QObject {
+    Q_OBJECT
+public:
+    // Listens at `path` (a stale socket left by a copy that died is replaced) and runs `raise`
+    // for each request.
+    RaiseListener(const QString& path, std::function<void()> raise, QObject* parent = nullptr);
+    bool listening() const;
+
+private:
+    QLocalServer* server_;
+    std::function<void()> raise_;
+};
+// Asks the copy listening at `path` to bring its window forward; false when none answered.
+bool AskRunningCopyToRaise(const QString& path);
+// Brings a window forward: shown, not minimised, raised and activated.
+void BringForward(QWidget* window);
+
+// A message box with the program's title, no icon and OK only. With `owner` (the game window) it is
+// that window's dialog, so the window manager keeps it above it, Stay on Top or not.
+void ShowMessageBox(const QString& text, QWidget* owner = nullptr);
 
 }  // namespace app

@@ -4,8 +4,10 @@
 #include "player/app/aids_windows.h"
 #include "player/app/layout.h"
 #include "player/game/dealer_messages.h"
+#include "player/game/discard_answer.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
@@ -34,6 +36,17 @@ int RowAt(int y) {
         return 0;
     }
     return std::min(6, (y - 1) / 44 + 1);
+}
+
+// The dealer's reason for refusing a discard, in the few words the strip has room for.
+QString ShortRefusal(const QString& why) {
+    if (const auto limit = game::DiscardLimitIn(why)) {
+        return *limit == 1 ? QStringLiteral("at most 1 card")
+                           : QStringLiteral("at most %1 cards").arg(*limit);
+    }
+    // The first sentence: the rest asks for the discard again.
+    const qsizetype end = why.indexOf(QLatin1String(". "));
+    return end < 0 ? why : why.left(end + 1);
 }
 
 }  // namespace
@@ -156,43 +169,106 @@ QString TableAids::ClaimsInFull(const game::Game& game) {
         .arg(all.join(QStringLiteral(", ")), dealer);
 }
 
-QStringList TableAids::StripLines() const {
-    QStringList lines = StripGameLines();
+std::vector<QStringList> TableAids::StripChoices() const {
+    std::vector<QStringList> choices = StripGameChoices();
     if (const QString claims = ClaimsBrief(game_); !claims.isEmpty()) {
-        lines.prepend(claims);  // first: the last line the strip would drop for room
+        for (QStringList& choice : choices) {
+            choice.prepend(claims);
+        }
+        choices.push_back({claims});  // the warning alone, when nothing else fits or is said
     }
-    return lines;
+    return choices;
 }
 
-QStringList TableAids::StripGameLines() const {
-    QStringList lines;
+std::vector<QStringList> TableAids::StripGameChoices() const {
+    std::vector<QStringList> choices;
     if (const auto& s = watch_.showdown(); s && game_.state.GamePhase == game::Phase::GameOver) {
         bool mine = false;
         for (const aids::SeatResult& r : s->seats) {
             mine = mine || (r.mine && r.winner);
         }
+        QString winner;
         if (s->winners.size() == 1) {
-            lines << (mine ? QStringLiteral("You win:") : s->winners[0] + QStringLiteral(" wins:"));
+            winner = mine ? QStringLiteral("You win:") : s->winners[0] + QStringLiteral(" wins:");
         } else if (s->winners.size() > 1) {
-            lines << (mine ? QStringLiteral("You split the pot:") : QStringLiteral("Split pot:"));
+            winner = mine ? QStringLiteral("You split the pot:") : QStringLiteral("Split pot:");
+        }
+        QStringList named;  // the winner and the winning hand: these always show
+        if (!winner.isEmpty()) {
+            named << winner;
         }
         if (!s->winningHand.isEmpty()) {
-            lines << s->winningHand;
+            named << s->winningHand;
         }
-        lines << (s->check.ok() ? QStringLiteral("\u2713 checked")
-                                : QStringLiteral("\u2717 check failed (Ctrl+T)"));
-        if (s->fair.state == fairdeck::FairVerdict::State::kFailed) {
-            lines << QStringLiteral("\u2717 Fair deck failed (Ctrl+T)");
+        using Fair = fairdeck::FairVerdict::State;
+        const QString check = s->check.ok() ? QStringLiteral("\u2713 checked")
+                                            : QStringLiteral("\u2717 check failed (Ctrl+T)");
+        QStringList full = named;
+        full << check;
+        if (s->fair.state == Fair::kFailed) {
+            full << QStringLiteral("\u2717 Fair deck failed (Ctrl+T)");
         } else if (!s->fair.Summary().isEmpty()) {
-            lines << s->fair.Summary();
+            full << s->fair.Summary();
         }
-        return lines;
+        choices.push_back(full);
+        // Shorter: the two checks on one line, a failure first.
+        QString both = check;
+        if (s->check.ok()) {
+            switch (s->fair.state) {
+                case Fair::kNoCommitment:
+                    break;
+                case Fair::kFailed:
+                    both = QStringLiteral("\u2717 Fair deck failed (Ctrl+T)");
+                    break;
+                case Fair::kNotRevealed:
+                    both += QStringLiteral(", deck not revealed");
+                    break;
+                case Fair::kVerified:
+                    both += s->fair.seededByMe ? QStringLiteral(", fair deck")
+                                               : QStringLiteral(", deck committed");
+                    break;
+            }
+        }
+        choices.push_back(QStringList(named) << both);
+        // Shorter still: the verdict alone, a failure first; then the winner and the hand
+        // run on in one line.
+        QString verdict = check;
+        if (!s->check.ok()) {
+            verdict = QStringLiteral("\u2717 check failed");
+        } else if (s->fair.state == Fair::kFailed) {
+            verdict = QStringLiteral("\u2717 Fair deck failed");
+        }
+        choices.push_back(QStringList(named) << verdict);
+        if (named.size() == 2) {
+            const QString runOn = named.join(QLatin1Char(' '));
+            choices.push_back({runOn, both});
+            choices.push_back({runOn, verdict});
+        }
+        // Then the checks go to the tooltip, and a long winner's name is cut short.
+        choices.push_back(named);
+        if (s->winners.size() == 1 && !mine && !named.isEmpty()) {
+            const QFontMetrics metrics(strip_->font());
+            const int room = StripRoom().width() - strip_->contentsMargins().left() -
+                             metrics.horizontalAdvance(QStringLiteral(" wins:")) - 2;
+            QStringList cut = named;
+            cut[0] =
+                metrics.elidedText(s->winners[0], Qt::ElideRight, room) + QStringLiteral(" wins:");
+            choices.push_back(cut);
+        }
+        return choices;
     }
+    QStringList lines;
     const auto hand = watch_.Hand();
     if (!hand) {
-        return lines;
+        return choices;
+    }
+    if (watch_.Choosing() && !game_.RefusedDiscard().isEmpty()) {
+        lines << QStringLiteral("\u2717 Discard refused:") << ShortRefusal(game_.RefusedDiscard());
     }
     lines << poker::HandName(poker::EvaluateHand(*hand));
+    if (const auto limit = game_.DealerDiscardLimit(); limit && watch_.Choosing()) {
+        lines << QStringLiteral("Dealer allows %1").arg(*limit);
+    }
     const poker::DiscardMask marks = watch_.Marks();
     if (watch_.Choosing() && marks != 0) {
         const poker::DrawOdds odds = poker::OddsOfDraw(*hand, marks);
@@ -200,7 +276,11 @@ QStringList TableAids::StripGameLines() const {
                      .arg(std::popcount(marks))
                      .arg(QString::number(odds.ImproveChance() * 100.0, 'f', 1));
     }
-    return lines;
+    // Shorter: the last lines go first.
+    for (; !lines.isEmpty(); lines.removeLast()) {
+        choices.push_back(lines);
+    }
+    return choices;
 }
 
 QString TableAids::StripText() const {
@@ -215,20 +295,15 @@ void TableAids::Refresh() {
             room.setTop(label->geometry().bottom() + 1);
         }
     }
-    QStringList lines = StripLines();
-    // Every word must show: drop the last lines until the rest fits.
-    while (!lines.isEmpty()) {
-        strip_->setText(lines.join(QLatin1Char('\n')));
+    // Every word must show: the fullest choice that fits.
+    const std::vector<QStringList> choices = StripChoices();
+    QStringList lines;
+    for (const QStringList& choice : choices) {
+        strip_->setText(choice.join(QLatin1Char('\n')));
         if (room.height() > 0 && strip_->heightForWidth(room.width()) <= room.height()) {
+            lines = choice;
             break;
         }
-        // The showdown's winning hand goes first (the Table window has it), then the rest.
-        const auto& shown = watch_.showdown();
-        const qsizetype hand =
-            shown && game_.state.GamePhase == game::Phase::GameOver && !shown->winningHand.isEmpty()
-                ? lines.indexOf(shown->winningHand)
-                : -1;
-        lines.removeAt(hand >= 1 && lines.size() >= hand + 2 ? hand : lines.size() - 1);
     }
     // A failed check is said in full where the strip has no room for it.
     const auto& s = watch_.showdown();
@@ -239,6 +314,17 @@ void TableAids::Refresh() {
             failures << s->fair.Summary();
         }
         failures.removeAll(QString());
+        // What the strip had no room for is in its tooltip.
+        if (!choices.empty() && lines != choices.front()) {
+            for (const QString& line : choices.front()) {
+                if (!lines.contains(line) && !line.contains(QLatin1String("(Ctrl+T)"))) {
+                    failures.prepend(line);
+                }
+            }
+        }
+    }
+    if (watch_.Choosing() && !game_.RefusedDiscard().isEmpty()) {
+        failures << QStringLiteral("The dealer refused your discard: ") + game_.RefusedDiscard();
     }
     failures.prepend(ClaimsInFull(game_));
     failures.removeAll(QString());
@@ -329,7 +415,7 @@ bool TableAids::eventFilter(QObject* watched, QEvent* event) {
 
 void TableAids::ShowTableWindow() {
     if (!table_) {
-        table_ = new TableWindow(watch_, game_);
+        table_ = new TableWindow(watch_, game_, window_);
         connect(table_, &TableWindow::historyRequested, this, &TableAids::ShowHistoryWindow);
         table_->adjustSize();
         // Beside the game window, on the side with more room.
@@ -343,7 +429,7 @@ void TableAids::ShowTableWindow() {
 
 void TableAids::ShowHistoryWindow() {
     if (!history_) {
-        history_ = new HistoryWindow(watch_.historyPath());
+        history_ = new HistoryWindow(watch_.historyPath(), window_);
         CentreOnScreen(history_);
     } else {
         history_->Reload();

@@ -12,6 +12,7 @@
 #include <QRect>
 
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QWidget;
@@ -24,8 +25,10 @@ class HistoryWindow;
 class TableAids : public QObject {
     Q_OBJECT
 public:
-    // The strip's room: under the sixth name label, above the Discard button.
-    static QRect StripRoom() { return QRect(140, 271, 92, 50); }
+    // The strip's room: under the sixth name label, above the chat link's mark.
+    static QRect StripRoom() { return QRect(140, 271, 92, 38); }
+    // The chat link's mark: the strip's last line, above the Discard button.
+    static QRect LinkMarkRoom() { return QRect(140, 309, 92, 12); }
 
     TableAids(QWidget* window, game::Game& game, QString historyPath = aids::DefaultHistoryPath());
     ~TableAids() override;
@@ -58,8 +61,11 @@ protected:
 
 private:
     void Refresh();
-    QStringList StripLines() const;
-    QStringList StripGameLines() const;
+    // The strip's lines, fullest first, each choice shorter than the one before: the first
+    // that fits is shown. At the showdown the winner and the winning hand are in every choice;
+    // a warning that others claim to deal leads every choice.
+    std::vector<QStringList> StripChoices() const;
+    std::vector<QStringList> StripGameChoices() const;
 
     QWidget* window_;
     game::Game& game_;

@@ -195,6 +195,9 @@ void TurnAlert::Check(bool read) {
             raised = !board_.Take(cues, now_()).empty() || raised;
         }
     }
+    if (onLinesRead) {
+        onLinesRead();
+    }
     if (!changed) {
         return;  // chatter: nothing to mark, nothing to draw again
     }
@@ -245,6 +248,15 @@ void TurnAlert::Tick() {
     countdown_->update();
 }
 
+void TurnAlert::SetLinkDown(bool down) {
+    if (linkDown_ == down) {
+        return;
+    }
+    linkDown_ = down;
+    UpdateCountdownTimer();
+    countdown_->update();
+}
+
 void TurnAlert::UpdateCountdownTimer() {
     const bool running = enabled_ && board_.SecondsLeft(now_()).has_value();
     if (running && !countdownTimer_.isActive()) {
@@ -252,8 +264,9 @@ void TurnAlert::UpdateCountdownTimer() {
     } else if (!running && countdownTimer_.isActive()) {
         countdownTimer_.stop();
     }
-    countdown_->setVisible(running);
-    if (running) {
+    const bool shown = running || (enabled_ && !board_.StoppedWhy().isEmpty());
+    countdown_->setVisible(shown);
+    if (shown) {
         countdown_->setAccessibleName(CountdownText().replace(QLatin1Char('\n'), QLatin1Char(' ')));
     }
 }
@@ -277,7 +290,12 @@ QString TurnAlert::CountdownText() const {
     }
     const std::optional<int> left = board_.SecondsLeft(now_());
     if (!left) {
-        return {};
+        return board_.StoppedWhy().isEmpty() ? QString()
+                                             : QStringLiteral("stopped\n") + board_.StoppedWhy();
+    }
+    if (linkDown_) {
+        // The dealer's time runs on, but nothing can be sent: the count would mislead.
+        return QStringLiteral("stopped\nno chat link");
     }
     return QStringLiteral("%1 s\nleft %2").arg(*left).arg(board_.LimitFor());
 }

@@ -45,6 +45,13 @@ public:
     // The buttons' states changed: the marks follow them.
     void ButtonsChanged();
 
+    // The chat link is down (or the client is out of the locale): a running countdown shows
+    // that it stopped, and why; it goes on when the link is back.
+    void SetLinkDown(bool down);
+
+    // Runs after each read that brought lines, once they have been looked at.
+    std::function<void()> onLinesRead;
+
     // Seconds on a steady clock; tests replace it.
     void SetClock(std::function<double()> now) { now_ = std::move(now); }
 
@@ -76,6 +83,7 @@ private:
     std::chrono::milliseconds every_{0};
     bool enabled_ = true;
     bool firstRead_ = true;
+    bool linkDown_ = false;
     quint64 clickReadsSeen_ = 0;  // the game's click reads counted at the last check
     int attentionRequests_ = 0;
 };

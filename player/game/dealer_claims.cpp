@@ -22,29 +22,25 @@ void BannersBackwards(const chatlink::TranscriptFollower& transcript, const QStr
         return;
     }
     const QByteArray m = marker.toUtf8();
-    const QByteArrayView text = transcript.text();
-    // The follower knows the last banner's line; the lines before it are counted from there.
-    qsizetype index = transcript.LineCount() - transcript.LinesAfterBanner().size() - 1;
-    for (qsizetype hit = LastHit(text, m); hit >= 0;) {
-        // The line that holds the hit: after the CR (and its LF) before it, up to the next CR.
-        qsizetype begin = text.first(hit).lastIndexOf('\r') + 1;
-        if (begin > 0 && text[begin] == '\n') {
-            ++begin;
+    const chatlink::KeptTranscript& kept = transcript.kept();
+    // A piece holds whole lines and a marker holds no line break, so each hit lies in one piece,
+    // in one line; the line is found among the line starts.
+    for (size_t p = kept.pieces.size(); p-- > 0;) {
+        const QByteArrayView piece(kept.pieces[p]);
+        const qsizetype pieceStart = kept.pieceStarts[p];
+        for (qsizetype hit = LastHit(piece, m); hit >= 0;) {
+            const auto after =
+                std::upper_bound(kept.lineStarts.begin(), kept.lineStarts.end(), pieceStart + hit);
+            const qsizetype index = qsizetype(after - kept.lineStarts.begin()) - 1;
+            const qsizetype begin = std::max(kept.lineStarts[size_t(index)], pieceStart);
+            qsizetype end = piece.indexOf('\r', hit);
+            end = pieceStart + (end < 0 ? piece.size() : end);
+            const QString line = QString::fromUtf8(kept.Bytes(begin, end));
+            if (!visit(index, BannerSpeaker(line, marker))) {
+                return;
+            }
+            hit = LastHit(piece.first(begin - pieceStart), m);
         }
-        qsizetype end = text.indexOf('\r', hit);
-        if (end < 0) {
-            end = text.size();
-        }
-        const QString line = QString::fromUtf8(text.sliced(begin, end - begin));
-        if (!visit(index, BannerSpeaker(line, marker))) {
-            return;
-        }
-        const qsizetype previous = LastHit(text.first(begin), m);
-        if (previous >= 0) {
-            // Each CR between the two ends a line.
-            index -= std::count(text.begin() + previous, text.begin() + begin, '\r');
-        }
-        hit = previous;
     }
 }
 

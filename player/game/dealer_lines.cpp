@@ -2,6 +2,7 @@
 
 #include "player/game/dealer_claims.h"
 #include "player/game/dealer_messages.h"
+#include "player/game/discard_answer.h"
 
 namespace game {
 
@@ -15,6 +16,10 @@ QString RosterEntryOf(QStringView line) {
     return RosterEntry(line);
 }
 
+bool IsDiscardAnswer(QStringView line, QStringView host) {
+    return IsRedealLine(line, host) || IsDiscardRefusal(line, host);
+}
+
 }  // namespace
 
 DealerLines::DealerLines()
@@ -22,7 +27,8 @@ DealerLines::DealerLines()
       redeal_(IsRedealLine),
       hands_(IsFinalHandsLine),
       roster_(IsRosterLine, RosterEntryOf),
-      dealer_(FromDealer, WholeLine) {}
+      dealer_(FromDealer, WholeLine),
+      answers_(IsDiscardAnswer, WholeLine) {}
 
 void DealerLines::Follow(const chatlink::TranscriptFollower& transcript, const QString& host,
                          const QString& marker) {
@@ -64,7 +70,7 @@ void DealerLines::StartOver() {
         first->next = cut_ + 1;
         first->line.reset();
     }
-    for (Every* every : {&roster_, &dealer_}) {
+    for (Every* every : {&roster_, &dealer_, &answers_}) {
         every->next = cut_ + 1;
         every->found.clear();
     }
@@ -108,6 +114,10 @@ const QStringList& DealerLines::RosterEntries() const {
 
 const QStringList& DealerLines::FromDealerLines() const {
     return Find(dealer_);
+}
+
+const QStringList& DealerLines::DiscardAnswers() const {
+    return Find(answers_);
 }
 
 }  // namespace game

@@ -37,6 +37,9 @@ public:
     const QStringList& RosterEntries() const;
     // Every line after the cut that the dealer said or sent, in order.
     const QStringList& FromDealerLines() const;
+    // The dealer's answers to discards after the cut, in order: each a redeal, or a refusal that
+    // asks for the discard again.
+    const QStringList& DiscardAnswers() const;
 
 private:
     // A recogniser's memory: the index of the next line it has to look at, and what it found.
@@ -70,6 +73,7 @@ private:
     First hands_;
     Every roster_;
     Every dealer_;
+    Every answers_;
 };
 
 }  // namespace game

@@ -16,6 +16,8 @@ size_t At(int i) {
 }  // namespace
 
 void Game::NewGame_Click() {
+    const Controls before = controls;
+    const PhaseName phaseBefore = state.GamePhase;
     state.GamePhase = Phase::Register;
     for (int i = 0; i < kHandSize; ++i) {
         controls.DiscardThisCard[At(i)].visible = false;
@@ -32,7 +34,16 @@ void Game::NewGame_Click() {
     controls.FinalCards.enabled = false;
     controls.List2.clear();
     FindDealer();
-    link_.SendEsp(controls.HostName, kRegistrationText);
+    if (!link_.SendEsp(controls.HostName, kRegistrationText)) {
+        // Not registered: the table stays as it was, but for the dealer's name just found.
+        const QString host = controls.HostName;
+        controls = before;
+        controls.HostName = host;
+        state.GamePhase = phaseBefore;
+        moveUndone_ = true;
+        return;
+    }
+    ForgetDiscard();
     if (onRegistrationSent) {
         onRegistrationSent();
     }
@@ -88,6 +99,7 @@ void Game::GetCards_Click() {
     if (!deal) {
         return;  // not dealt yet: the player may click again
     }
+    ForgetDiscard();
     TakeHand(DealCardString(*deal));
     state.GamePhase = Phase::Deal;
     for (CheckBox& box : controls.DiscardThisCard) {
@@ -103,6 +115,9 @@ void Game::GetNewCards_Click() {
         SetDiscardBox(i, false);
     }
     ReadDealerLines();
+    if (TakeBackRefusedDiscard()) {
+        return;  // the dealer asked for the discard again: the hand and its marks are back
+    }
     const std::optional<QString> redeal = found_.Redeal();
     if (redeal) {
         TakeHand(RedealCardString(*redeal));
@@ -140,6 +155,9 @@ void Game::DiscardThisCard_Click(int index) {
 }
 
 void Game::DiscardCards_Click() {
+    const bool answerAwaited = beforeDiscard_.has_value();
+    const Controls before = controls;
+    RememberBeforeDiscard();
     controls.GetPlayers.enabled = false;
     controls.SortHands.enabled = false;
     int marked = 0;
@@ -157,7 +175,16 @@ void Game::DiscardCards_Click() {
     for (CheckBox& box : controls.DiscardThisCard) {
         box.visible = false;  // hidden, but the marks stay until the next hand
     }
-    link_.SendEsp(controls.HostName, DiscardText(state.Hand, marks));
+    if (!link_.SendEsp(controls.HostName, DiscardText(state.Hand, marks))) {
+        // Not sent: the hand, its marks and the boxes stay, and nothing is announced.
+        if (!answerAwaited) {
+            beforeDiscard_.reset();
+        }
+        PutBackControls(before);
+        DrawHandRow();
+        moveUndone_ = true;
+        return;
+    }
     link_.SendSpeak(DiscardAnnouncement(marked));
     controls.GetCards.enabled = false;
     controls.GetNewCards.enabled = true;
@@ -177,7 +204,10 @@ void Game::SortHands_Click() {
 }
 
 void Game::Fold_Click() {
-    link_.SendEsp(controls.HostName, kFoldText);
+    if (!link_.SendEsp(controls.HostName, kFoldText)) {
+        moveUndone_ = true;  // the dealer does not know: the hand is still played
+        return;
+    }
     link_.SendSpeak(kFoldText);
     controls.GetPlayers.enabled = false;
     controls.SortHands.enabled = false;

@@ -36,7 +36,13 @@ std::vector<TurnCue> RecogniseTurns(const QStringList& newLines, QStringView hos
     std::vector<TurnCue> cues;
     QString dealer = host.toString();
     for (const QString& line : newLines) {
-        if (IsBannerLine(line, marker)) {
+        if (const qsizetype left = line.lastIndexOf(QLatin1String(" has left."));
+            left > 0 && left + 10 == line.size() && !dealer.isEmpty() &&
+            SameChatName(QStringView(line).left(left), dealer)) {
+            TurnCue cue;
+            cue.kind = TurnCue::Kind::DealerLeft;
+            cues.push_back(cue);
+        } else if (IsBannerLine(line, marker)) {
             // Once the dealer is known, another avatar's banner opens no game.
             const QString speaker = BannerSpeaker(line, marker);
             if (TrimBlanks(dealer).isEmpty() || SameChatName(speaker, dealer)) {
@@ -71,8 +77,24 @@ std::vector<TurnCue> RecogniseTurns(const QStringList& newLines, QStringView hos
 std::vector<Turn> TurnBoard::Take(const std::vector<TurnCue>& cues, double now) {
     std::vector<Turn> raised;
     for (const TurnCue& cue : cues) {
+        if (cue.kind == TurnCue::Kind::DealerLeft) {
+            // Nothing the dealer asked for can be done any more.
+            if (deadline_) {
+                stoppedWhy_ = QStringLiteral("dealer left");
+            }
+            deadline_.reset();
+            std::fill(std::begin(due_), std::end(due_), false);
+            continue;
+        }
         if (cue.kind == TurnCue::Kind::TimeLimit) {
+            if (last_ == Turn::GetPlayers) {
+                // A limit after the roster with no deal for this user: the cards went to the
+                // others, and reading the roster is of no more use.
+                due_[Index(Turn::Register)] = false;
+                due_[Index(Turn::GetPlayers)] = false;
+            }
             if (last_ == Turn::Register || last_ == Turn::GetCards) {
+                stoppedWhy_.clear();
                 deadline_ = now + cue.seconds;
                 limitFor_ = last_ == Turn::Register ? QStringLiteral("to register")
                                                     : QStringLiteral("to discard");
@@ -84,15 +106,25 @@ std::vector<Turn> TurnBoard::Take(const std::vector<TurnCue>& cues, double now) 
                 // A new game: what the last one asked for is over.
                 std::fill(std::begin(due_), std::end(due_), false);
                 deadline_.reset();
+                stoppedWhy_.clear();
                 dealer_ = cue.dealer;
                 break;
             case Turn::GetPlayers:
+                // The roster closes the registration.
+                due_[Index(Turn::Register)] = false;
                 if (limitFor_ == QLatin1String("to register")) {
                     deadline_.reset();
                 }
                 break;
             case Turn::NewCards:
+                deadline_.reset();
+                break;
             case Turn::ShowAll:
+                // The game is over: registering, the roster and the deal are past. (New Cards
+                // stays: it is what enables Show All after a discard.)
+                due_[Index(Turn::Register)] = false;
+                due_[Index(Turn::GetPlayers)] = false;
+                due_[Index(Turn::GetCards)] = false;
                 deadline_.reset();
                 break;
             case Turn::GetCards:

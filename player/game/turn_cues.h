@@ -1,7 +1,8 @@
 // Which game button the dealer's newest lines call for: the banner (Register), the roster (Get
 // Players), a deal (Get Cards), a redeal (New Cards), the final hands (Show All), and a time
-// limit the dealer announced ("within 120 seconds"). The lines are judged as the handlers
-// judge them, sender checks included, so a deal that another avatar sends raises nothing.
+// limit the dealer announced ("within 120 seconds"), and the dealer leaving the locale. The lines
+// are judged as the handlers judge them, sender checks included, so a deal that another avatar
+// sends raises nothing.
 #pragma once
 
 #include <QString>
@@ -16,7 +17,7 @@ namespace game {
 enum class Turn { Register, GetPlayers, GetCards, NewCards, ShowAll };
 
 struct TurnCue {
-    enum class Kind { Button, TimeLimit };
+    enum class Kind { Button, TimeLimit, DealerLeft };
     Kind kind = Kind::Button;
     Turn turn = Turn::Register;  // the button, for Kind::Button
     int seconds = 0;             // for Kind::TimeLimit
@@ -47,6 +48,9 @@ public:
     void DiscardDone();
     // Stops the running limit (it was announced before the program began to watch).
     void StopLimit() { deadline_.reset(); }
+    // Why the last limit stopped before its time ("dealer left"); empty while one runs, and
+    // once a new game or limit begins.
+    const QString& StoppedWhy() const { return stoppedWhy_; }
 
     bool Due(Turn turn) const;
     // Whole seconds left of the running limit (rounded up), and what it is for; nothing when no
@@ -61,6 +65,7 @@ private:
     bool due_[5] = {};
     std::optional<double> deadline_;
     QString limitFor_;
+    QString stoppedWhy_;
     QString dealer_;
     std::optional<Turn> last_;  // the last button the dealer's lines called for
 };

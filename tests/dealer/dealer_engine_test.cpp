@@ -249,7 +249,12 @@ TEST_F(DealerTable, WaitsForTheNamedAvatarWithinItsLimit) {
         o.waitFor = QStringLiteral("User");
         o.waitForLimit = c.limit;
         Open(o);
-        Start();
+        // The banner's time is the time the dealer waits for its user.
+        const QStringList opening = Says(Start());
+        ASSERT_GE(opening.size(), 2);
+        EXPECT_TRUE(opening[1].contains(
+            QStringLiteral("within %1 seconds").arg(std::max<Millis>(c.limit, 30s).count() / 1000)))
+            << opening[1].toStdString();
         Register({"Robot1", "Robot2"}, 1s);
         Millis closedAt{-1};
         for (Millis t = 1s; t <= 120s; t += 500ms) {

@@ -47,7 +47,7 @@ public:
         if (deliverText && callbacks_.onAllText) {
             callbacks_.onAllText(transcript);
         }
-        return 1;
+        return allTextStatus;
     }
     int LinkCommunicate(const QString& title, int mode, const QString& target,
                         const QString& text) override {
@@ -118,7 +118,8 @@ public:
     bool deliverText = true;
     bool answerNewText = false;
     QByteArray session = "scripted";  // another name: the client was started anew
-    std::deque<QString> statuses;     // next statuses of LinkCommunicate; "0 sent" when empty
+    int allTextStatus = 1;  // what LinkGetAllText returns (7: no client, with deliverText off)
+    std::deque<QString> statuses;  // next statuses of LinkCommunicate; "0 sent" when empty
     std::vector<LinkCall> calls;
     std::vector<Sent> sent;
 

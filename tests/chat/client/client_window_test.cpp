@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 
 namespace client {
@@ -68,6 +69,46 @@ TEST_F(ClientWindowTest, AFailedLineStaysInTheInputAndTheViewSaysWhy) {
     EXPECT_FALSE(QString::fromUtf8(core.TranscriptText()).contains(QStringLiteral("Not sent")));
     locale.Leave(QStringLiteral("Dealer"));
     EXPECT_EQ(Present(), (QStringList{"Kim"}));
+}
+
+// The view stays at its end as lines and banners come, long wrapped lines among them, unless
+// the user scrolled up; then it stays where the user left it and says that new lines are below.
+TEST_F(ClientWindowTest, TheViewFollowsNewLinesUnlessTheUserScrolledUp) {
+    window.resize(420, 260);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QScrollBar* bar = window.transcriptView()->verticalScrollBar();
+    QWidget* below = window.findChild<QWidget*>(QStringLiteral("NewLinesBelow"));
+    ASSERT_NE(below, nullptr);
+    const QString longLine = QStringLiteral(
+        "Dealer: The cards are out. ESP me your discard within 60 seconds (at most 3 cards), or "
+        "\"I Fold!\" to fold.");
+    for (int batch = 0; batch < 6; ++batch) {
+        for (int i = 0; i < 21; ++i) {
+            locale.SayAs(QStringLiteral("Dealer"),
+                         i % 3 ? QStringLiteral("line %1").arg(i) : longLine);
+        }
+        window.FlushLines();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), bar->maximum()) << "batch " << batch;
+        EXPECT_FALSE(below->isVisible());
+    }
+    // The user scrolls up: the view stays there, and says that more came.
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    const int left = bar->value();
+    ASSERT_LT(left, bar->maximum());
+    EXPECT_FALSE(window.following());
+    locale.SayAs(QStringLiteral("Dealer"), longLine);
+    window.FlushLines();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), left);
+    EXPECT_TRUE(below->isVisible());
+    // Back at the end by hand: it follows again.
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_FALSE(below->isVisible());
+    locale.SayAs(QStringLiteral("Dealer"), longLine);
+    window.FlushLines();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 }  // namespace

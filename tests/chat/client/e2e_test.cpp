@@ -200,11 +200,17 @@ TEST(NoClient, MovesSayThatNoChatClientIsRunning) {
     ASSERT_EQ(player.messages.size(), 1);
     EXPECT_TRUE(player.messages[0].contains(QStringLiteral("no chat client is running")))
         << player.messages[0].toStdString();
-    // Reading buttons behave as for an empty delivery: no message, nothing drawn.
-    player.TakeDrawings();
-    player.Click("GetPlayers");
-    player.Click("GetCards");
-    EXPECT_EQ(player.messages.size(), 1);
+    EXPECT_TRUE(player.messages[0].contains(QStringLiteral("The table is as it was")))
+        << player.messages[0].toStdString();
+    // Not registered: nothing was shuffled and Get Players stays off; Show All, which reads
+    // the chat, says that it could not and changes nothing.
+    EXPECT_TRUE(player.TakeDrawings().empty());
+    EXPECT_FALSE(
+        player.window().findChild<QPushButton*>(QStringLiteral("GetPlayers"))->isEnabled());
+    player.Click("FinalCards");
+    ASSERT_EQ(player.messages.size(), 2);
+    EXPECT_TRUE(player.messages[1].startsWith(QStringLiteral("The chat could not be read")))
+        << player.messages[1].toStdString();
     EXPECT_TRUE(player.window().game().controls.List2.isEmpty());
 }
 

@@ -82,5 +82,30 @@ TEST_F(PracticeTable, DealerWaitsForTheUserThenPlaysAWholeGame) {
     EXPECT_FALSE(WaitForLine(QStringLiteral("^Dealer: .*(wins|split the pot)")).isEmpty());
 }
 
+// The user's program sends its discard, then its announcement a moment later: both are in the
+// locale before the dealer answers, so the announcement is not read after the showdown.
+TEST_F(PracticeTable, TheUsersTwoMessagesComeBeforeTheDealersAnswer) {
+    ASSERT_FALSE(WaitForLine(QStringLiteral("Registration is open")).isEmpty());
+    ASSERT_EQ(core.Send(2, QStringLiteral("Dealer"), QStringLiteral("I'm in")).status, 0);
+    const QString deal = WaitForLine(QStringLiteral("^ESP from Dealer: DEAL\\d{10}$"));
+    ASSERT_FALSE(deal.isEmpty());
+    // The robots discard first: the user's discard is the last the dealer waits for.
+    (void)QTest::qWaitFor([&] { return Lines().filter(QStringLiteral(": I discard")).size() == 3; },
+                          10000);
+    ASSERT_EQ(core.Send(2, QStringLiteral("Dealer"),
+                        QStringLiteral("DISCARD") + deal.right(10).left(4) + "000000")
+                  .status,
+              0);
+    QTest::qWait(20);  // the program's next request comes through the socket
+    ASSERT_EQ(core.Send(0, QString(), QStringLiteral("I discard 2 cards")).status, 0);
+    ASSERT_FALSE(WaitForLine(QStringLiteral("^Dealer: HANDS")).isEmpty());
+    const QStringList lines = Lines();
+    const qsizetype announced = lines.indexOf(QStringLiteral("Kim: I discard 2 cards"));
+    const qsizetype redealt =
+        lines.indexOf(QRegularExpression(QStringLiteral("^ESP from Dealer: REDEAL\\d{10}$")));
+    ASSERT_GE(announced, 0);
+    EXPECT_LT(announced, redealt) << lines.join('\n').toStdString();
+}
+
 }  // namespace
 }  // namespace client

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -273,10 +274,16 @@ inline void PlayWholeGame(LinkReader& kim, PlayerProgram& player, const QString&
     const auto& tableAids = player.window().aids();
     ASSERT_TRUE(tableAids.watch().showdown().has_value());
     EXPECT_EQ(tableAids.watch().showdown()->check.Summary(), QStringLiteral("checked"));
-    EXPECT_TRUE(tableAids.StripText().contains(QStringLiteral("checked")));
+    // The strip names the winner's hand first; the checks are in it, or, where a long hand
+    // leaves no room, in its tooltip.
+    const QString stripAndTip =
+        tableAids.StripText() + QLatin1Char('\n') + tableAids.strip()->toolTip();
+    EXPECT_TRUE(tableAids.StripText().contains(tableAids.watch().showdown()->winningHand));
+    EXPECT_TRUE(stripAndTip.contains(QStringLiteral("checked"))) << stripAndTip.toStdString();
     EXPECT_EQ(tableAids.watch().showdown()->fair.Summary(), QStringLiteral("Fair deck: verified"));
-    EXPECT_TRUE(tableAids.StripText().contains(QStringLiteral("Fair deck: verified")))
-        << tableAids.StripText().toStdString();
+    EXPECT_TRUE(stripAndTip.contains(QStringLiteral("Fair deck: verified")) ||
+                stripAndTip.contains(QStringLiteral("checked, fair deck")))
+        << stripAndTip.toStdString();
     const aids::HistoryRead history = aids::ReadHistory(tableAids.watch().historyPath());
     ASSERT_EQ(history.games.size(), 1u) << tableAids.watch().historyError().toStdString();
     EXPECT_TRUE(tableAids.watch().historyPath().startsWith(dataDir));

@@ -184,10 +184,17 @@ private slots:
         link->AddLine(QStringLiteral("Dealer: HANDS ") + Codes(all));
         Click("FinalCards");
         CheckStrip("showdown");
-        // The long winner's name leaves no room for the hand: the check still shows.
-        QVERIFY(
-            window->aids().StripText().startsWith(QStringLiteral("Bartholomew-the-Bold wins:")));
-        QVERIFY(window->aids().StripText().endsWith(QStringLiteral("\u2713 checked")));
+        // The long winner's name: the checks go to the tooltip and the name is cut short
+        // before the winning hand would be left out.
+        const QString strip = window->aids().StripText();
+        QVERIFY2(strip.startsWith(QStringLiteral("Bartholomew")), qPrintable(strip));
+        QVERIFY2(
+            strip.contains(window->aids().watch().showdown()->winningHand + QLatin1Char('\n')) ||
+                strip.endsWith(window->aids().watch().showdown()->winningHand),
+            qPrintable(strip));
+        QVERIFY(!window->aids().watch().showdown()->winningHand.isEmpty());
+        QVERIFY(strip.contains(QStringLiteral("\u2713 checked")) ||
+                window->aids().strip()->toolTip().contains(QStringLiteral("\u2713 checked")));
         QCOMPARE(link->sent.size(), sentBefore);
         QCOMPARE(aids::ReadHistory(window->aids().watch().historyPath()).games.size(), 1u);
         QVERIFY(window->aids().watch().historyPath().startsWith(dir->path()));
@@ -202,9 +209,9 @@ private slots:
             QString strip;
             QString table;
         } games[] = {
-            {"honest", false, QStringLiteral("Fair deck: verified"),
+            {"honest", false, QStringLiteral("\u2713 checked, fair deck"),
              QStringLiteral("Fair deck: verified - the dealer committed")},
-            {"my seed dropped", true, QStringLiteral("\u2717 Fair deck failed (Ctrl+T)"),
+            {"my seed dropped", true, QStringLiteral("\u2717 Fair deck failed"),
              QStringLiteral("your seed was left out of the mix")},
         };
         int game = 0;
@@ -261,6 +268,11 @@ private slots:
             Click("FinalCards");
             CheckStrip(g.what);
             QVERIFY2(window->aids().StripText().endsWith(g.strip),
+                     qPrintable(window->aids().StripText()));
+            // The winner's hand is named whatever else the strip says.
+            QVERIFY2(window->aids().StripText().contains(
+                         QLatin1Char('\n') + window->aids().watch().showdown()->winningHand +
+                         QLatin1Char('\n')),
                      qPrintable(window->aids().StripText()));
             QTest::keyClick(window.get(), Qt::Key_T, Qt::ControlModifier);
             const QString table = window->aids()

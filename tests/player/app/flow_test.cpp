@@ -413,16 +413,25 @@ private slots:
         QCOMPARE(link->TakeSent().back(), (Sent{0, "", "I discard 3 cards"}));
     }
 
+    // A move that does not reach the chat is reported once, and is not made: Register neither
+    // shuffles nor enables Get Players; Discard announces nothing.
     void noChatClientIsReportedOncePerClick() {
         Start();
-        for (int i = 0; i < 4; ++i) {
-            link->statuses.push_back(QStringLiteral("7 not connected: no chat client is running"));
-        }
-        PlayToTheDeal();  // Register's "I'm in" fails
+        link->statuses.push_back(QStringLiteral("7 not connected: no chat client is running"));
+        link->AddLine(QStringLiteral("Dealer: ") + kBanner);
+        Click("NewGame");
         QCOMPARE(messages.size(), 1);
         QVERIFY(messages[0].contains(QStringLiteral("no chat client is running")));
-        Click("DiscardCards");  // two sends fail for the same reason: one message
+        QVERIFY(!Button("GetPlayers")->isEnabled());
+        QCOMPARE(Phase(), QStringLiteral("Start"));
+        PlayToTheDeal();
+        for (int i = 0; i < 2; ++i) {
+            link->statuses.push_back(QStringLiteral("7 not connected: no chat client is running"));
+        }
+        Click("DiscardCards");
         QCOMPARE(messages.size(), 2);
+        QCOMPARE(link->statuses.size(), 1u);  // the announcement was not tried
+        QVERIFY(link->TakeSent().empty());
     }
 
     void clicksDuringTheShuffleAreDropped() {
@@ -523,10 +532,12 @@ private slots:
         QCOMPARE(messages,
                  (QStringList{QStringLiteral(
                      "Your move did not reach the dealer: the chat client stayed busy for 0.3 "
-                     "seconds (busy: still connecting to the server).")}));
-        // The click went on: the dealer was found and the table shuffled.
-        QCOMPARE(Phase(), QStringLiteral("Register"));
-        QCOMPARE(cards->Take().size(), size_t(30 + 104 + 30));
+                     "seconds (busy: still connecting to the server).\nThe table is as it was: "
+                     "make the move again once the chat client answers.")}));
+        // The dealer was found, but the registration did not go out: no shuffle.
+        QCOMPARE(window->game().controls.HostName, QStringLiteral("Dealer"));
+        QCOMPARE(Phase(), QStringLiteral("Start"));
+        QCOMPARE(cards->Take().size(), size_t(0));
     }
 };
 

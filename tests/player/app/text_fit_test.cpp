@@ -88,7 +88,9 @@ QString Misfit(const QWidget* control) {
     for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(control)) + 1; i < siblings.size();
          ++i) {
         const auto* above = qobject_cast<const QWidget*>(siblings[i]);
-        if (above && !above->isHidden() && QRectF(above->geometry()).intersects(drawn)) {
+        // The window's own dialogs (Help, About, ...) are its children but windows of their own.
+        if (above && !above->isWindow() && !above->isHidden() &&
+            QRectF(above->geometry()).intersects(drawn)) {
             return QStringLiteral("drawn at %1, partly under %2 at %3")
                 .arg(Show(drawn), above->objectName(), Show(QRectF(above->geometry())));
         }

@@ -18,6 +18,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -146,6 +147,32 @@ public:
                     static_cast<std::uint32_t>(corner.y()), 0, 0});
     }
 
+    // The managed windows from the bottom of the stack to its top.
+    std::vector<std::uint32_t> Stacking() {
+        return Cardinals(Root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    }
+    // Whether `upper` lies above `lower` in the window manager's stack.
+    bool Above(xcb_window_t upper, xcb_window_t lower) {
+        const std::vector<std::uint32_t> order = Stacking();
+        const auto u = std::find(order.begin(), order.end(), upper);
+        const auto l = std::find(order.begin(), order.end(), lower);
+        return u != order.end() && l != order.end() && u > l;
+    }
+    // The window this one is a dialog of, if any.
+    xcb_window_t TransientFor(xcb_window_t w) {
+        const auto owner = Cardinals(w, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW);
+        return owner.empty() ? 0 : owner.front();
+    }
+    bool StaysAbove(xcb_window_t w) {
+        const xcb_atom_t above = Atom("_NET_WM_STATE_ABOVE");
+        for (std::uint32_t a : Cardinals(w, "_NET_WM_STATE", XCB_ATOM_ATOM)) {
+            if (a == above) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The close box.
     void Close(xcb_window_t w) {
         SendToRoot(w, "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, 2, 0, 0, 0});
@@ -263,6 +290,14 @@ protected:
         return seen;
     }
 
+    // Keys and clicks as the user gives them, through xdotool (XTEST): false when it failed.
+    bool Xdotool(const QStringList& arguments) {
+        QProcess tool;
+        tool.setProcessEnvironment(environment_);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        return tool.waitForFinished(10000) && tool.exitCode() == 0;
+    }
+
     void Close(xcb_window_t w) {
         x_->Close(w);
         ASSERT_TRUE(program_->process.waitForFinished(10000)) << "the program did not end";
@@ -318,6 +353,60 @@ TEST_F(WindowManagerTest, WindowComesBackWhereItWasLeft) {
         EXPECT_EQ(Settle(w, QRect(place, kOuterSize)), QRect(place, kOuterSize));
     }
     Close(w);
+}
+
+// Every window of the program is the game window's dialog and stacks above it, with Stay on
+// Top (the default) and without; Escape closes Help, Table, History and Keys, Return a message.
+TEST_F(WindowManagerTest, OwnWindowsStackAboveTheGameWindow) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        GTEST_SKIP() << "xdotool is not installed, so no key can be pressed as a user would";
+    }
+    const xcb_window_t game = Start();
+    ASSERT_NE(game, 0u);
+    ASSERT_TRUE(WaitUntil([&] { return x_->StaysAbove(game); }));
+    struct Opened {
+        const char* keys;
+        const char* title;
+        const char* closeKey;
+    };
+    const Opened windows[] = {
+        {"F1", "Rodir Edozaz Help", "Escape"},
+        {"ctrl+t", "Table - Rodir Edozaz", "Escape"},
+        {"ctrl+h", "History - Rodir Edozaz", "Escape"},
+        {"ctrl+k", "Rodir Edozaz Keys", "Escape"},
+        {"F1", "Rodir Edozaz Help", "Return"},
+        {"r", "Rodir Edozaz", "Return"},  // no chat client: Register's message
+    };
+    for (const bool onTop : {true, false}) {
+        if (!onTop) {
+            // The user unticks Stay on Top with the mouse.
+            const QRect outer = x_->Outer(game).value_or(QRect());
+            const QMargins frame = x_->Frame(game);
+            const QPoint box =
+                outer.topLeft() + QPoint(frame.left(), frame.top()) + QPoint(10, 432);
+            ASSERT_TRUE(Xdotool({"mousemove", "--sync", QString::number(box.x()),
+                                 QString::number(box.y()), "click", "1"}));
+            ASSERT_TRUE(WaitUntil([&] { return !x_->StaysAbove(game); }))
+                << "Stay on Top was not unticked";
+        }
+        for (const Opened& o : windows) {
+            SCOPED_TRACE(testing::Message() << o.title << (onTop ? ", on top" : ", not on top"));
+            ASSERT_TRUE(Xdotool({"windowactivate", "--sync", QString::number(game)}));
+            ASSERT_TRUE(Xdotool({"key", QLatin1String(o.keys)}));
+            std::optional<xcb_window_t> w;
+            ASSERT_TRUE(WaitUntil([&] {
+                w = x_->Managed(QLatin1String(o.title));
+                return w && x_->Outer(*w);
+            })) << "the window did not open";
+            EXPECT_EQ(x_->TransientFor(*w), game) << "not the game window's dialog";
+            EXPECT_TRUE(WaitUntil([&] { return x_->Above(*w, game); }, 3000))
+                << "it lies under the game window";
+            ASSERT_TRUE(Xdotool({"key", QLatin1String(o.closeKey)}));
+            EXPECT_TRUE(WaitUntil([&] { return !x_->Managed(QLatin1String(o.title)); }))
+                << o.closeKey << " did not close it";
+        }
+    }
+    Close(game);
 }
 
 }  // namespace

@@ -289,13 +289,17 @@ private slots:
         auto first =
             app::PrepareCardLibrary(&s, show, table::DefaultDeckFile(), dir.filePath("lock"));
         QVERIFY(first);
-        QVERIFY(!app::PrepareCardLibrary(&s, show, table::DefaultDeckFile(), dir.filePath("lock")));
+        int raised = 0;
+        QVERIFY(!app::PrepareCardLibrary(&s, show, table::DefaultDeckFile(), dir.filePath("lock"),
+                                         [&] { ++raised; }));
+        QCOMPARE(raised, 1);
         QCOMPARE(shown, QStringList{app::InUseMessage(dir.filePath("lock"))});
+        // The points each on a line of their own.
         QVERIFY(
-            shown[0].contains("There are only three possible explanations. 1. Another program "
-                              "is using the file. Close the other program and run poker again. "
+            shown[0].contains("There are only three possible explanations.\n1. Another program "
+                              "is using the file. Close the other program and run poker again.\n"
                               "2. You already have a copy of poker running. Only one copy may "
-                              "be run at a time.3. You have had a program crash"));
+                              "be run at a time.\n3. You have had a program crash"));
     }
 };
 

@@ -32,8 +32,9 @@ TurnCue Limit(int seconds) {
 std::string Show(const std::vector<TurnCue>& cues) {
     std::string out;
     for (const TurnCue& c : cues) {
-        out += c.kind == TurnCue::Kind::TimeLimit ? "limit " + std::to_string(c.seconds)
-                                                  : "button " + std::to_string(int(c.turn));
+        out += c.kind == TurnCue::Kind::DealerLeft  ? std::string("dealer left")
+               : c.kind == TurnCue::Kind::TimeLimit ? "limit " + std::to_string(c.seconds)
+                                                    : "button " + std::to_string(int(c.turn));
         out += c.dealer.isEmpty() ? "; " : " by " + c.dealer.toStdString() + "; ";
     }
     return out;
@@ -140,6 +141,50 @@ TEST(TurnBoard, DueButtonsAndTheTimeLimitsFollowTheGame) {
     EXPECT_FALSE(board.Due(Turn::NewCards));
     EXPECT_FALSE(board.Due(Turn::GetPlayers));
     EXPECT_EQ(board.dealer(), "Lee");
+}
+
+// A mark leaves a button once its moment has passed: Register when the roster closes the
+// registration, Get Players when the cards went to others (a limit after the roster and no deal
+// for this user), Register, Get Players and Get Cards with the final hands.
+TEST(TurnBoard, AMarkLeavesOnceItsMomentHasPassed) {
+    game::TurnBoard board;
+    board.Take({Button(Turn::Register, "Dealer"), Limit(30)}, 100.0);
+    board.Take({Button(Turn::GetPlayers)}, 131.0);
+    EXPECT_FALSE(board.Due(Turn::Register));
+    EXPECT_TRUE(board.Due(Turn::GetPlayers));
+    board.Take({Limit(60)}, 132.0);  // "The cards are out", and no deal came for this user
+    EXPECT_FALSE(board.Due(Turn::GetPlayers));
+    EXPECT_EQ(board.SecondsLeft(133.0), std::nullopt);  // not this user's discard
+    board.Take({Button(Turn::ShowAll)}, 200.0);
+    EXPECT_TRUE(board.Due(Turn::ShowAll));
+
+    // A player: the deal comes between the roster and the limit, and Get Players stays due.
+    game::TurnBoard player;
+    player.Take({Button(Turn::Register, "Dealer"), Button(Turn::GetPlayers), Button(Turn::GetCards),
+                 Limit(60)},
+                100.0);
+    EXPECT_TRUE(player.Due(Turn::GetPlayers));
+    EXPECT_TRUE(player.Due(Turn::GetCards));
+    player.Take({Button(Turn::ShowAll)}, 200.0);
+    EXPECT_FALSE(player.Due(Turn::GetPlayers));
+    EXPECT_FALSE(player.Due(Turn::GetCards));
+}
+
+TEST(TurnBoard, TheDealerLeavingStopsTheLimitAndSaysSo) {
+    EXPECT_EQ(Show(RecogniseTurns({"Dealer has left.", "dealer has left.", "Kim has left.",
+                                   "Dealer: Dealer has left."},
+                                  u"Dealer", kMarker)),
+              "dealer left; dealer left; ");
+    game::TurnBoard board;
+    board.Take({Button(Turn::Register, "Dealer"), Limit(30)}, 100.0);
+    TurnCue left;
+    left.kind = TurnCue::Kind::DealerLeft;
+    board.Take({left}, 105.0);
+    EXPECT_EQ(board.SecondsLeft(106.0), std::nullopt);
+    EXPECT_EQ(board.StoppedWhy(), "dealer left");
+    EXPECT_FALSE(board.Due(Turn::Register));
+    board.Take({Button(Turn::Register, "Dealer")}, 200.0);
+    EXPECT_TRUE(board.StoppedWhy().isEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+// The dealer's answer to a discard: a refusal that asks for the discard again puts the hand,
+// its marks, the boxes and the buttons back as they were before Discard; a redeal is taken as
+// before. Also the recognisers of a refusal and of the dealer's own discard limit.
+#include "player/game/discard_answer.h"
+#include "game_script.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using game_script::Banner;
+using game_script::Deal;
+using game_script::GameTable;
+using game_script::Redeal;
+using game_script::Roster;
+
+const QString kHost = QStringLiteral("Kim");
+const QString kRefusal = QStringLiteral(
+    "ESP from Kim: You may discard at most 3 cards in this game. Please send your discard again.");
+
+void DealTo(GameTable& t, int players) {
+    t.Say(Banner(kHost));
+    t.game.NewGame_Click();
+    for (int n = 1; n <= players; ++n) {
+        t.Say(Roster(kHost, n, QStringLiteral("P%1").arg(n)));
+    }
+    t.game.GetPlayers_Click();
+    t.Say(
+        QStringLiteral("Kim: The cards are out. ESP me your discard within 60 seconds (at most 3 "
+                       "cards), or \"I Fold!\" to fold."));
+    t.Say(Deal(kHost, {12, 5, 33, 40, 7}));
+    t.game.GetCards_Click();
+    t.link.TakeSent();
+    t.cards.Take();
+}
+
+TEST(DiscardAnswer, Recognisers) {
+    struct Case {
+        const char* line;
+        bool refusal;
+    };
+    const Case cases[] = {
+        {"ESP from Kim: You may discard at most 3 cards in this game. Please send your discard "
+         "again.",
+         true},
+        {"ESP from Kim: The code 12 appears twice. Please send your discard again.", true},
+        {"ESP from Kim: I could not read that discard. Send DISCARD followed by ten digits.", true},
+        {"ESP from kim: please SEND your DISCARD again", true},
+        {"ESP from Kim: Your discard is already in.", false},
+        {"ESP from Kim: Time is up: you keep your cards.", false},
+        {"ESP from Kim: REDEAL1205334007", false},
+        {"ESP from Bob: You may discard at most 3 cards. Please send your discard again.", false},
+        {"Kim: Please send your discard again.", false},  // said aloud: not to this user
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(game::IsDiscardRefusal(QString::fromUtf8(c.line), kHost), c.refusal) << c.line;
+    }
+    EXPECT_EQ(game::DiscardLimitIn(u"ESP me your discard within 8 seconds (at most 3 cards)"), 3);
+    EXPECT_EQ(game::DiscardLimitIn(u"You may discard at most 1 card in this game."), 1);
+    EXPECT_EQ(game::DiscardLimitIn(u"ESP me your discard within 8 seconds"), std::nullopt);
+}
+
+// The dealer allows three; the user marked four in a four-player game (the program's own rule
+// allows it), discarded, and the dealer refused.
+TEST(DiscardAnswer, ARefusedDiscardComesBackAndCanBeSentAgain) {
+    GameTable t;
+    DealTo(t, 4);
+    EXPECT_EQ(t.game.DealerDiscardLimit(), 3);
+    for (int box : {0, 1, 2, 3}) {
+        t.game.SetDiscardBox(box, true);
+    }
+    const QString before = t.Enabled();
+    t.game.DiscardCards_Click();
+    ASSERT_EQ(t.link.TakeSent().size(), 2u);
+    EXPECT_FALSE(t.game.controls.DiscardThisCard[0].visible);
+
+    // Before the answer New Cards finds nothing, as before, and Discard sends the same again.
+    t.game.GetNewCards_Click();
+    EXPECT_FALSE(t.game.controls.DiscardThisCard[0].visible);
+    t.game.DiscardCards_Click();
+    ASSERT_EQ(t.link.TakeSent().size(), 2u);
+
+    t.Say(kRefusal);
+    t.cards.Take();
+    t.game.GetNewCards_Click();
+    EXPECT_EQ(t.Hand(), (std::vector<int>{12, 5, 33, 40, 7}));
+    EXPECT_EQ(t.Marks(), (std::vector<bool>{true, true, true, true, false}));
+    for (const game::CheckBox& box : t.game.controls.DiscardThisCard) {
+        EXPECT_TRUE(box.visible);
+    }
+    EXPECT_EQ(t.Enabled(), before);
+    EXPECT_EQ(t.game.state.GamePhase, "Deal");
+    EXPECT_EQ(t.game.RefusedDiscard(),
+              "You may discard at most 3 cards in this game. Please send your discard again.");
+    // The hand row is drawn again with the marked cards face down.
+    const auto drawn = t.cards.Take();
+    using testing_support::Back;
+    ASSERT_GE(drawn.size(), 5u);
+    EXPECT_EQ(std::vector(drawn.end() - 5, drawn.end()),
+              (std::vector{Back(4, 1, 221), Back(4, 17, 221), Back(4, 33, 221), Back(4, 49, 221),
+                           testing_support::Card(7, 65, 221)}));
+
+    // The user unmarks one and discards again: the refusal already answered is not taken for
+    // the answer to this one.
+    t.game.SetDiscardBox(3, false);
+    t.game.DiscardCards_Click();
+    EXPECT_EQ(t.link.TakeSent().front().text, "DISCARD1205330000");
+    EXPECT_TRUE(t.game.RefusedDiscard().isEmpty());
+    EXPECT_EQ(t.game.TakeBackRefusedDiscard(), std::nullopt);
+    EXPECT_FALSE(t.game.controls.DiscardThisCard[0].visible);
+
+    t.Say(Redeal(kHost, {1, 2, 3, 40, 7}));
+    t.game.GetNewCards_Click();
+    EXPECT_EQ(t.Hand(), (std::vector<int>{1, 2, 3, 40, 7}));
+    EXPECT_FALSE(t.game.controls.DiscardCards.enabled);
+}
+
+// The answer may be read between clicks (the turn alert's reading) rather than by New Cards.
+TEST(DiscardAnswer, ARefusalReadBetweenClicksComesBackAtOnce) {
+    GameTable t;
+    DealTo(t, 2);
+    t.game.SetDiscardBox(4, true);
+    t.game.DiscardCards_Click();
+    EXPECT_EQ(t.game.TakeBackRefusedDiscard(), std::nullopt);
+    t.Say(
+        QStringLiteral("ESP from Kim: The code 07 appears twice. Please send your discard again."));
+    ASSERT_TRUE(t.game.FollowChat());
+    EXPECT_EQ(t.game.TakeBackRefusedDiscard(),
+              QStringLiteral("The code 07 appears twice. Please send your discard again."));
+    EXPECT_TRUE(t.game.controls.DiscardThisCard[4].checked);
+    EXPECT_TRUE(t.game.controls.DiscardCards.enabled);
+    EXPECT_FALSE(t.game.controls.GetNewCards.enabled);
+    // Taken back once only.
+    EXPECT_EQ(t.game.TakeBackRefusedDiscard(), std::nullopt);
+}
+
+}  // namespace
