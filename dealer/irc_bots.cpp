@@ -42,6 +42,7 @@ IrcAvatar::IrcAvatar(IrcConnection::Settings settings, std::unique_ptr<Bot> bot,
                                  << "cannot take part:" << connection_->FailureReason();
         }
     });
+    connect(c, &IrcConnection::linesTaken, this, &IrcAvatar::Taken);
     connect(c, &IrcConnection::notice, this,
             [this](const QString& text) { qInfo().noquote() << connection_->Nick() << text; });
 }
@@ -85,31 +86,43 @@ void IrcAvatar::Flush() {
     // The connection's queue is first in, first out: it gets the next line only when empty, so
     // the order (game lines before replies) is decided here, up to the moment a line goes out.
     while (connection_->state() == IrcConnection::State::InChannel &&
-           connection_->QueueRoom() >= queueLimit_) {
-        if (handed_) {
-            // The queue is empty: the line handed over last has gone to the server.
-            driver_->Sent(*std::exchange(handed_, std::nullopt));
-            continue;
-        }
-        if (outbox_.IsEmpty()) {
-            break;
-        }
+           connection_->QueueRoom() >= queueLimit_ && !outbox_.IsEmpty()) {
         const ChatAction a = *outbox_.Front();
         outbox_.PopFront();
         const QString target = a.kind == ChatAction::Kind::kSay ? QString() : a.target;
-        if (connection_->Pieces(target, a.text).isEmpty()) {
-            driver_->Sent(a.serial);  // nothing that can be sent (an invalid target): gone
+        // A line that cannot be sent (an invalid target) is gone at once, yet reported in turn.
+        const bool sendable = !connection_->Pieces(target, a.text).isEmpty();
+        if (sendable) {
+            connection_->SendMessage(target, a.text);
+        }
+        if (a.serial == 0) {
+            continue;  // nobody waits to hear of it (a robot's line)
+        }
+        if (!sendable && handed_.empty()) {
+            driver_->Sent(a.serial);
             continue;
         }
-        connection_->SendMessage(target, a.text);
-        handed_ = a.serial;
+        // The announced times wait for the game lines; a reply is reported with the next one.
+        const quint64 last = a.reply ? connection_->QueuedLines() : connection_->AskTaken();
+        handed_.push_back({last, a.serial});
     }
     flushing_ = false;
     // While the connection is down, joining the channel again flushes.
-    if ((handed_ || !outbox_.IsEmpty()) &&
-        connection_->state() == IrcConnection::State::InChannel) {
+    if (!outbox_.IsEmpty() && connection_->state() == IrcConnection::State::InChannel) {
         flushTimer_.start(50);
     }
+}
+
+void IrcAvatar::Taken(quint64 lines) {
+    std::vector<std::uint64_t> read;
+    while (!handed_.empty() && handed_.front().lastLine <= lines) {
+        read.push_back(handed_.front().serial);
+        handed_.pop_front();
+    }
+    for (const std::uint64_t serial : read) {
+        driver_->Sent(serial);
+    }
+    Flush();
 }
 
 }  // namespace dealer

@@ -2,9 +2,11 @@
 // through a BotDriver. Lines wait in the avatar's own Outbox while the connection is down or
 // busy, so nothing the dealer says is lost to flood control. The connection is handed one line
 // at a time, only when its paced queue is empty: a game line queued behind a burst of replies
-// then waits for at most the one line already handed over, not for the burst. When the queue is
-// empty again that line has left, and the bot hears so (BotDriver::Sent): the dealer's
-// announced times count from then.
+// then waits for at most the one line already handed over, not for the burst. A line has left
+// when the server has read it (IrcConnection::AskTaken: a PING after the game lines, whose PONG
+// says so), and the bot hears so then (BotDriver::Sent), in the order the lines were handed
+// over: the dealer's announced times count from then, so a player's discard time starts when
+// the server has its deal, however far behind the server reads.
 #pragma once
 
 #include "chat/irc/irc_connection.h"
@@ -15,8 +17,8 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
-#include <optional>
 
 namespace dealer {
 
@@ -42,6 +44,8 @@ public:
 private:
     void Queue(ChatAction action);
     void Flush();
+    // The server has read the first `lines` lines queued on the connection.
+    void Taken(quint64 lines);
 
     std::unique_ptr<irc::IrcConnection> connection_;
     int queueLimit_;
@@ -50,7 +54,11 @@ private:
     QTimer flushTimer_;
     bool started_ = false;
     bool flushing_ = false;
-    std::optional<std::uint64_t> handed_;  // the line in the connection's queue, not yet out
+    struct Handed {
+        quint64 lastLine;  // the connection's number for the line's last piece
+        std::uint64_t serial;
+    };
+    std::deque<Handed> handed_;  // lines of the bot's not yet known read, in order
 };
 
 }  // namespace dealer
