@@ -82,15 +82,16 @@ std::optional<PassingRefusal> PassingRefusalOf(const QString& error) {
     if (has("throttl") || has("too fast") || has("too soon")) {
         return PassingRefusal{
             true, QStringLiteral("the server throttles reconnects from one address; its operator "
-                                 "can shorten that (ircd-hybrid: general::throttle_time, "
-                                 "InspIRCd: <connect connectflood>)")};
+                                 "can shorten that (ircd-hybrid: throttle_time in general, "
+                                 "InspIRCd: the connectban module's threshold)")};
     }
     if (has("too many") || has("no more connections") || has("max connections") ||
         has("maximum connections")) {
         return PassingRefusal{
-            false, QStringLiteral("the server limits connections from one address; its operator "
-                                  "can raise that (ngircd: MaxConnectionsIP, InspIRCd: <connect "
-                                  "localmax globalmax>, ircd-hybrid: class number_per_ip)")};
+            false,
+            QStringLiteral("the server limits connections from one address; its operator "
+                           "can raise that (ngircd: MaxConnectionsIP, InspIRCd: <connect "
+                           "localmax globalmax>, ircd-hybrid: number_per_ip_local of the class)")};
     }
     return std::nullopt;
 }
