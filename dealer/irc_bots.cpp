@@ -36,6 +36,9 @@ IrcAvatar::IrcAvatar(IrcConnection::Settings settings, std::unique_ptr<Bot> bot,
                 started_ = true;
                 driver_->Start();
             }
+            if (!dealer_.isEmpty() && connection_->IsMember(dealer_)) {
+                driver_->JoinedLate(dealer_);
+            }
             Flush();
         } else if (state == IrcConnection::State::Failed) {
             qWarning().noquote() << connection_->Nick()

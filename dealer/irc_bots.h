@@ -39,6 +39,9 @@ public:
     bool ReportsSent() const override { return true; }
 
     irc::IrcConnection& connection() { return *connection_; }
+    // For a robot: the dealer it plays with. Coming into the channel after the dealer, the
+    // robot asks for a seat at once (the banner may have gone by with registration still open).
+    void SetDealer(const QString& nick) { dealer_ = nick; }
     int Backlog() const { return outbox_.Size(); }
 
 private:
@@ -54,6 +57,7 @@ private:
     QTimer flushTimer_;
     bool started_ = false;
     bool flushing_ = false;
+    QString dealer_;
     struct Handed {
         quint64 lastLine;  // the connection's number for the line's last piece
         std::uint64_t serial;

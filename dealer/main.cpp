@@ -191,6 +191,7 @@ int main(int argc, char* argv[]) {
         ro.maxDiscards = std::min(3, options.maxDiscards);
         avatars.push_back(
             std::make_unique<dealer::IrcAvatar>(s, dealer::MakeRobotBot(s.nick, randomFor(i), ro)));
+        avatars.back()->SetDealer(nick);
     }
     // The robots connect first, a few seconds apart, and the dealer once they are all in the
     // channel (or after a while without them): they hear the first banner. A robot refused for
