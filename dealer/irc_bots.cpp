@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <utility>
 
 namespace dealer {
@@ -45,7 +46,12 @@ IrcAvatar::IrcAvatar(IrcConnection::Settings settings, std::unique_ptr<Bot> bot,
                                  << "cannot take part:" << connection_->FailureReason();
         }
     });
-    connect(c, &IrcConnection::linesTaken, this, &IrcAvatar::Taken);
+    connect(c, &IrcConnection::linesWritten, this, &IrcAvatar::Report);
+    connect(c, &IrcConnection::linesTaken, this, [this](quint64 lines) {
+        taken_ = std::max(taken_, lines);
+        Report();
+        Flush();
+    });
     connect(c, &IrcConnection::notice, this,
             [this](const QString& text) { qInfo().noquote() << connection_->Nick() << text; });
 }
@@ -105,9 +111,9 @@ void IrcAvatar::Flush() {
             driver_->Sent(a.serial);
             continue;
         }
-        // The announced times wait for the game lines; a reply is reported with the next one.
-        const quint64 last = a.reply ? connection_->QueuedLines() : connection_->AskTaken();
-        handed_.push_back({last, a.serial});
+        const quint64 last = a.timed ? connection_->AskTaken() : connection_->QueuedLines();
+        handed_.push_back({last, a.serial, a.timed});
+        Report();
     }
     flushing_ = false;
     // While the connection is down, joining the channel again flushes.
@@ -116,16 +122,17 @@ void IrcAvatar::Flush() {
     }
 }
 
-void IrcAvatar::Taken(quint64 lines) {
-    std::vector<std::uint64_t> read;
-    while (!handed_.empty() && handed_.front().lastLine <= lines) {
-        read.push_back(handed_.front().serial);
+void IrcAvatar::Report() {
+    std::vector<std::uint64_t> left;
+    const quint64 written = connection_->WrittenLines();
+    while (!handed_.empty() &&
+           handed_.front().lastLine <= (handed_.front().whenRead ? taken_ : written)) {
+        left.push_back(handed_.front().serial);
         handed_.pop_front();
     }
-    for (const std::uint64_t serial : read) {
+    for (const std::uint64_t serial : left) {
         driver_->Sent(serial);
     }
-    Flush();
 }
 
 }  // namespace dealer

@@ -2,11 +2,12 @@
 // through a BotDriver. Lines wait in the avatar's own Outbox while the connection is down or
 // busy, so nothing the dealer says is lost to flood control. The connection is handed one line
 // at a time, only when its paced queue is empty: a game line queued behind a burst of replies
-// then waits for at most the one line already handed over, not for the burst. A line has left
-// when the server has read it (IrcConnection::AskTaken: a PING after the game lines, whose PONG
-// says so), and the bot hears so then (BotDriver::Sent), in the order the lines were handed
-// over: the dealer's announced times count from then, so a player's discard time starts when
-// the server has its deal, however far behind the server reads.
+// then waits for at most the one line already handed over, not for the burst. The bot hears of
+// each line as it leaves (BotDriver::Sent), in the order the lines were handed over: a line when
+// it is written to the server, but a line that announces a time (ChatAction::timed) only when the
+// server has read it (IrcConnection::AskTaken: a PING after it, whose PONG says so). The dealer's
+// announced times count from then, so a player's discard time starts when the server has the
+// deal, however far behind the server reads.
 #pragma once
 
 #include "chat/irc/irc_connection.h"
@@ -47,8 +48,8 @@ public:
 private:
     void Queue(ChatAction action);
     void Flush();
-    // The server has read the first `lines` lines queued on the connection.
-    void Taken(quint64 lines);
+    // Tells the bot of the lines handed over that have left, in order.
+    void Report();
 
     std::unique_ptr<irc::IrcConnection> connection_;
     int queueLimit_;
@@ -61,7 +62,9 @@ private:
     struct Handed {
         quint64 lastLine;  // the connection's number for the line's last piece
         std::uint64_t serial;
+        bool whenRead;  // reported once the server has read it, not once written
     };
+    quint64 taken_ = 0;          // the lines the server is known to have read
     std::deque<Handed> handed_;  // lines of the bot's not yet known read, in order
 };
 

@@ -384,11 +384,15 @@ void IrcConnection::Impl::Pump() {
         return;
     }
     milliseconds wait{0};
+    const quint64 written = out_.Written();
     while (const std::optional<QByteArray> line = out_.TakeReady(FloodGate::Clock::now(), &wait)) {
         socket_->write(*line + "\r\n");
     }
     if (out_.HasWork()) {
         sendTimer_.start(std::max(milliseconds(1), wait));
+    }
+    if (out_.Written() != written) {
+        emit q_->linesWritten(out_.Written());
     }
 }
 
@@ -561,6 +565,10 @@ quint64 IrcConnection::AskTaken() {
 
 quint64 IrcConnection::QueuedLines() const {
     return d_->QueuedLines();
+}
+
+quint64 IrcConnection::WrittenLines() const {
+    return d_->WrittenLines();
 }
 
 QString IrcConnection::OutgoingText(const QString& text) {

@@ -155,8 +155,10 @@ public:
     // over the connection's life; lines lost with a connection count as read by the first
     // answer on the next one.
     quint64 AskTaken();
-    // How many lines were queued so far, over the connection's life.
+    // How many lines were queued so far, over the connection's life, and how many of them have
+    // left the queue (written to the socket, or lost with a connection).
     quint64 QueuedLines() const;
+    quint64 WrittenLines() const;
 
 signals:
     void stateChanged(irc::IrcConnection::State state);
@@ -174,6 +176,8 @@ signals:
     void ownNickChanged(const QString& nick);
     // A line for the user about the connection: lost, reconnecting, nick in use, server notices.
     void notice(const QString& text);
+    // The first `lines` lines queued have left the queue (see WrittenLines).
+    void linesWritten(quint64 lines);
     // The server has read the first `lines` lines queued (see AskTaken).
     void linesTaken(quint64 lines);
     // After Stop: the server closed the connection on our QUIT, or it did not within a few

@@ -35,6 +35,7 @@ public:
     bool SendMessage(const QString& target, const QString& text);
     quint64 AskTaken();
     quint64 QueuedLines() const { return out_.Pushed(); }
+    quint64 WrittenLines() const { return out_.Written(); }
     const ChannelRoster& roster() const { return roster_; }
 
     State state_ = State::Idle;

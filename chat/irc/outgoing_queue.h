@@ -55,6 +55,8 @@ public:
 
     // How many lines were pushed so far, ever: the number of the newest.
     std::uint64_t Pushed() const { return pushed_; }
+    // How many of them have left the queue (written, or lost with a connection).
+    std::uint64_t Written() const { return pushed_ - lines_.size(); }
     // Asks to learn when the server has read the lines pushed so far.
     void AskTaken() { wanted_ = pushed_; }
     // A PONG with this token came; the number of lines now known read when it answers our PING
