@@ -43,7 +43,10 @@ protected:
     }
     void StartDealer(const QStringList& arguments) {
         dealer_.setProcessChannelMode(QProcess::MergedChannels);
-        dealer_.start(QStringLiteral(VELMORA_DEALER_BIN),
+        // RODIR_DEALER_UNDER_TEST: another build of the dealer, to compare.
+        const QString program =
+            qEnvironmentVariable("RODIR_DEALER_UNDER_TEST", QStringLiteral(VELMORA_DEALER_BIN));
+        dealer_.start(program,
                       QStringList{"--server", QStringLiteral("127.0.0.1:%1").arg(server_->port())} +
                           arguments);
         ASSERT_TRUE(dealer_.waitForStarted(5000));
@@ -130,6 +133,7 @@ TEST_P(DealerOnStockServer, ThirtyOnlookersAreAllAnswered) {
         answered += n > 0 ? 1 : 0;
     }
     EXPECT_TRUE(all) << answered << " of " << kAskers << " answered";
+    qInfo("%s: %d of %d onlookers answered", chat_test::KindName(GetParam()), answered, kAskers);
     EXPECT_TRUE(watcher->IsMember(QStringLiteral("Dealer")));
     ExpectNoAvatarLost();
 }
@@ -186,6 +190,8 @@ TEST_P(DealerOnStockServer, SixSeatsEachWithItsWholeDiscardTime) {
     EXPECT_TRUE(full) << "five robots and Kim seated in the first game";
     ASSERT_GE(dealt, 0);
     EXPECT_GE(timeUp - dealt, 9900) << "Kim had " << timeUp - dealt << " ms of 10 s to discard";
+    qInfo("%s: Kim had %lld ms of 10 s to discard", chat_test::KindName(GetParam()),
+          static_cast<long long>(timeUp - dealt));
     ExpectNoAvatarLost();
 }
 
