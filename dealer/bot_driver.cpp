@@ -39,6 +39,9 @@ public:
     void OnEsp(const QString& from, const QString& text, Millis now) override {
         robot_.OnEsp(from, text, now);
     }
+    void OnJoinedLate(const QString& dealer, Millis now) override {
+        robot_.OnJoinedLate(dealer, now);
+    }
     void Tick(Millis now) override { robot_.Tick(now); }
     std::vector<ChatAction> TakeActions() override { return robot_.TakeActions(); }
     std::optional<Millis> NextDeadline() const override { return robot_.NextDeadline(); }
@@ -85,6 +88,11 @@ void BotDriver::EspReceived(const QString& from, const QString& text) {
 
 void BotDriver::Arrived(const QString& avatar) {
     bot_->OnArrived(avatar, Now());
+    Carry();
+}
+
+void BotDriver::JoinedLate(const QString& dealer) {
+    bot_->OnJoinedLate(dealer, Now());
     Carry();
 }
 

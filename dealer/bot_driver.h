@@ -51,6 +51,8 @@ public:
     virtual void OnSpoken(const QString& from, const QString& text, Millis now) = 0;
     virtual void OnEsp(const QString& from, const QString& text, Millis now) = 0;
     virtual void OnArrived(const QString&, Millis) {}
+    // The bot's avatar came into the channel where `dealer` already was (robots only).
+    virtual void OnJoinedLate(const QString&, Millis) {}
     virtual void OnLeft(const QString&, Millis) {}
     virtual void Tick(Millis now) = 0;
     // One of the bot's lines (ChatAction::serial) left for the chat.
@@ -73,6 +75,7 @@ public:
     void Spoken(const QString& from, const QString& text);
     void EspReceived(const QString& from, const QString& text);
     void Arrived(const QString& avatar);
+    void JoinedLate(const QString& dealer);
     void Left(const QString& avatar);
     // A port that reports its lines (AvatarPort::ReportsSent): the line with this serial left.
     void Sent(std::uint64_t serial);

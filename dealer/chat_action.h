@@ -31,6 +31,9 @@ struct ChatAction {
     bool reply = false;
     std::uint64_t serial = 0;  // the engine's number for the line; 0: none (robots)
     int game = 0;              // the dealer's game the line belongs to; 0: none
+    // The line announces a time that runs from when it leaves ("within N seconds"): a sender
+    // that can tell reports it when the chat server has read it, not when it was written.
+    bool timed = false;
 
     static ChatAction Say(QString text) { return {Kind::kSay, {}, std::move(text)}; }
     static ChatAction Esp(QString target, QString text) {

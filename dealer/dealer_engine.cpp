@@ -281,10 +281,10 @@ void DealerEngine::StartGame() {
     const Millis open = options_.waitFor.isEmpty()
                             ? options_.registrationTime
                             : std::max(options_.registrationTime, options_.waitForLimit);
-    registrationLine_.serial =
-        Say(QStringLiteral("Registration is open: ESP me \"I'm in\" within %1 to take one of six "
-                           "seats.")
-                .arg(Seconds(open)));
+    registrationLine_.serial = SayTimed(
+        QStringLiteral("Registration is open: ESP me \"I'm in\" within %1 to take one of six "
+                       "seats.")
+            .arg(Seconds(open)));
 }
 
 void DealerEngine::CloseRegistration() {
@@ -336,9 +336,9 @@ void DealerEngine::Deal() {
     timedLength_ = options_.discardTime;
     timedLine_ = {};
     timedLine_.serial =
-        Say(QStringLiteral("The cards are out. ESP me your discard within %1 (at most %2), or "
-                           "\"I Fold!\" to fold.")
-                .arg(Seconds(options_.discardTime), Cards(DiscardLimit())));
+        SayTimed(QStringLiteral("The cards are out. ESP me your discard within %1 (at most %2), or "
+                                "\"I Fold!\" to fold.")
+                     .arg(Seconds(options_.discardTime), Cards(DiscardLimit())));
 }
 
 void DealerEngine::EndDraw(bool timedOut) {
@@ -379,7 +379,7 @@ void DealerEngine::EndGame() {
     timedLine_ = {};
     if (WholeSeconds(options_.pauseBetweenGames) > 0) {
         timedLine_.serial =
-            Say(QStringLiteral("Next game in %1.").arg(Seconds(options_.pauseBetweenGames)));
+            SayTimed(QStringLiteral("Next game in %1.").arg(Seconds(options_.pauseBetweenGames)));
     } else {
         timedLine_.left = now_;  // nothing to announce: the pause starts now
     }
@@ -607,6 +607,12 @@ std::uint64_t DealerEngine::Push(ChatAction action) {
     action.game = gameNumber_;
     actions_.push_back(std::move(action));
     return serial_;
+}
+
+std::uint64_t DealerEngine::SayTimed(const QString& text) {
+    const std::uint64_t serial = Say(text);
+    actions_.back().timed = true;
+    return serial;
 }
 
 std::uint64_t DealerEngine::Say(const QString& text) {

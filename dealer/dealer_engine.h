@@ -237,6 +237,8 @@ private:
     // Queue a line numbered and marked with the game; the serial is returned.
     std::uint64_t Push(ChatAction action);
     std::uint64_t Say(const QString& text);
+    // A line that announces a time (ChatAction::timed).
+    std::uint64_t SayTimed(const QString& text);
     void Esp(const QString& to, const QString& text);
     // A reply to `to`, within its budget for the game.
     void Reply(const QString& to, const QString& text);

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <utility>
 
 namespace dealer {
@@ -36,11 +37,20 @@ IrcAvatar::IrcAvatar(IrcConnection::Settings settings, std::unique_ptr<Bot> bot,
                 started_ = true;
                 driver_->Start();
             }
+            if (!dealer_.isEmpty() && connection_->IsMember(dealer_)) {
+                driver_->JoinedLate(dealer_);
+            }
             Flush();
         } else if (state == IrcConnection::State::Failed) {
             qWarning().noquote() << connection_->Nick()
                                  << "cannot take part:" << connection_->FailureReason();
         }
+    });
+    connect(c, &IrcConnection::linesWritten, this, &IrcAvatar::Report);
+    connect(c, &IrcConnection::linesTaken, this, [this](quint64 lines) {
+        taken_ = std::max(taken_, lines);
+        Report();
+        Flush();
     });
     connect(c, &IrcConnection::notice, this,
             [this](const QString& text) { qInfo().noquote() << connection_->Nick() << text; });
@@ -85,30 +95,43 @@ void IrcAvatar::Flush() {
     // The connection's queue is first in, first out: it gets the next line only when empty, so
     // the order (game lines before replies) is decided here, up to the moment a line goes out.
     while (connection_->state() == IrcConnection::State::InChannel &&
-           connection_->QueueRoom() >= queueLimit_) {
-        if (handed_) {
-            // The queue is empty: the line handed over last has gone to the server.
-            driver_->Sent(*std::exchange(handed_, std::nullopt));
-            continue;
-        }
-        if (outbox_.IsEmpty()) {
-            break;
-        }
+           connection_->QueueRoom() >= queueLimit_ && !outbox_.IsEmpty()) {
         const ChatAction a = *outbox_.Front();
         outbox_.PopFront();
         const QString target = a.kind == ChatAction::Kind::kSay ? QString() : a.target;
-        if (connection_->Pieces(target, a.text).isEmpty()) {
-            driver_->Sent(a.serial);  // nothing that can be sent (an invalid target): gone
+        // A line that cannot be sent (an invalid target) is gone at once, yet reported in turn.
+        const bool sendable = !connection_->Pieces(target, a.text).isEmpty();
+        if (sendable) {
+            connection_->SendMessage(target, a.text);
+        }
+        if (a.serial == 0) {
+            continue;  // nobody waits to hear of it (a robot's line)
+        }
+        if (!sendable && handed_.empty()) {
+            driver_->Sent(a.serial);
             continue;
         }
-        connection_->SendMessage(target, a.text);
-        handed_ = a.serial;
+        const quint64 last = a.timed ? connection_->AskTaken() : connection_->QueuedLines();
+        handed_.push_back({last, a.serial, a.timed});
+        Report();
     }
     flushing_ = false;
     // While the connection is down, joining the channel again flushes.
-    if ((handed_ || !outbox_.IsEmpty()) &&
-        connection_->state() == IrcConnection::State::InChannel) {
+    if (!outbox_.IsEmpty() && connection_->state() == IrcConnection::State::InChannel) {
         flushTimer_.start(50);
+    }
+}
+
+void IrcAvatar::Report() {
+    std::vector<std::uint64_t> left;
+    const quint64 written = connection_->WrittenLines();
+    while (!handed_.empty() &&
+           handed_.front().lastLine <= (handed_.front().whenRead ? taken_ : written)) {
+        left.push_back(handed_.front().serial);
+        handed_.pop_front();
+    }
+    for (const std::uint64_t serial : left) {
+        driver_->Sent(serial);
     }
 }
 

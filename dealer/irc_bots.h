@@ -2,9 +2,12 @@
 // through a BotDriver. Lines wait in the avatar's own Outbox while the connection is down or
 // busy, so nothing the dealer says is lost to flood control. The connection is handed one line
 // at a time, only when its paced queue is empty: a game line queued behind a burst of replies
-// then waits for at most the one line already handed over, not for the burst. When the queue is
-// empty again that line has left, and the bot hears so (BotDriver::Sent): the dealer's
-// announced times count from then.
+// then waits for at most the one line already handed over, not for the burst. The bot hears of
+// each line as it leaves (BotDriver::Sent), in the order the lines were handed over: a line when
+// it is written to the server, but a line that announces a time (ChatAction::timed) only when the
+// server has read it (IrcConnection::AskTaken: a PING after it, whose PONG says so). The dealer's
+// announced times count from then, so a player's discard time starts when the server has the
+// deal, however far behind the server reads.
 #pragma once
 
 #include "chat/irc/irc_connection.h"
@@ -15,8 +18,8 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
-#include <optional>
 
 namespace dealer {
 
@@ -37,11 +40,16 @@ public:
     bool ReportsSent() const override { return true; }
 
     irc::IrcConnection& connection() { return *connection_; }
+    // For a robot: the dealer it plays with. Coming into the channel after the dealer, the
+    // robot asks for a seat at once (the banner may have gone by with registration still open).
+    void SetDealer(const QString& nick) { dealer_ = nick; }
     int Backlog() const { return outbox_.Size(); }
 
 private:
     void Queue(ChatAction action);
     void Flush();
+    // Tells the bot of the lines handed over that have left, in order.
+    void Report();
 
     std::unique_ptr<irc::IrcConnection> connection_;
     int queueLimit_;
@@ -50,7 +58,14 @@ private:
     QTimer flushTimer_;
     bool started_ = false;
     bool flushing_ = false;
-    std::optional<std::uint64_t> handed_;  // the line in the connection's queue, not yet out
+    QString dealer_;
+    struct Handed {
+        quint64 lastLine;  // the connection's number for the line's last piece
+        std::uint64_t serial;
+        bool whenRead;  // reported once the server has read it, not once written
+    };
+    quint64 taken_ = 0;          // the lines the server is known to have read
+    std::deque<Handed> handed_;  // lines of the bot's not yet known read, in order
 };
 
 }  // namespace dealer

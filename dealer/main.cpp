@@ -8,6 +8,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -66,6 +68,10 @@ int main(int argc, char* argv[]) {
         {"robots", "Robot players to bring, named Robot1, Robot2, ...", "n", "0"},
         {"robot-delay", "Milliseconds a robot takes at least to answer (up to 1000 more).", "ms",
          "1000"},
+        {"connect-gap",
+         "Milliseconds between the connections of the robots and the dealer (servers throttle "
+         "connections from one address that come closer).",
+         "ms", "3000"},
         {"seed",
          "Deal from a reproducible deck, for tests; the system's random source otherwise. A deck "
          "known beforehand is no fair deck: with --seed the dealer deals without one (as with "
@@ -137,6 +143,7 @@ int main(int argc, char* argv[]) {
 #endif
     const int robots = NumberOption(p, "robots", 0, 6, &ok);
     const int robotDelay = NumberOption(p, "robot-delay", 0, 60000, &ok);
+    const int connectGap = NumberOption(p, "connect-gap", 0, 60000, &ok);
     std::uint64_t seed = 0;
     const bool seeded = p.isSet("seed");
     if (seeded) {
@@ -184,16 +191,79 @@ int main(int argc, char* argv[]) {
         ro.maxDiscards = std::min(3, options.maxDiscards);
         avatars.push_back(
             std::make_unique<dealer::IrcAvatar>(s, dealer::MakeRobotBot(s.nick, randomFor(i), ro)));
+        avatars.back()->SetDealer(nick);
     }
-    for (auto& a : avatars) {
-        a->Start();
+    // The robots connect first, a few seconds apart, and the dealer once they are all in the
+    // channel (or after a while without them): they hear the first banner. A robot refused for
+    // now (a throttle, too many connections) tries again by itself.
+    const dealer::Millis gap(connectGap);
+    const dealer::Millis robotsWait = gap * robots + dealer::Millis(20000);
+    dealer::IrcAvatar* dealerAvatar = avatars.front().get();
+    for (int i = 1; i <= robots; ++i) {
+        dealer::IrcAvatar* robot = avatars[size_t(i)].get();
+        QTimer::singleShot(gap * (i - 1), robot, [robot] { robot->Start(); });
+    }
+    bool dealerStarted = false;
+    auto startDealer = [&] {
+        if (!dealerStarted) {
+            dealerStarted = true;
+            dealerAvatar->Start();
+        }
+    };
+    if (robots == 0) {
+        startDealer();
+    } else {
+        auto allIn = [&avatars] {
+            for (size_t i = 1; i < avatars.size(); ++i) {
+                if (avatars[i]->connection().state() != irc::IrcConnection::State::InChannel) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        for (size_t i = 1; i < avatars.size(); ++i) {
+            QObject::connect(&avatars[i]->connection(), &irc::IrcConnection::stateChanged,
+                             dealerAvatar, [&, allIn] {
+                                 if (!dealerStarted && allIn()) {
+                                     // Still a gap after the last connection.
+                                     QTimer::singleShot(gap, dealerAvatar, startDealer);
+                                 }
+                             });
+        }
+        QTimer::singleShot(robotsWait, dealerAvatar, [&] {
+            if (!dealerStarted) {
+                std::fprintf(stderr,
+                             "velmora-dealer: not all robots are in the channel after %lld s; "
+                             "dealing without waiting for them\n",
+                             static_cast<long long>(robotsWait.count() / 1000));
+                startDealer();
+            }
+        });
     }
 
     // Leave the channel politely on SIGTERM and SIGINT.
     irc::QuitOnSignals();
     const int rc = QCoreApplication::exec();
+    // Each QUIT goes ahead of what waits; the server closes the connection once it has read it.
+    int quitting = 0;
+    QEventLoop closing;
     for (auto& a : avatars) {
+        const irc::IrcConnection::State state = a->connection().state();
+        if (state == irc::IrcConnection::State::Registering ||
+            state == irc::IrcConnection::State::InChannel) {
+            ++quitting;
+            QObject::connect(&a->connection(), &irc::IrcConnection::quitDone, &closing,
+                             [&quitting, &closing] {
+                                 if (--quitting == 0) {
+                                     closing.quit();
+                                 }
+                             });
+        }
         a->Stop();
+    }
+    if (quitting > 0) {
+        QTimer::singleShot(5000, &closing, &QEventLoop::quit);
+        closing.exec();
     }
     return rc;
 }

@@ -103,6 +103,15 @@ void RobotPlayer::OnSpoken(const QString& from, const QString& text, Millis now)
     }
 }
 
+void RobotPlayer::OnJoinedLate(const QString& dealer, Millis now) {
+    Advance(now);
+    if (!dealer_.isEmpty() || dealer.isEmpty()) {
+        return;  // it has heard a banner: it plays from there
+    }
+    dealer_ = dealer;
+    Schedule(AnswerTime(), ChatAction::Esp(dealer_, QLatin1String(kRegisterText)));
+}
+
 void RobotPlayer::OnEsp(const QString& from, const QString& text, Millis now) {
     Advance(now);
     if (dealer_.isEmpty() || from != dealer_) {

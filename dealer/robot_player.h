@@ -48,6 +48,10 @@ public:
     const Hand& CurrentHand() const { return hand_; }
 
     void OnSpoken(const QString& from, const QString& text, Millis now);
+    // The robot came into the channel after `dealer` had: its banner may have gone by while
+    // registration is still open, so the robot asks for a seat all the same (a dealer whose
+    // registration is closed says so, and the robot waits for the next banner).
+    void OnJoinedLate(const QString& dealer, Millis now);
     void OnEsp(const QString& from, const QString& text, Millis now);
     void Tick(Millis now);
 

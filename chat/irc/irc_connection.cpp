@@ -31,7 +31,8 @@ IrcConnection::Impl::Impl(IrcConnection* q, Settings settings)
     : q_(q),
       settings_(std::move(settings)),
       pause_(settings_.firstReconnectPause),
-      out_(settings_.queueLimit, settings_.burst, settings_.lineInterval),
+      out_(settings_.queueLimit, settings_.burst, settings_.lineInterval, settings_.sendBudget,
+           settings_.serverReadRate),
       roster_(QString()) {
     wantedNick_ = MakeValidNick(settings_.nick);
     nick_ = wantedNick_;
@@ -140,6 +141,12 @@ bool IrcConnection::Impl::SendMessage(const QString& target, const QString& text
     return true;
 }
 
+quint64 IrcConnection::Impl::AskTaken() {
+    out_.AskTaken();
+    Pump();
+    return out_.Pushed();
+}
+
 void IrcConnection::Impl::Connect() {
     Detach(/*sayQuit=*/false, QString());
     socket_ = new QSslSocket(q_);
@@ -239,7 +246,7 @@ void IrcConnection::Impl::OnSocketGone() {
     Lost(reason);
 }
 
-void IrcConnection::Impl::Lost(const QString& reason) {
+void IrcConnection::Impl::Lost(const QString& reason, milliseconds atLeast) {
     if (state_ != State::Connecting && state_ != State::Registering && state_ != State::InChannel) {
         return;
     }
@@ -249,7 +256,13 @@ void IrcConnection::Impl::Lost(const QString& reason) {
     Detach(/*sayQuit=*/false, QString());
     ClearMembers();
     rejoinTimer_.stop();
-    const milliseconds pause = NextPause();
+    milliseconds pause = NextPause();
+    if (pause < atLeast) {
+        // The pauses grow from the server's own.
+        pause = atLeast;
+        pause_ =
+            std::max(pause_, std::min(atLeast * 2, std::max(settings_.maxReconnectPause, atLeast)));
+    }
     SetState(State::WaitingRetry);
     QString text;
     if (wasConnected) {
@@ -309,14 +322,24 @@ void IrcConnection::Impl::Detach(bool sayQuit, const QString& quitMessage) {
     socket_ = nullptr;
     QObject::disconnect(socket, nullptr, q_, nullptr);
     if (sayQuit && socket->state() == QAbstractSocket::ConnectedState) {
+        // The QUIT goes ahead of our queue. The server may still hold lines of ours it has not
+        // read: closing now would lose the QUIT behind them, so the server closes once it has
+        // read it, or we do after a few seconds.
         socket->write(QuitLine(quitMessage) + "\r\n");
         socket->flush();
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(3000, socket, [socket] { socket->abort(); });
-        socket->disconnectFromHost();
-        if (socket->state() == QAbstractSocket::UnconnectedState) {
+        IrcConnection* q = q_;
+        auto done = [q, socket] {
+            if (socket->property("quitDone").toBool()) {
+                return;
+            }
+            socket->setProperty("quitDone", true);
+            socket->abort();
             socket->deleteLater();
-        }
+            emit q->quitDone();
+        };
+        QObject::connect(socket, &QTcpSocket::disconnected, q_, done, Qt::QueuedConnection);
+        QObject::connect(socket, &QTcpSocket::errorOccurred, q_, done, Qt::QueuedConnection);
+        QTimer::singleShot(3000, socket, done);
         return;
     }
     socket->abort();
@@ -361,11 +384,15 @@ void IrcConnection::Impl::Pump() {
         return;
     }
     milliseconds wait{0};
+    const quint64 written = out_.Written();
     while (const std::optional<QByteArray> line = out_.TakeReady(FloodGate::Clock::now(), &wait)) {
         socket_->write(*line + "\r\n");
     }
-    if (!out_.IsEmpty()) {
+    if (out_.HasWork()) {
         sendTimer_.start(std::max(milliseconds(1), wait));
+    }
+    if (out_.Written() != written) {
+        emit q_->linesWritten(out_.Written());
     }
 }
 
@@ -530,6 +557,18 @@ int IrcConnection::QueueRoom() const {
 
 bool IrcConnection::SendMessage(const QString& target, const QString& text) {
     return d_->SendMessage(target, text);
+}
+
+quint64 IrcConnection::AskTaken() {
+    return d_->AskTaken();
+}
+
+quint64 IrcConnection::QueuedLines() const {
+    return d_->QueuedLines();
+}
+
+quint64 IrcConnection::WrittenLines() const {
+    return d_->WrittenLines();
 }
 
 QString IrcConnection::OutgoingText(const QString& text) {

@@ -18,9 +18,12 @@
 //   Other CTCP requests (VERSION, PING, TIME, CLIENTINFO) get a NOTICE reply, at most one every
 //   two seconds; CTCP replies and unknown requests are dropped. None of them shows as a message.
 // - NOTICE from the server → notice(text); NOTICE from a user → notice("-nick- text").
-// - ERROR before registration is complete (refused password, ban, too many connections)
-//   → Failed with its text as FailureReason; ERROR later (the server shuts down, kills us) is a
-//   lost connection: WaitingRetry and a reconnect.
+// - ERROR before registration is complete (refused password, ban) → Failed with its text as
+//   FailureReason; but a throttle or a limit on connections ("trying to (re)connect too fast",
+//   "too many connections") is a lost connection, retried after a growing pause of at least
+//   throttlePause, with a notice naming the server's reason and what its operator could raise.
+//   ERROR later (the server shuts down, kills us) is a lost connection: WaitingRetry and a
+//   reconnect.
 // - Join refused (banned, invite-only, key, full, no such channel) → Failed.
 // - Lines longer than 512 bytes from the server are taken whole; a line without LF that grows
 //   past 64 KiB is dropped up to its LF.
@@ -82,9 +85,17 @@ public:
         // Pause before the first reconnect; it doubles up to maxReconnectPause.
         std::chrono::milliseconds firstReconnectPause{1000};
         std::chrono::milliseconds maxReconnectPause{30000};
-        // Flood control: lines sent at once, then one line per interval.
+        // The least pause after the server throttled us or had too many connections from us
+        // (stock servers throttle reconnects within a few seconds).
+        std::chrono::milliseconds throttlePause{5000};
+        // Flood control, by what stock servers take: lines sent at once, then one line per
+        // interval; and no more than sendBudget bytes on their way, the server taken to read
+        // serverReadRate bytes a second (servers drop a client whose unread input passes a
+        // few kilobytes, ircd-hybrid at 2,560 bytes).
         int burst = 4;
-        std::chrono::milliseconds lineInterval{400};
+        std::chrono::milliseconds lineInterval{1000};
+        int sendBudget = 1280;
+        int serverReadRate = 512;
         int queueLimit = 200;  // lines that may wait in the queue
         // Keep-alive: after this long without a line from the server we send a PING; when
         // nothing comes within pingTimeout after it, the connection counts as lost. The TCP
@@ -138,6 +149,16 @@ public:
     bool SendMessage(const QString& target, const QString& text);
     // The text as it goes out (control characters blanked), for the sender's own transcript.
     static QString OutgoingText(const QString& text);
+    // Asks to learn when the server has read the lines queued so far: linesTaken(n) with n at
+    // least the number returned comes once it has (a PING goes after them; servers handle a
+    // client's lines in order, so its PONG says they were read). Lines are numbered as queued,
+    // over the connection's life; lines lost with a connection count as read by the first
+    // answer on the next one.
+    quint64 AskTaken();
+    // How many lines were queued so far, over the connection's life, and how many of them have
+    // left the queue (written to the socket, or lost with a connection).
+    quint64 QueuedLines() const;
+    quint64 WrittenLines() const;
 
 signals:
     void stateChanged(irc::IrcConnection::State state);
@@ -155,6 +176,13 @@ signals:
     void ownNickChanged(const QString& nick);
     // A line for the user about the connection: lost, reconnecting, nick in use, server notices.
     void notice(const QString& text);
+    // The first `lines` lines queued have left the queue (see WrittenLines).
+    void linesWritten(quint64 lines);
+    // The server has read the first `lines` lines queued (see AskTaken).
+    void linesTaken(quint64 lines);
+    // After Stop: the server closed the connection on our QUIT, or it did not within a few
+    // seconds and we closed it.
+    void quitDone();
 
 private:
     class Impl;

@@ -33,6 +33,9 @@ public:
     QList<QByteArray> Pieces(const QString& target, const QString& text) const;
     int QueueRoom() const { return out_.Room(); }
     bool SendMessage(const QString& target, const QString& text);
+    quint64 AskTaken();
+    quint64 QueuedLines() const { return out_.Pushed(); }
+    quint64 WrittenLines() const { return out_.Written(); }
     const ChannelRoster& roster() const { return roster_; }
 
     State state_ = State::Idle;
@@ -50,7 +53,8 @@ private:
     // The socket closed or failed. Lines that arrived before the close (an ERROR, say) are read
     // first, so their reason counts.
     void OnSocketGone();
-    void Lost(const QString& reason);
+    // `atLeast`: the least pause before trying again (the server throttled us).
+    void Lost(const QString& reason, std::chrono::milliseconds atLeast = {});
     void Fail(const QString& reason);
     // Lets go of the socket: optionally says QUIT, closes it and forgets the queue.
     void Detach(bool sayQuit, const QString& quitMessage);

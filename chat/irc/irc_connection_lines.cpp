@@ -59,9 +59,23 @@ void IrcConnection::Impl::HandleLine(QByteArrayView line) {
     } else if (cmd == "ERROR") {
         const QString text = CleanIncomingText(DecodeIrcBytes(m.Param(0)));
         if (!registered_) {
-            Fail(QStringLiteral("The server refused the connection: %1").arg(text));
+            if (const std::optional<PassingRefusal> passing = PassingRefusalOf(text)) {
+                Lost(QStringLiteral("the server refused it for now: \"%1\"; %2")
+                         .arg(text, passing->advice),
+                     settings_.throttlePause);
+            } else {
+                Fail(QStringLiteral("The server refused the connection: %1").arg(text));
+            }
         } else {
             lastError_ = text;
+        }
+    } else if (cmd == "PONG") {
+        if (const std::optional<std::uint64_t> taken = out_.OnPong(m.Param(m.params.size() - 1))) {
+            emit q_->linesTaken(*taken);
+            if (!socket_) {
+                return;
+            }
+            Pump();
         }
     } else if (cmd == "PRIVMSG" || cmd == "NOTICE") {
         const IrcLineView view = IrcLineView::Of(m);
@@ -188,6 +202,7 @@ void IrcConnection::Impl::ReclaimNick() {
 
 void IrcConnection::Impl::OnWelcome(const IrcMessage& m) {
     registered_ = true;
+    out_.AllowPing();
     watchdog_.start(settings_.idlePing);
     reclaimTimer_.start(settings_.reclaimInterval);
     const QString confirmed = DecodeIrcBytes(m.Param(0));

@@ -76,6 +76,26 @@ std::optional<QByteArray> CtcpAnswer(const CtcpRequest& request, const QDateTime
     return "\x01" + reply + "\x01";
 }
 
+std::optional<PassingRefusal> PassingRefusalOf(const QString& error) {
+    const QString e = error.toLower();
+    auto has = [&e](const char* words) { return e.contains(QLatin1String(words)); };
+    if (has("throttl") || has("too fast") || has("too soon")) {
+        return PassingRefusal{
+            true, QStringLiteral("the server throttles reconnects from one address; its operator "
+                                 "can shorten that (ircd-hybrid: throttle_time in general, "
+                                 "InspIRCd: the connectban module's threshold)")};
+    }
+    if (has("too many") || has("no more connections") || has("max connections") ||
+        has("maximum connections")) {
+        return PassingRefusal{
+            false,
+            QStringLiteral("the server limits connections from one address; its operator "
+                           "can raise that (ngircd: MaxConnectionsIP, InspIRCd: <connect "
+                           "localmax globalmax>, ircd-hybrid: number_per_ip_local of the class)")};
+    }
+    return std::nullopt;
+}
+
 QByteArray PongLine(const QByteArray& token) {
     return "PONG :" + CutBytes(token, 400);
 }

@@ -37,6 +37,15 @@ CtcpRequest ParseCtcp(const QByteArray& raw);
 // \x01 marks; nullopt for the rest (ACTION is shown, not answered; unknown ones are dropped).
 std::optional<QByteArray> CtcpAnswer(const CtcpRequest& request, const QDateTime& nowUtc);
 
+// An ERROR before registration that passes: the server throttled a reconnect or has too many
+// connections from our address. What its operator would raise, for the user; nullopt for a
+// refusal that stands (a ban, a wrong password).
+struct PassingRefusal {
+    bool throttle = false;  // too soon after the last connection, rather than too many
+    QString advice;
+};
+std::optional<PassingRefusal> PassingRefusalOf(const QString& error);
+
 QByteArray PongLine(const QByteArray& token);
 // QUIT with the message blanked of control characters and cut to 300 bytes.
 QByteArray QuitLine(const QString& message);

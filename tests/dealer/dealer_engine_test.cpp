@@ -158,6 +158,11 @@ TEST(DealerTimes, AnnouncedTimesRunFromWhenTheirLineLeft) {
     engine.Start(0s);
     const Actions opening = engine.TakeActions();
     const ChatAction registration = lineStarting(opening, "Registration is open");
+    // Only the lines that announce a time are marked so: a paced sender waits for the server to
+    // have read those.
+    for (const ChatAction& a : opening) {
+        EXPECT_EQ(a.timed, a.serial == registration.serial) << a.text.toStdString();
+    }
     EXPECT_EQ(engine.NextDeadline(), std::nullopt);
     engine.OnEsp("Kim", "I'm in", 1s);  // seen the banner: seated all the same
     engine.OnEsp("Lee", "I'm in", 1s);
@@ -173,6 +178,7 @@ TEST(DealerTimes, AnnouncedTimesRunFromWhenTheirLineLeft) {
 
     const Actions deal = engine.TakeActions();
     const ChatAction cardsOut = lineStarting(deal, "The cards are out.");
+    EXPECT_TRUE(cardsOut.timed);
     EXPECT_EQ(engine.NextDeadline(), std::nullopt);
     engine.OnLineSent(cardsOut.serial - 1, 81s);  // the deals left, the announcement not yet
     EXPECT_EQ(engine.NextDeadline(), std::nullopt);
@@ -185,6 +191,7 @@ TEST(DealerTimes, AnnouncedTimesRunFromWhenTheirLineLeft) {
     ASSERT_EQ(engine.Phase(), DealerPhase::kPause);
 
     const ChatAction next = lineStarting(engine.TakeActions(), "Next game in 30 seconds.");
+    EXPECT_TRUE(next.timed);
     EXPECT_EQ(engine.NextDeadline(), std::nullopt);
     engine.OnEsp("Ann", "I'm in", 145s);
     EXPECT_EQ(EspsTo(engine.TakeActions(), "Ann"),

@@ -90,6 +90,24 @@ TEST_F(DealerRobot, RegistersWithWhoeverSaidTheBannerAfterAHumanPause) {
     EXPECT_FALSE(robot_.NextDeadline().has_value());
 }
 
+TEST_F(DealerRobot, JoiningLateAsksForASeatOnceAndPlaysThatDealersGame) {
+    robot_.OnJoinedLate("Dealer", 10s);
+    EXPECT_EQ(Answer(), std::vector{ChatAction::Esp("Dealer", "I'm in")});
+    EXPECT_EQ(robot_.Dealer(), QStringLiteral("Dealer"));
+    robot_.OnJoinedLate("Dealer", 20s);  // back after a lost connection, mid-game
+    EXPECT_FALSE(robot_.NextDeadline().has_value()) << "a robot in the game asks no more";
+    robot_.OnEsp("Dealer", "DEAL1326334109", 30s);
+    EXPECT_FALSE(Answer().empty()) << "the deal of the dealer it asked is played";
+    // Having heard a banner, joining later changes nothing.
+    RobotPlayer heard("Bob", dealer::SeededRandomSource(1));
+    heard.OnSpoken("Dealer", dealer::BannerText(), 0s);
+    heard.Tick(5s);
+    heard.TakeActions();
+    heard.OnJoinedLate("Other", 6s);
+    EXPECT_FALSE(heard.NextDeadline().has_value());
+    EXPECT_EQ(heard.Dealer(), QStringLiteral("Dealer"));
+}
+
 TEST_F(DealerRobot, DelaysVaryWithinOneToTwoSeconds) {
     std::set<Millis::rep> delays;
     for (std::uint64_t seed = 0; seed < 40; ++seed) {

@@ -96,6 +96,31 @@ TEST(RegistrationTest, PasswordFirstAndARealNameThatCannotAddACommand) {
     EXPECT_EQ(QuitLine(QString()), "QUIT");
 }
 
+TEST(IrcProtocolTest, ThrottlesAndConnectionLimitsPassBansDoNot) {
+    struct Case {
+        const char* error;
+        bool passes;
+        bool throttle;
+    };
+    const Case cases[] = {
+        {"Your host is trying to (re)connect too fast -- throttled", true, true},
+        {"Closing Link: 127.0.0.1 (Throttled: Reconnecting too fast)", true, true},
+        {"No more connections allowed from your host via this connect class (local)", true, false},
+        {"Too many connections from your IP address", true, false},
+        {"Closing Link: 127.0.0.1 (K-Lined)", false, false},
+        {"You are banned from this server", false, false},
+        {"Bad Password", false, false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<PassingRefusal> r = PassingRefusalOf(QString::fromUtf8(c.error));
+        EXPECT_EQ(r.has_value(), c.passes) << c.error;
+        if (r) {
+            EXPECT_EQ(r->throttle, c.throttle) << c.error;
+            EXPECT_TRUE(r->advice.contains(c.throttle ? "throttle" : "number_per_ip")) << c.error;
+        }
+    }
+}
+
 // Everything the queue lets go at `now`.
 std::vector<std::string> Drain(OutgoingQueue& queue, FloodGate::Clock::time_point now) {
     std::vector<std::string> sent;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/qtestsupport_core.h>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -498,6 +499,49 @@ TEST(IrcPasswordTest, AWrongPasswordFailsWithoutRetrying) {
     bea.irc->Start();
     EXPECT_TRUE(WaitFor([&] { return bea.InChannel(); }))
         << bea.notices.join(U(" | ")).toStdString();
+}
+
+// A throttle before registration passes: the connection waits at least the throttle pause, says
+// what the server said and what its operator could raise, and comes in on the next try. Once in,
+// the lines asked about are known read when the PONG to the PING after them comes.
+TEST(IrcFakeServerTest, AThrottleIsRetriedAndAPongSaysWhatWasRead) {
+    chat_test::FakeServer fake;
+    IrcConnection::Settings settings;
+    settings.port = fake.port();
+    settings.nick = U("Ann");
+    settings.firstReconnectPause = 50ms;
+    settings.throttlePause = 600ms;
+    Avatar ann(settings);
+    std::vector<quint64> taken;
+    QObject::connect(ann.irc.get(), &IrcConnection::linesTaken,
+                     [&taken](quint64 lines) { taken.push_back(lines); });
+    ann.irc->Start();
+    ASSERT_TRUE(fake.WaitForLine("USER velmora 0 * :Velmora"));
+    QElapsedTimer since;
+    since.start();
+    fake.Send("ERROR :Your host is trying to (re)connect too fast -- throttled\r\n");
+    fake.Close();
+    ASSERT_TRUE(WaitFor([&] { return ann.irc->state() == State::WaitingRetry; }));
+    ASSERT_FALSE(ann.notices.isEmpty());
+    EXPECT_TRUE(ann.notices.last().contains(U("too fast -- throttled")))
+        << ann.notices.last().toStdString();
+    EXPECT_TRUE(ann.notices.last().contains(U("throttle_time")))
+        << ann.notices.last().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return fake.connections() == 2; }));
+    EXPECT_GE(since.elapsed(), 550) << "retried before the throttle pause";
+    ASSERT_TRUE(fake.Welcome("Ann", "Zed"));
+    ASSERT_TRUE(WaitFor([&] { return ann.InChannel(); }));
+
+    ASSERT_TRUE(ann.irc->SendMessage(U("Zed"), U("deal")));
+    const quint64 mark = ann.irc->AskTaken();
+    EXPECT_EQ(mark, ann.irc->QueuedLines());
+    const QByteArray ping = "PING :taken-" + QByteArray::number(mark);
+    ASSERT_TRUE(fake.WaitForLine(ping));
+    EXPECT_LT(fake.got().indexOf("PRIVMSG Zed :deal"), fake.got().indexOf(ping));
+    EXPECT_TRUE(taken.empty());
+    fake.Send(":fake PONG fake :taken-" + QByteArray::number(mark) + "\r\n");
+    ASSERT_TRUE(WaitFor([&] { return !taken.empty(); }));
+    EXPECT_EQ(taken, std::vector<quint64>{mark});
 }
 
 // Tests run in parallel: a port another program took between the test server's choice and its
