@@ -96,13 +96,14 @@ bool RaiseListener::listening() const {
 bool AskRunningCopyToRaise(const QString& path) {
     QLocalSocket socket;
     socket.connectToServer(path);
-    if (!socket.waitForConnected(1000)) {
+    if (!socket.waitForConnected(3000)) {
         return false;
     }
     socket.write("raise\n");
     socket.flush();
-    // The answer tells that the request was taken; a copy that hangs leaves this at a second.
-    return socket.waitForReadyRead(1000) && socket.readAll().startsWith("ok");
+    // The answer tells that the request was taken; a copy that hangs leaves this at a few
+    // seconds, long enough for one that is only busy on a loaded machine.
+    return socket.waitForReadyRead(3000) && socket.readAll().startsWith("ok");
 }
 
 void BringForward(QWidget* window) {

@@ -191,8 +191,8 @@ private slots:
         QVERIFY(listener.listening());
         // The second copy asks from a process of its own; here, a thread of its own.
         std::atomic<int> answered{-1};
-        std::thread second([&] { answered = app::AskRunningCopyToRaise(path) ? 1 : 0; });
-        QTRY_COMPARE(answered.load(), 1);
+        std::jthread second([&] { answered = app::AskRunningCopyToRaise(path) ? 1 : 0; });
+        QTRY_COMPARE_WITH_TIMEOUT(answered.load(), 1, 10000);
         second.join();
         QCOMPARE(raised, 1);
         QVERIFY(!window->isMinimized());
