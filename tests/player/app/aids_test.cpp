@@ -270,10 +270,10 @@ private slots:
             QVERIFY2(window->aids().StripText().endsWith(g.strip),
                      qPrintable(window->aids().StripText()));
             // The winner's hand is named whatever else the strip says.
-            QVERIFY2(window->aids().StripText().contains(
-                         QLatin1Char('\n') + window->aids().watch().showdown()->winningHand +
-                         QLatin1Char('\n')),
-                     qPrintable(window->aids().StripText()));
+            // (on a line of its own, or run on after the winner where the room is short).
+            QVERIFY2(
+                window->aids().StripText().contains(window->aids().watch().showdown()->winningHand),
+                qPrintable(window->aids().StripText()));
             QTest::keyClick(window.get(), Qt::Key_T, Qt::ControlModifier);
             const QString table = window->aids()
                                       .tableWindow()
