@@ -87,22 +87,28 @@ void DealerEngine::Tick(Millis now) {
 }
 
 void DealerEngine::OnEsp(const QString& from, const QString& text, Millis now) {
-    Advance(now);
+    const QString t = text.trimmed();
+    const std::optional<QByteArray> seed =
+        options_.fairDeck && t.startsWith(QLatin1String(fairdeck::kSeedTag)) ? fairdeck::ReadSeed(t)
+                                                                             : std::nullopt;
+    // A seed answers the last commitment said, and the next game's is not said yet even when
+    // that game is due by now: a seed that finds registration closed is answered as this
+    // game's, before the next banner, and it does not wake an idle dealer.
+    now_ = std::max(now_, now);
+    RunDeadlines(/*startNextGame=*/!seed);
     if (phase_ == DealerPhase::kStopped || from.isEmpty()) {
         return;
     }
-    if (phase_ == DealerPhase::kIdle) {
+    if (phase_ == DealerPhase::kIdle && !seed) {
         StartGame();
     }
-    const QString t = text.trimmed();
     if (IsRegisterText(t)) {
         HandleRegister(from);
     } else if (t.startsWith(QLatin1String(kDiscardPrefix), Qt::CaseInsensitive)) {
         HandleDiscard(from, t);
     } else if (IsFoldText(t)) {
         HandleFold(from);
-    } else if (const auto seed = fairdeck::ReadSeed(t);
-               options_.fairDeck && seed && t.startsWith(QLatin1String(fairdeck::kSeedTag))) {
+    } else if (seed) {
         HandleSeed(from, *seed);
     } else {
         NoticeOnce(from, Notice::kHelp,
@@ -199,7 +205,7 @@ void DealerEngine::Advance(Millis now) {
     RunDeadlines();
 }
 
-void DealerEngine::RunDeadlines() {
+void DealerEngine::RunDeadlines(bool startNextGame) {
     // Each step leaves a later deadline or none, so this ends; the bound is only a guard.
     for (int guard = 0; guard < 8; ++guard) {
         const std::optional<Millis> at = NextDeadline();
@@ -210,7 +216,7 @@ void DealerEngine::RunDeadlines() {
             CloseRegistration();
         } else if (phase_ == DealerPhase::kDrawing) {
             EndDraw(true);
-        } else if (phase_ == DealerPhase::kPause) {
+        } else if (phase_ == DealerPhase::kPause && startNextGame) {
             StartGame();
         } else {
             return;

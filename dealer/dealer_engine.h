@@ -77,7 +77,9 @@
 // engine draws a fresh 256-bit secret and a deck order at each banner and says "Fair deck
 // commitment: " + the SHA-256 of both between the banner and the registration line. A seated
 // player may ESP "Fair deck seed: " + 32 hex digits once the commitment has left and while
-// registration is open (answered "Your seed is in."; the refusals are in docs/fair-deck.md);
+// registration is open (answered "Your seed is in."; the refusals are in docs/fair-deck.md; a
+// seed that finds registration closed is this game's even when the next is due, so its answer
+// goes before the next banner, and it does not wake an idle dealer);
 // the deal comes from the committed order mixed with the seeds of the players seated when
 // registration closes, each different seed once; each seat's replacements come from its own
 // block of the deck
@@ -212,7 +214,9 @@ private:
     };
 
     void Advance(Millis now);
-    void RunDeadlines();
+    // Handles every deadline `now_` has reached; the end of the pause between games only with
+    // `startNextGame`.
+    void RunDeadlines(bool startNextGame = true);
     std::optional<Millis> RegistrationCloses() const;
     // The discard time-out or the end of the pause: unknown until its line has left.
     std::optional<Millis> TimedDeadline() const;

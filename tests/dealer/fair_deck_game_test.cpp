@@ -217,6 +217,66 @@ TEST_F(FairDeckGame, TakesOneSeedFromEachSeatedPlayerWhileRegistrationIsOpen) {
     }
 }
 
+// A seed that finds registration closed is answered as too late for the game it came in, before
+// the next banner, even when the next game is due by the time it is handled (the timer not yet
+// fired) or the dealer waits idle; it starts no game and is never in the next game's mix.
+TEST_F(FairDeckGame, ALateSeedIsAnsweredInItsOwnGameBeforeTheNextBanner) {
+    const QString late = QStringLiteral("Your fair deck seed came too late");
+    const struct {
+        const char* what;
+        std::function<void(FairDeckGame&)> game;  // game 1, up to the seed
+        Millis seedAt;
+        bool nextBannerFollows;  // the seed's answer is followed at once by game 2's banner
+    } cases[] = {
+        {"while drawing",
+         [](FairDeckGame& g) {
+             g.Start(0s);
+             g.Esp("Kim", "I'm in", 1s);
+             g.Esp("Lee", "I'm in", 1s);
+             g.Tick(30s);
+         },
+         31s, false},
+        {"in the pause", [](FairDeckGame& g) { g.PlayOneGame(); }, 40s, false},
+        // The pause of 30 s ran from 33 s: game 2 is due, its banner not said.
+        {"the pause over", [](FairDeckGame& g) { g.PlayOneGame(); }, 64s, true},
+        {"idle after nobody registered",
+         [](FairDeckGame& g) {
+             g.Start(0s);
+             g.Tick(30s);
+         },
+         31s, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open();
+        log_.clear();
+        c.game(*this);
+        ASSERT_EQ(engine_->GameNumber(), 1);
+        const std::vector<ChatAction> after = Esp("Kim", fairdeck::SeedLine(kKimSeed), c.seedAt);
+        ASSERT_FALSE(after.empty());
+        EXPECT_TRUE(after[0].text.startsWith(late)) << after[0].text.toStdString();
+        EXPECT_EQ(after[0].game, 1);
+        if (c.nextBannerFollows) {
+            ASSERT_EQ(after.size(), 4u);
+            EXPECT_EQ(after[1].text, dealer::BannerText());
+            for (size_t i = 1; i < after.size(); ++i) {
+                EXPECT_EQ(after[i].game, 2);
+            }
+            // Kim registers in game 2 and sends no seed: game 2 mixes in none.
+            Esp("Kim", "I'm in", c.seedAt + 1s);
+            Esp("Lee", "I'm in", c.seedAt + 1s);
+            Tick(c.seedAt + 31s);
+            ASSERT_EQ(engine_->Phase(), dealer::DealerPhase::kDrawing);
+            for (const dealer::Seat& seat : engine_->Seats()) {
+                EXPECT_TRUE(seat.seed.isEmpty()) << seat.name.toStdString();
+            }
+        } else {
+            EXPECT_EQ(after.size(), 1u);
+            EXPECT_EQ(engine_->GameNumber(), 1);
+        }
+    }
+}
+
 // A seed is taken only once the commitment has left: until then the dealer could still choose
 // its deck knowing the seed. The commitment is said before the registration line.
 TEST_F(FairDeckGame, ASeedBeforeTheCommitmentIsOutIsRefused) {
