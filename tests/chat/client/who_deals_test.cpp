@@ -266,20 +266,15 @@ TEST(ControlCharacterNick, IsAnotherAvatarThanTheNameWithoutIt) {
         QStringLiteral("\u26a0 Dealers: Dealer\uFFFD, Dealer")))
         << player.window().aids().StripText().toStdString();
 
-    // The look-alike's banner and deal after the registration take nothing.
+    // Dealer deals; then the look-alike says the banner and deals: were it Dealer, its banner
+    // would start a new game and its deal would be taken.
+    say("Dealer", "Kim", "DEAL0102030405");
     say("Dealer\x07", "#velmora", banner);
     say("Dealer\x07", "Kim", "DEAL" + kStraightFlush.toLatin1());
     ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^ESP from Dealer\uFFFD: DEAL")).isEmpty());
     EXPECT_EQ(kim.Lines().filter(QStringLiteral("Dealer\uFFFD: ")).size(), 3);
     player.Click("GetPlayers");
     player.TakeDrawings();
-    player.Click("GetCards");
-    EXPECT_TRUE(player.TakeDrawings().empty());
-    EXPECT_FALSE(
-        player.window().findChild<QPushButton*>(QStringLiteral("DiscardCards"))->isEnabled());
-
-    say("Dealer", "Kim", "DEAL0102030405");
-    ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^ESP from Dealer: DEAL0102030405$")).isEmpty());
     player.Click("GetCards");
     EXPECT_EQ(player.TakeDrawings(), HandRow({1, 2, 3, 4, 5}));
     EXPECT_TRUE(player.messages.isEmpty()) << player.messages.join('\n').toStdString();
