@@ -3,6 +3,7 @@
 // the player program does.
 #include "conversation.h"
 #include "e2e_support.h"
+#include "look_alike_dealer.h"
 #include "own_chat_server.h"
 
 #include <QDir>
@@ -98,6 +99,29 @@ TEST_F(WeechatEndToEnd, AWholeGameAgainstTheCompanionDealer) {
     DealerProcess dealerProcess(server.port());
     PlayerProgram player(kim.socket());
     PlayWholeGame(kim, player, dir.path());
+}
+
+// The plugin turns a control character in a nick into U+FFFD, as velmora-client does, through a
+// scripted server: the look-alike is another avatar than Dealer.
+TEST(WeechatLookAlike, ANickWithAControlCharacterIsAnotherAvatar) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+    chat_test::FakeServer fake;
+    // With the user and real name the scripted server waits for.
+    const QStringList connect{
+        QStringLiteral("/server add test 127.0.0.1/%1 -notls").arg(fake.port()),
+        QStringLiteral("/set irc.server.test.nicks Kim"),
+        QStringLiteral("/set irc.server.test.username velmora"),
+        QStringLiteral("/set irc.server.test.realname Velmora"),
+        QStringLiteral("/set irc.server.test.autojoin #velmora"),
+        QStringLiteral("/connect test")};
+    WeechatProcess kim(dir.filePath(QStringLiteral("kim.sock")),
+                       dir.filePath(QStringLiteral("weechat")), connect);
+    ASSERT_TRUE(kim.WaitReady());
+    ASSERT_TRUE(fake.Welcome("Kim", "Dealer")) << fake.got().toStdString();
+    PlayAgainstALookAlike(kim, fake);
 }
 
 // A second WeeChat finds the link served and says so; the first serves on. A WeeChat that is

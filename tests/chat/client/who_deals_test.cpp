@@ -3,7 +3,7 @@
 // final hands of their own. The player registers with the dealer it has reason to trust, takes
 // every card from it alone, and is told who else claims to deal.
 #include "e2e_support.h"
-#include "fake_irc_server.h"
+#include "look_alike_dealer.h"
 #include "own_chat_server.h"
 #include "player/aids/history_file.h"
 #include "player/app/aids_windows.h"
@@ -238,9 +238,8 @@ TEST_F(WhoDeals, ANewcomerIsWarnedAndTheDealersCaseTwinIsAnotherAvatar) {
 
 namespace {
 
-// A nick with a control character, which ngircd would refuse, through a scripted server and
-// velmora-client: `Dealer\x07` reaches the transcript as `Dealer\uFFFD`, is named as another
-// claimant, and its banner and deal are not taken as Dealer's.
+// velmora-client turns a control character in a nick into U+FFFD: the look-alike is another
+// avatar (the plugins' WeeChat test plays the same).
 TEST(ControlCharacterNick, IsAnotherAvatarThanTheNameWithoutIt) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -250,34 +249,7 @@ TEST(ControlCharacterNick, IsAnotherAvatarThanTheNameWithoutIt) {
     ClientProcess kim(dir.filePath(QStringLiteral("kim.sock")), QStringLiteral("Kim"), fake.port());
     ASSERT_TRUE(kim.WaitReady());
     ASSERT_TRUE(fake.Welcome("Kim", "Dealer"));
-    const QByteArray banner = kBanner.toUtf8();
-    const auto say = [&](const QByteArray& who, const QByteArray& target, const QByteArray& text) {
-        fake.Send(":" + who + "!d@h PRIVMSG " + target + " :" + text + "\r\n");
-    };
-
-    say("Dealer\x07", "#velmora", banner);
-    say("Dealer", "#velmora", banner);
-    ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: \\*\\*\\*")).isEmpty());
-    PlayerProgram player(kim.socket());
-    player.Click("NewGame");
-    ASSERT_TRUE(fake.WaitForLine("PRIVMSG Dealer :I'm in"));
-    EXPECT_EQ(player.window().game().controls.HostName, QStringLiteral("Dealer"));
-    EXPECT_TRUE(player.window().aids().StripText().contains(
-        QStringLiteral("\u26a0 Dealers: Dealer\uFFFD, Dealer")))
-        << player.window().aids().StripText().toStdString();
-
-    // Dealer deals; then the look-alike says the banner and deals: were it Dealer, its banner
-    // would start a new game and its deal would be taken.
-    say("Dealer", "Kim", "DEAL0102030405");
-    say("Dealer\x07", "#velmora", banner);
-    say("Dealer\x07", "Kim", "DEAL" + kStraightFlush.toLatin1());
-    ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^ESP from Dealer\uFFFD: DEAL")).isEmpty());
-    EXPECT_EQ(kim.Lines().filter(QStringLiteral("Dealer\uFFFD: ")).size(), 3);
-    player.Click("GetPlayers");
-    player.TakeDrawings();
-    player.Click("GetCards");
-    EXPECT_EQ(player.TakeDrawings(), HandRow({1, 2, 3, 4, 5}));
-    EXPECT_TRUE(player.messages.isEmpty()) << player.messages.join('\n').toStdString();
+    PlayAgainstALookAlike(kim, fake);
 }
 
 }  // namespace
