@@ -15,7 +15,8 @@ using namespace e2e;
 
 namespace {
 
-// A deal, a redeal and final hands that no honest deck would give Kim in seat 1 every time.
+// The impostors' cards for Kim, in their deal, their redeal and their final hands: the nine to
+// king of spades.
 const QString kStraightFlush = QStringLiteral("4849505152");
 
 // velmora-dealer with no robots: the user is its only player, so a game takes seconds.
@@ -36,7 +37,7 @@ private:
 
 class WhoDeals : public OwnChatServer {
 protected:
-    // An avatar that claims to deal: its ESPs to it are recorded.
+    // An avatar that claims to deal, with the ESPs it receives.
     struct Claimant {
         std::unique_ptr<irc::IrcConnection> irc;
         std::unique_ptr<QSignalSpy> esps;
