@@ -3,6 +3,7 @@
 // package that brings it.
 #include "chat/irc/irc_connection.h"
 #include "dealer/protocol.h"
+#include "dealer_process.h"
 #include "stock_server.h"
 
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 
 namespace {
 
+using chat_test::DealerProcess;
 using chat_test::ServerKind;
 using chat_test::StockServer;
 using irc::IrcConnection;
@@ -27,34 +29,20 @@ protected:
         if (!missing.isEmpty()) {
             GTEST_SKIP() << missing.toStdString();
         }
-        server_ = std::make_unique<StockServer>(GetParam(), stockThrottle);
+        StockServer::Options options;
+        options.stockThrottle = stockThrottle;
+        server_ = std::make_unique<StockServer>(GetParam(), options);
         QString error;
         ASSERT_TRUE(server_->Start(&error)) << error.toStdString();
     }
     void TearDown() override {
-        if (dealer_.state() != QProcess::NotRunning) {
-            dealer_.terminate();
-            if (!dealer_.waitForFinished(10000)) {
-                dealer_.kill();
-                dealer_.waitForFinished(2000);
-            }
-        }
+        dealer_.Stop();
         clients_.clear();
     }
     void StartDealer(const QStringList& arguments) {
-        dealer_.setProcessChannelMode(QProcess::MergedChannels);
-        // RODIR_DEALER_UNDER_TEST: another build of the dealer, to compare.
-        const QString program =
-            qEnvironmentVariable("RODIR_DEALER_UNDER_TEST", QStringLiteral(VELMORA_DEALER_BIN));
-        dealer_.start(program,
-                      QStringList{"--server", QStringLiteral("127.0.0.1:%1").arg(server_->port())} +
-                          arguments);
-        ASSERT_TRUE(dealer_.waitForStarted(5000));
+        dealer_.Start(QStringLiteral("127.0.0.1:%1").arg(server_->port()), arguments);
     }
-    QString DealerLog() {
-        log_ += QString::fromLocal8Bit(dealer_.readAll());
-        return log_;
-    }
+    QString DealerLog() { return dealer_.Log(); }
     IrcConnection* Client(const QString& nick) {
         IrcConnection::Settings s;
         s.port = server_->port();
@@ -63,16 +51,10 @@ protected:
         return clients_.back().get();
     }
     // None of the dealer's avatars lost its connection or was refused.
-    void ExpectNoAvatarLost() {
-        const QString log = DealerLog();
-        EXPECT_FALSE(log.contains(QStringLiteral("lost"))) << log.toStdString();
-        EXPECT_FALSE(log.contains(QStringLiteral("refused"))) << log.toStdString();
-        EXPECT_FALSE(log.contains(QStringLiteral("cannot take part"))) << log.toStdString();
-    }
+    void ExpectNoAvatarLost() { dealer_.ExpectNoAvatarLost(); }
 
     std::unique_ptr<StockServer> server_;
-    QProcess dealer_;
-    QString log_;
+    DealerProcess dealer_;
     std::vector<std::unique_ptr<IrcConnection>> clients_;
 };
 
