@@ -2,8 +2,10 @@
 // and InspIRCd 3. Each case runs on each server; a server that is not there is skipped with the
 // package that brings it.
 #include "chat/irc/irc_connection.h"
+#include "common/fairdeck/fair_check.h"
 #include "dealer/protocol.h"
 #include "dealer_process.h"
+#include "raw_irc_client.h"
 #include "stock_server.h"
 
 #include <QElapsedTimer>
@@ -18,6 +20,7 @@
 namespace {
 
 using chat_test::DealerProcess;
+using chat_test::RawIrcClient;
 using chat_test::ServerKind;
 using chat_test::StockServer;
 using irc::IrcConnection;
@@ -174,6 +177,131 @@ TEST_P(DealerOnStockServer, SixSeatsEachWithItsWholeDiscardTime) {
     EXPECT_GE(timeUp - dealt, 9900) << "Kim had " << timeUp - dealt << " ms of 10 s to discard";
     qInfo("%s: Kim had %lld ms of 10 s to discard", chat_test::KindName(GetParam()),
           static_cast<long long>(timeUp - dealt));
+    ExpectNoAvatarLost();
+}
+
+// A whole game of six robots to its final hands and the reveal, which an onlooker checks as the
+// player program does: the revealed deck is the one committed to, and every final hand is dealt
+// from it.
+TEST_P(DealerOnStockServer, SixRobotsPlayAWholeFairGame) {
+    StartServer(/*stockThrottle=*/false);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    IrcConnection* watcher = Client(QStringLiteral("Watcher"));
+    fairdeck::Sighting seen;
+    bool seedsSeen = false;
+    QObject::connect(watcher, &IrcConnection::channelMessage,
+                     [&](const QString& nick, const QString& text) {
+                         if (nick != QLatin1String("Dealer")) {
+                             return;
+                         }
+                         if (const auto c = fairdeck::ReadCommitment(text)) {
+                             seen = fairdeck::Sighting{};
+                             seen.commitment = *c;
+                         } else if (text.startsWith(QLatin1String("Player ")) &&
+                                    text.contains(QLatin1String(" - "))) {
+                             ++seen.seats;
+                         } else if (text.startsWith(QLatin1String("HANDS "))) {
+                             for (int i = 0; i < 30; ++i) {
+                                 seen.finals[size_t(i)] = text.mid(6 + 2 * i, 2).toInt();
+                             }
+                         } else if (const auto secret = fairdeck::ReadSecret(text)) {
+                             seen.revealSeen = true;
+                             seen.secret = secret;
+                         } else if (const auto order = fairdeck::ReadOrder(text)) {
+                             seen.order = order;
+                         } else if (const auto seeds = fairdeck::ReadSeeds(text)) {
+                             seen.seeds = seeds;
+                             seedsSeen = true;
+                         }
+                     });
+    watcher->Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher->state() == IrcConnection::State::InChannel; },
+                                20000));
+    StartDealer({"--robots", "6", "--connect-gap", "300", "--robot-delay", "100",
+                 "--registration-time", "5", "--discard-time", "10", "--pause", "600"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seedsSeen; }, 120000)) << DealerLog().toStdString();
+    EXPECT_EQ(seen.seats, 6);
+    const fairdeck::FairVerdict verdict = fairdeck::CheckFairDeck(seen);
+    EXPECT_EQ(verdict.state, fairdeck::FairVerdict::State::kVerified)
+        << verdict.problems.join(QStringLiteral("; ")).toStdString();
+    int shown = 0;
+    for (int seat = 0; seat < 6; ++seat) {
+        shown += seen.finals[size_t(seat * 5)] != 0 ? 1 : 0;
+    }
+    qInfo("%s: %d of 6 hands shown at the end, %s", chat_test::KindName(GetParam()), shown,
+          qPrintable(verdict.Summary()));
+    ExpectNoAvatarLost();
+}
+
+// A seated player writes thirty bad discards at once, with no pacing. The dealer answers a few
+// and then no more, the robots' game goes on at its pace, the flooder keeps its seat to the end
+// of its whole discard time, and no avatar of the dealer is dropped for flooding (the flooder
+// may be).
+TEST_P(DealerOnStockServer, BadDiscardFloodNeitherStallsNorDropsTheDealer) {
+    StartServer(/*stockThrottle=*/false);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    IrcConnection* watcher = Client(QStringLiteral("Watcher"));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 handsAt = -1;
+    QObject::connect(watcher, &IrcConnection::channelMessage,
+                     [&](const QString& nick, const QString& text) {
+                         if (nick == QLatin1String("Dealer") &&
+                             text.startsWith(QLatin1String("HANDS")) && handsAt < 0) {
+                             handsAt = clock.elapsed();
+                         }
+                     });
+    watcher->Start();
+    RawIrcClient flooder;
+    ASSERT_TRUE(flooder.Connect(server_->port(), "Flooder"));
+    flooder.Send("JOIN #velmora");
+    constexpr int kDiscardSeconds = 8;
+    StartDealer({"--robots", "2", "--connect-gap", "300", "--robot-delay", "100",
+                 "--registration-time", "5", "--discard-time", QString::number(kDiscardSeconds),
+                 "--pause", "600", "--no-fair-deck"});
+    const auto fromDealer = [](const char* what) {
+        return [what](const QByteArray& line) {
+            return line.startsWith(":Dealer!") && line.contains(what);
+        };
+    };
+    ASSERT_FALSE(flooder.WaitFor(fromDealer(" :Registration is open"), 60000).isEmpty())
+        << DealerLog().toStdString();
+    flooder.Send("PRIVMSG Dealer :I'm in");
+    ASSERT_FALSE(flooder.WaitFor(fromDealer("PRIVMSG Flooder :DEAL"), 30000).isEmpty())
+        << DealerLog().toStdString();
+    const qint64 dealtAt = clock.elapsed();
+    QByteArray flood;
+    for (int i = 0; i < 30; ++i) {
+        flood += "PRIVMSG Dealer :DISCARD 99" + QByteArray::number(i) + "\r\n";
+    }
+    flooder.Send(flood.chopped(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handsAt >= 0; }, 60000)) << DealerLog().toStdString();
+    int answers = 0;
+    int unread = 0;
+    for (const QByteArray& line : flooder.lines()) {
+        if (line.startsWith(":Dealer!") && line.contains(" Flooder :")) {
+            ++answers;
+            unread += line.contains("could not read that discard") ? 1 : 0;
+        }
+    }
+    // The seat, the deal, a few answers and the word that it stops answering, the time-up.
+    EXPECT_LE(answers, 10) << answers << " lines to the flooder";
+    if (flooder.connected()) {
+        EXPECT_GE(unread, 1);
+    }
+    // The flooder never discarded: the draw ended at its time, and no later than the pacing of
+    // a few lines after it.
+    EXPECT_GE(handsAt - dealtAt, kDiscardSeconds * 1000 - 500);
+    EXPECT_LE(handsAt - dealtAt, (kDiscardSeconds + 8) * 1000);
+    qInfo(
+        "%s: final hands %lld ms after the flooder's deal (discard time %d s); %d lines to the "
+        "flooder, %d about an unreadable discard; flooder %s",
+        chat_test::KindName(GetParam()), static_cast<long long>(handsAt - dealtAt), kDiscardSeconds,
+        answers, unread, flooder.connected() ? "still connected" : "dropped");
     ExpectNoAvatarLost();
 }
 
