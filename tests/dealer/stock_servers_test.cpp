@@ -305,6 +305,42 @@ TEST_P(DealerOnStockServer, BadDiscardFloodNeitherStallsNorDropsTheDealer) {
     ExpectNoAvatarLost();
 }
 
+// The robots and the dealer connect at once to a server that throttles reconnects from one
+// address as shipped: the ones refused try again after the throttle's pause, the log names the
+// setting an operator raises, and every robot plays the first game.
+using DealerOnThrottlingServer = DealerOnStockServer;
+TEST_P(DealerOnThrottlingServer, ThrottledRobotsTryAgainAndPlay) {
+    StartServer(/*stockThrottle=*/true);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    IrcConnection* watcher = Client(QStringLiteral("Watcher"));
+    int seated = 0;
+    QObject::connect(
+        watcher, &IrcConnection::channelMessage, [&](const QString& nick, const QString& text) {
+            if (nick == QLatin1String("Dealer") && text.startsWith(QLatin1String("Player ")) &&
+                text.contains(QLatin1String(" - Robot"))) {
+                ++seated;
+            }
+        });
+    watcher->Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher->state() == IrcConnection::State::InChannel; },
+                                20000));
+    QTest::qWait(2500);  // the throttle: the watcher connected from the same address
+    StartDealer({"--robots", "2", "--connect-gap", "0", "--robot-delay", "100",
+                 "--registration-time", "3", "--discard-time", "3", "--pause", "600",
+                 "--no-fair-deck"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seated == 2; }, 90000)) << DealerLog().toStdString();
+    const QString log = DealerLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("throttle_time"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("cannot take part"))) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hybrid, DealerOnThrottlingServer, ::testing::Values(ServerKind::kHybrid),
+                         [](const ::testing::TestParamInfo<ServerKind>&) {
+                             return std::string("hybrid");
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Servers, DealerOnStockServer,
                          ::testing::Values(ServerKind::kNgircd, ServerKind::kHybrid,
                                            ServerKind::kInspircd),
