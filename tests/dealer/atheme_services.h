@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -120,8 +121,15 @@ public:
     }
 
 private:
+    // The package's library folder, named after the machine's architecture.
     static QString Libraries() {
-        return PackageRoot() + QStringLiteral("/usr/lib/x86_64-linux-gnu");
+        const QDir lib(PackageRoot() + QStringLiteral("/usr/lib"));
+        for (const QString& arch : lib.entryList({QStringLiteral("*-*")}, QDir::Dirs)) {
+            if (QFileInfo::exists(lib.filePath(arch + QStringLiteral("/libathemecore.so.1")))) {
+                return lib.filePath(arch);
+            }
+        }
+        return lib.path();
     }
     QString Path(const char* name) const { return dir_.filePath(QLatin1String(name)); }
 
