@@ -134,16 +134,16 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     if (p.isSet("ca-certificates")) {
+        if (!base.tls) {
+            std::fprintf(stderr,
+                         "velmora-dealer: --ca-certificates needs a TLS server (ircs://HOST)\n");
+            return 2;
+        }
         const QString caFile = p.value("ca-certificates");
         base.caCertificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
         if (base.caCertificates.isEmpty()) {
             std::fprintf(stderr, "velmora-dealer: %s holds no PEM certificate that can be read\n",
                          qPrintable(caFile));
-            return 2;
-        }
-        if (!base.tls) {
-            std::fprintf(stderr,
-                         "velmora-dealer: --ca-certificates needs a TLS server (ircs://HOST)\n");
             return 2;
         }
     }
