@@ -1,6 +1,6 @@
 // velmora-dealer on stock IRC servers with their stock flood settings: ngircd, ircd-hybrid 8.2
-// and InspIRCd 3. Each case runs on each server; a server that is not there is skipped with the
-// package that brings it.
+// and InspIRCd 3. Each case runs on each server (the reconnect throttle on ircd-hybrid, whose
+// throttle it is); a server that is not there is skipped with the package that brings it.
 #include "chat/irc/irc_connection.h"
 #include "common/fairdeck/fair_check.h"
 #include "dealer/protocol.h"
