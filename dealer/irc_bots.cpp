@@ -52,8 +52,13 @@ IrcAvatar::IrcAvatar(IrcConnection::Settings settings, std::unique_ptr<Bot> bot,
         Report();
         Flush();
     });
-    connect(c, &IrcConnection::notice, this,
-            [this](const QString& text) { qInfo().noquote() << connection_->Nick() << text; });
+    connect(c, &IrcConnection::notice, this, [this](const QString& text) {
+        // The reason for a failure was said with it.
+        if (connection_->state() != IrcConnection::State::Failed ||
+            text != connection_->FailureReason()) {
+            qInfo().noquote() << connection_->Nick() << text;
+        }
+    });
 }
 
 void IrcAvatar::Start() {

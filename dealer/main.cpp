@@ -3,12 +3,14 @@
 #include "chat/irc/connection_profile.h"
 #include "chat/irc/irc_text.h"
 #include "chat/irc/quit_on_signals.h"
+#include "chat/irc/server_password.h"
 #include "dealer/irc_bots.h"
 #include "dealer/protocol.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSslCertificate>
 #include <QTimer>
 
 #include <cstdio>
@@ -56,6 +58,14 @@ int main(int argc, char* argv[]) {
         {"account", "Log the dealer in to this account (SASL PLAIN) while connecting.", "name"},
         {"accept-certificate",
          "Trust the TLS server whose certificate has this SHA-256 fingerprint.", "fingerprint"},
+        {"ca-certificates",
+         "Trust TLS servers whose certificates the authorities in this PEM file signed, besides "
+         "the system's (a network with an authority of its own).",
+         "file"},
+        {"robot-password-file",
+         "Log each robot in to the account named as its nick (SASL PLAIN), with the password on "
+         "the first line of this file.",
+         "file"},
         {"save-profile",
          "Save the server, nick, channel, password file, account and certificates as given "
          "(over the saved ones) as the dealer's profile, and end."},
@@ -123,6 +133,28 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "velmora-dealer: %s\n", qPrintable(error));
         return 2;
     }
+    if (p.isSet("ca-certificates")) {
+        if (!base.tls) {
+            std::fprintf(stderr,
+                         "velmora-dealer: --ca-certificates needs a TLS server (ircs://HOST)\n");
+            return 2;
+        }
+        const QString caFile = p.value("ca-certificates");
+        base.caCertificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
+        if (base.caCertificates.isEmpty()) {
+            std::fprintf(stderr, "velmora-dealer: %s holds no PEM certificate that can be read\n",
+                         qPrintable(caFile));
+            return 2;
+        }
+    }
+    QByteArray robotPassword;
+    if (p.isSet("robot-password-file")) {
+        robotPassword = irc::ReadPasswordFile(p.value("robot-password-file"), &error);
+        if (robotPassword.isEmpty()) {
+            std::fprintf(stderr, "velmora-dealer: %s\n", qPrintable(error));
+            return 2;
+        }
+    }
     const QString nick = connection.nick.isEmpty() ? QStringLiteral("Dealer") : connection.nick;
     if (!dealer::NameFitsTable(nick)) {
         std::fprintf(stderr,
@@ -181,9 +213,13 @@ int main(int argc, char* argv[]) {
         s.nick = QStringLiteral("Robot%1").arg(i);
         s.realName = QStringLiteral("Robot player");
         if (!s.account.isEmpty()) {
-            // The account is the dealer's: robots join without logging in.
+            // The account is the dealer's: a robot logs in to its own, or not at all.
             s.account.clear();
             s.password.clear();
+        }
+        if (!robotPassword.isEmpty()) {
+            s.account = s.nick;
+            s.password = robotPassword;
         }
         dealer::RobotOptions ro;
         ro.minDelay = dealer::Millis(robotDelay);
@@ -240,6 +276,15 @@ int main(int argc, char* argv[]) {
             }
         });
     }
+
+    // The dealer cannot go on without the user (a refused login, an untrusted certificate): its
+    // avatar said why, and trying again would meet the same refusal.
+    QObject::connect(&dealerAvatar->connection(), &irc::IrcConnection::stateChanged, &app,
+                     [](irc::IrcConnection::State state) {
+                         if (state == irc::IrcConnection::State::Failed) {
+                             QCoreApplication::exit(1);
+                         }
+                     });
 
     // Leave the channel politely on SIGTERM and SIGINT.
     irc::QuitOnSignals();

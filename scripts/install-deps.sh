@@ -26,12 +26,13 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Stock IRC servers for the end-to-end tests (tests/dealer/stock_servers_test.cpp), unpacked
-# rather than installed: installing would start them as system services, and ircd-hybrid
-# conflicts with ngircd. InspIRCd's libraries come as ordinary packages.
+# Stock IRC servers and Atheme's services for the end-to-end tests (tests/dealer/
+# stock_servers_test.cpp, services_tls_test.cpp), unpacked rather than installed: installing
+# would start them as system services, and ircd-hybrid conflicts with ngircd. Their libraries
+# come as ordinary packages.
 SERVERS="${RODIR_SERVERS:-/opt/rodir-servers}"
 SERVER_LIBS=(libargon2-1 libgnutls30 libhttp-parser2.9 libldap-2.5-0 libmariadb3 libmaxminddb0
-  libpcre2-8-0 libpq5 libre2-9 libsqlite3-0 libtre5 libltdl7 libcrypt1)
+  libpcre2-8-0 libpq5 libre2-9 libsqlite3-0 libtre5 libltdl7 libcrypt1 libssl3)
 missing=()
 for p in "${SERVER_LIBS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -39,8 +40,8 @@ done
 if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-for pkg in ircd-hybrid inspircd; do
-  if [ ! -d "$SERVERS/$pkg/usr/sbin" ]; then
+for pkg in ircd-hybrid inspircd atheme-services; do
+  if [ ! -d "$SERVERS/$pkg/usr" ]; then
     tmp="$(mktemp -d)" && chmod 755 "$tmp"
     (cd "$tmp" && apt-get download "$pkg" >/dev/null)
     $SUDO mkdir -p "$SERVERS/$pkg"

@@ -42,6 +42,32 @@ TEST(DealerProgram, TheReleaseDealerHasNoTestSwitches) {
     EXPECT_FALSE(text.contains("swap"));
 }
 
+// Trust and login settings that cannot be used end the dealer before it connects, with a line
+// that says what is wrong.
+TEST(DealerProgram, RefusesUnusableTrustAndLoginSettings) {
+    struct Case {
+        QStringList arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--server", "127.0.0.1:1", "--ca-certificates", "/nonexistent/ca.pem"},
+         "needs a TLS server"},
+        {{"--server", "ircs://localhost:1", "--ca-certificates", "/nonexistent/ca.pem"},
+         "holds no PEM certificate"},
+        {{"--server", "127.0.0.1:1", "--robots", "1", "--robot-password-file",
+          "/nonexistent/robots"},
+         "/nonexistent/robots"},
+    };
+    for (const Case& c : cases) {
+        QProcess dealer;
+        dealer.start(QStringLiteral(VELMORA_DEALER_BIN), c.arguments);
+        ASSERT_TRUE(dealer.waitForFinished(5000));
+        EXPECT_EQ(dealer.exitCode(), 2) << c.says;
+        const QByteArray said = dealer.readAllStandardError();
+        EXPECT_TRUE(said.contains(c.says)) << said.toStdString();
+    }
+}
+
 // Players in the channel: each answers every banner with "I'm in" and discards nothing as soon
 // as it is dealt. Every line the dealer says reaches them with the time it arrived.
 class Players {

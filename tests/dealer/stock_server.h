@@ -6,6 +6,9 @@
 // flood settings are the stock ones; the limits on connections from one address are raised as an
 // operator would for robots and many test clients, except ircd-hybrid's reconnect throttle when
 // `stockThrottle` is asked for.
+//
+// InspIRCd can also take TLS on its client port (ssl_gnutls) and a services server linked in
+// (spanningtree) that SASL logins go to, as a network with Atheme has.
 #pragma once
 
 #include "ngircd_server.h"
@@ -24,6 +27,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <utility>
 
 namespace chat_test {
 
@@ -41,10 +45,21 @@ inline const char* KindName(ServerKind kind) {
     return "";
 }
 
+struct StockServerOptions {
+    bool stockThrottle = false;  // ircd-hybrid: its reconnect throttle as shipped
+    // InspIRCd: TLS on the client port with these PEM files; plain text when empty.
+    QString certificateFile, keyFile, dhFile;
+    // InspIRCd: the services server that links in on linkPort() with this password, and
+    // that SASL logins go to; none when empty.
+    QByteArray servicesName, linkPassword;
+};
+
 class StockServer {
 public:
-    explicit StockServer(ServerKind kind, bool stockThrottle = false)
-        : kind_(kind), stockThrottle_(stockThrottle) {}
+    using Options = StockServerOptions;
+
+    explicit StockServer(ServerKind kind, Options options = {})
+        : kind_(kind), options_(std::move(options)) {}
     ~StockServer() { Stop(); }
 
     // Where the package is unpacked.
@@ -93,6 +108,7 @@ public:
         QFile::setPermissions(dir_->path(), QFileDevice::Permissions(0x7777));
         for (int attempt = 0; attempt < 5; ++attempt) {
             port_ = FreePort();
+            linkPort_ = options_.servicesName.isEmpty() ? 0 : FreePort();
             if (!WriteConfig()) {
                 *error = QStringLiteral("cannot write the configuration");
                 return false;
@@ -155,6 +171,10 @@ public:
     }
 
     quint16 port() const { return ngircd_ ? ngircd_->port() : port_; }
+    quint16 linkPort() const { return linkPort_; }
+    static QByteArray Name(ServerKind kind) {
+        return kind == ServerKind::kHybrid ? "hybrid.velmora.test" : "insp.velmora.test";
+    }
     ServerKind kind() const { return kind_; }
 
 private:
@@ -178,10 +198,10 @@ private:
                 QFile::encodeName(PackageRoot(kind_)) + "/usr/lib/ircd-hybrid/modules";
             // The stock class "users" (recvq 2,560 bytes, the flood counts of general{}), with
             // room for many clients from one address.
-            text +=
-                "serverinfo { name = \"hybrid.velmora.test\"; sid = \"0HY\"; description = "
-                "\"test\"; network_name = \"velmora\"; network_description = \"test\"; hub = "
-                "no; default_max_clients = 512; max_nick_length = 15; };\n";
+            text += "serverinfo { name = \"" + Name(kind_) +
+                    "\"; sid = \"0HY\"; description = "
+                    "\"test\"; network_name = \"velmora\"; network_description = \"test\"; hub = "
+                    "no; default_max_clients = 512; max_nick_length = 15; };\n";
             text +=
                 "admin { name = \"tests\"; description = \"tests\"; email = "
                 "\"<nobody@velmora.test>\"; };\n";
@@ -194,8 +214,8 @@ private:
             text +=
                 "general { default_floodcount = 10; default_floodtime = 1 second; "
                 "disable_auth = yes; ";
-            text += stockThrottle_ ? "throttle_count = 1; throttle_time = 2 seconds; };\n"
-                                   : "throttle_time = 0 seconds; };\n";
+            text += options_.stockThrottle ? "throttle_count = 1; throttle_time = 2 seconds; };\n"
+                                           : "throttle_time = 0 seconds; };\n";
             text +=
                 "modules { path = \"" + modules + "\"; path = \"" + modules + "/autoload\"; };\n";
             text += "log { use_logging = no; };\n";
@@ -205,9 +225,31 @@ private:
             const QByteArray modules =
                 QFile::encodeName(PackageRoot(kind_)) + "/usr/lib/inspircd/modules";
             text +=
-                "<server name=\"insp.velmora.test\" description=\"test\" network=\"velmora\">\n";
+                "<server name=\"" + Name(kind_) + "\" description=\"test\" network=\"velmora\">\n";
             text += "<admin name=\"tests\" nick=\"tests\" email=\"nobody@velmora.test\">\n";
-            text += "<bind address=\"127.0.0.1\" port=\"" + port + "\" type=\"clients\">\n";
+            const bool tls = !options_.certificateFile.isEmpty();
+            text += "<bind address=\"127.0.0.1\" port=\"" + port + "\" type=\"clients\"" +
+                    (tls ? " sslprofile=\"clients\"" : "") + ">\n";
+            if (tls) {
+                text += "<module name=\"ssl_gnutls\">\n";
+                text += "<sslprofile name=\"clients\" provider=\"gnutls\" certfile=\"" +
+                        QFile::encodeName(options_.certificateFile) + "\" keyfile=\"" +
+                        QFile::encodeName(options_.keyFile) + "\" dhfile=\"" +
+                        QFile::encodeName(options_.dhFile) + "\" hash=\"sha256\">\n";
+            }
+            if (!options_.servicesName.isEmpty()) {
+                const QByteArray link = QByteArray::number(linkPort_);
+                text +=
+                    "<module name=\"spanningtree\">\n<module name=\"services_account\">\n"
+                    "<module name=\"cap\">\n<module name=\"sasl\">\n";
+                text += "<bind address=\"127.0.0.1\" port=\"" + link + "\" type=\"servers\">\n";
+                text += "<link name=\"" + options_.servicesName +
+                        "\" ipaddr=\"127.0.0.1\" port=\"" + link +
+                        "\" allowmask=\"127.0.0.1\" sendpass=\"" + options_.linkPassword +
+                        "\" recvpass=\"" + options_.linkPassword + "\">\n";
+                text += "<uline server=\"" + options_.servicesName + "\" silent=\"yes\">\n";
+                text += "<sasl target=\"" + options_.servicesName + "\" requiressl=\"no\">\n";
+            }
             // The example configuration's connect class, but localmax and globalmax (3 there).
             text +=
                 "<connect name=\"main\" allow=\"*\" maxchans=\"20\" timeout=\"20\" "
@@ -230,11 +272,12 @@ private:
     }
 
     ServerKind kind_;
-    bool stockThrottle_;
+    Options options_;
     std::unique_ptr<NgircdServer> ngircd_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<QProcess> process_;
     quint16 port_ = 0;
+    quint16 linkPort_ = 0;
     QByteArray log_;
 };
 
