@@ -1,46 +1,10 @@
 #include "chat/client/client_core.h"
 
+#include "chat/client/action_text.h"
+#include "chat/irc/irc_text.h"
 #include "common/linkproto/link_status.h"
 
 namespace client {
-
-UserCommand ParseUserInput(const QString& line) {
-    UserCommand c;
-    if (line.trimmed().isEmpty()) {
-        return c;
-    }
-    if (!line.startsWith(QLatin1Char('/'))) {
-        c.kind = UserCommand::Kind::Say;
-        c.text = line;
-        return c;
-    }
-    if (line.startsWith(QLatin1String("//"))) {  // a line that begins with a slash of its own
-        c.kind = UserCommand::Kind::Say;
-        c.text = line.mid(1);
-        return c;
-    }
-    const qsizetype space = line.indexOf(QLatin1Char(' '));
-    const QString command = line.mid(1, space < 0 ? -1 : space - 1).toLower();
-    if (command != QLatin1String("esp") && command != QLatin1String("msg")) {
-        c.kind = UserCommand::Kind::Unknown;
-        c.target = command;
-        return c;
-    }
-    const QString rest = space < 0 ? QString() : line.mid(space + 1).trimmed();
-    const qsizetype gap = rest.indexOf(QLatin1Char(' '));
-    if (rest.isEmpty() || gap < 0 || rest.mid(gap + 1).trimmed().isEmpty()) {
-        c.kind = UserCommand::Kind::Incomplete;
-        return c;
-    }
-    c.kind = UserCommand::Kind::Esp;
-    c.target = rest.left(gap);
-    qsizetype start = gap + 1;
-    while (start < rest.size() && rest.at(start) == QLatin1Char(' ')) {
-        ++start;  // the blanks that separate the name from the text
-    }
-    c.text = rest.mid(start);
-    return c;
-}
 
 ClientCore::ClientCore(LocaleBackend& backend, QObject* parent)
     : QObject(parent), backend_(backend) {
@@ -74,31 +38,87 @@ SendResult ClientCore::Send(int mode, const QString& target, const QString& text
     return r;
 }
 
+std::optional<SendResult> ClientCore::TooLong(const QString& text) {
+    if (text.toUtf8().size() <= kMaxTextBytes) {
+        return std::nullopt;
+    }
+    return SendResult{linkproto::kLinkTooLong,
+                      QStringLiteral("text too long: at most %1 bytes").arg(kMaxTextBytes)};
+}
+
 SendResult ClientCore::UserInput(const QString& line) {
     const UserCommand c = ParseUserInput(line);
-    SendResult r{linkproto::kLinkSent, QString()};
-    switch (c.kind) {
-        case UserCommand::Kind::Nothing:
-            return r;
-        case UserCommand::Kind::Say:
-            r = Send(0, QString(), c.text);
-            break;
-        case UserCommand::Kind::Esp:
-            r = Send(2, c.target, c.text);
-            break;
-        case UserCommand::Kind::Unknown:
-            r = {linkproto::kLinkBadRequest,
-                 QStringLiteral("unknown command /%1: type /esp Name text, or text to speak")
-                     .arg(c.target)};
-            break;
-        case UserCommand::Kind::Incomplete:
-            r = {linkproto::kLinkBadRequest, QStringLiteral("type /esp Name text")};
-            break;
-    }
+    const SendResult r = Command(c);
     if (r.status != linkproto::kLinkSent) {
         emit notice(QStringLiteral("Not sent (%1).").arg(r.detail));
     }
     return r;
+}
+
+SendResult ClientCore::Command(const UserCommand& c) {
+    using Kind = UserCommand::Kind;
+    const SendResult done{linkproto::kLinkSent, QString()};
+    switch (c.kind) {
+        case Kind::Nothing:
+            return done;
+        case Kind::Say:
+            return Send(0, QString(), c.text);
+        case Kind::Esp:
+            return Send(2, c.target, c.text);
+        case Kind::Action: {
+            if (const auto tooLong = TooLong(c.text)) {
+                return *tooLong;
+            }
+            const SendResult r = backend_.Act(c.text);
+            if (r.status == linkproto::kLinkSent) {
+                transcript_.Spoken(backend_.OwnName(), ActionRecord(c.text));
+            }
+            return r;
+        }
+        case Kind::Nick:
+            return backend_.Rename(c.target);
+        case Kind::Topic:
+            if (c.text.isEmpty()) {
+                const QString topic = backend_.Topic();
+                emit notice(topic.isEmpty() ? QStringLiteral("The locale has no topic.")
+                                            : QStringLiteral("The topic: %1").arg(topic));
+                return done;
+            }
+            if (const auto tooLong = TooLong(c.text)) {
+                return *tooLong;
+            }
+            return backend_.SetTopic(c.text);
+        case Kind::Whois:
+            return backend_.Whois(c.target);
+        case Kind::Quit:
+            if (const auto tooLong = TooLong(c.text)) {
+                return *tooLong;
+            }
+            backend_.Quit(c.text);
+            emit quitRequested();
+            return done;
+        case Kind::Help:
+            for (const QString& help : CommandHelp()) {
+                emit notice(help);
+            }
+            return done;
+        case Kind::Join:
+            emit notice(QStringLiteral(
+                "This client stays in its one locale; to be in another, start it with "
+                "--channel and that channel's name."));
+            return done;
+        case Kind::Part:
+            emit notice(QStringLiteral(
+                "This client stays in its one locale; /quit leaves it and closes the client."));
+            return done;
+        case Kind::Unknown:
+            return {linkproto::kLinkBadRequest,
+                    QStringLiteral("unknown command /%1; the commands are %2, and text to speak")
+                        .arg(irc::BlankControls(c.target), CommandNames())};
+        case Kind::Incomplete:
+            return {linkproto::kLinkBadRequest, QStringLiteral("type %1").arg(c.text)};
+    }
+    return done;
 }
 
 }  // namespace client

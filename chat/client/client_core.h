@@ -5,18 +5,13 @@
 #include "chat/client/link_host.h"
 #include "chat/client/locale_backend.h"
 #include "chat/client/transcript_store.h"
+#include "chat/client/user_command.h"
 
 #include <QObject>
 
-namespace client {
+#include <optional>
 
-// What the user typed: plain text speaks; "/esp Name text" and "/msg Name text" send an ESP.
-struct UserCommand {
-    enum class Kind { Say, Esp, Nothing, Unknown, Incomplete } kind = Kind::Nothing;
-    QString target;
-    QString text;
-};
-UserCommand ParseUserInput(const QString& line);
+namespace client {
 
 class ClientCore : public QObject, public LinkHost {
     Q_OBJECT
@@ -27,7 +22,8 @@ public:
     TranscriptStore& transcript() { return transcript_; }
     LocaleBackend& backend() { return backend_; }
 
-    // The user's input line; failures are reported through `notice`.
+    // The user's input line (see user_command.h); failures, and what commands answer at once,
+    // are reported through `notice`. Success (status kLinkSent) means the line is done with.
     SendResult UserInput(const QString& line);
 
     QByteArray TranscriptText() const override { return transcript_.Text(); }
@@ -41,8 +37,16 @@ public:
 signals:
     // A line for the user that is not part of the transcript.
     void notice(const QString& text);
+    // The user typed /quit: the locale is being left; the program closes once the backend says
+    // quitDone.
+    void quitRequested();
 
 private:
+    // What a command does; the outcome as UserInput returns it.
+    SendResult Command(const UserCommand& c);
+    // The user's text for a command: refused when longer than kMaxTextBytes.
+    static std::optional<SendResult> TooLong(const QString& text);
+
     LocaleBackend& backend_;
     TranscriptStore transcript_;
 };

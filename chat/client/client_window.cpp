@@ -1,13 +1,15 @@
 #include "chat/client/client_window.h"
 
+#include "chat/client/action_text.h"
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -19,12 +21,40 @@
 
 namespace client {
 
+namespace {
+
+// A one-line label that shows as much of its text as fits, with "…" where it is cut.
+class ElidedLabel : public QLabel {
+public:
+    void SetFullText(const QString& text) {
+        full_ = text;
+        setToolTip(text);
+        Elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        Elide();
+    }
+
+private:
+    void Elide() {
+        setText(fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width()));
+    }
+
+    QString full_;
+};
+
+}  // namespace
+
 ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
     : QMainWindow(parent),
       core_(core),
       view_(new QPlainTextEdit),
       members_(new QListWidget),
-      input_(new QLineEdit),
+      input_(new InputLine),
+      topic_(new ElidedLabel),
       state_(new QLabel),
       link_(new QLabel),
       below_(new QPushButton(QStringLiteral("New lines below \u2193"))) {
@@ -35,7 +65,15 @@ ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
     members_->setObjectName(QStringLiteral("Present"));
     members_->setSelectionMode(QAbstractItemView::NoSelection);
     input_->setObjectName(QStringLiteral("Input"));
-    input_->setPlaceholderText(QStringLiteral("Say something, or /esp Name text"));
+    input_->setPlaceholderText(
+        QStringLiteral("Say something, or /esp Name text; /help lists the commands"));
+    input_->SetPageScroller(view_->verticalScrollBar());
+    input_->SetNames([this] { return OthersPresent(); });
+    topic_->setObjectName(QStringLiteral("Topic"));
+    topic_->setTextFormat(Qt::PlainText);
+    // Its width follows the window's; a long topic never widens the window.
+    topic_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    topic_->hide();
 
     auto* right = new QWidget;
     auto* rightLayout = new QVBoxLayout(right);
@@ -50,6 +88,7 @@ ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
+    layout->addWidget(topic_);
     layout->addWidget(split, 1);
     below_->setObjectName(QStringLiteral("NewLinesBelow"));
     below_->setToolTip(QStringLiteral("Go to the newest lines and follow them again"));
@@ -74,8 +113,10 @@ ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
     connect(&core_, &ClientCore::notice, this, &ClientWindow::AddNotice);
     connect(&core_.backend(), &LocaleBackend::membersChanged, this, &ClientWindow::RefreshMembers);
     connect(&core_.backend(), &LocaleBackend::stateChanged, this, &ClientWindow::RefreshState);
+    connect(&core_.backend(), &LocaleBackend::topicChanged, this, &ClientWindow::ShowTopic);
     RefreshMembers();
     RefreshState();
+    ShowTopic();
     input_->setFocus();
 }
 
@@ -103,6 +144,7 @@ void ClientWindow::on_Input_returnPressed() {
     const SendResult r = core_.UserInput(line);
     FlushLines();  // the user sees their own line at once
     if (r.status == 0) {
+        input_->Remember(line);
         input_->clear();  // kept on failure, so it can be sent again
     }
 }
@@ -123,7 +165,7 @@ void ClientWindow::FlushLines() {
     }
     QElapsedTimer took;
     took.start();
-    const QString text = QString::fromUtf8(core_.transcript().LastLines(pending_))
+    const QString text = ShowActions(QString::fromUtf8(core_.transcript().LastLines(pending_)))
                              .replace(QLatin1String("\r\n"), QString(QChar::ParagraphSeparator));
     if (pending_ >= kViewLines) {
         // Everything shown now would scroll out: replace the view's text rather than add to it
@@ -194,6 +236,18 @@ void ClientWindow::OnRangeChanged() {
 void ClientWindow::RefreshMembers() {
     members_->clear();
     members_->addItems(core_.backend().Members());
+}
+
+QStringList ClientWindow::OthersPresent() const {
+    QStringList names = core_.backend().Members();
+    names.removeAll(core_.backend().OwnName());
+    return names;
+}
+
+void ClientWindow::ShowTopic() {
+    const QString topic = core_.backend().Topic();
+    static_cast<ElidedLabel*>(topic_)->SetFullText(topic);
+    topic_->setVisible(!topic.trimmed().isEmpty());
 }
 
 void ClientWindow::RefreshState() {

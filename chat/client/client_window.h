@@ -2,12 +2,12 @@
 #pragma once
 
 #include "chat/client/client_core.h"
+#include "chat/client/input_line.h"
 
 #include <QMainWindow>
 #include <QTimer>
 
 class QLabel;
-class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
@@ -31,7 +31,10 @@ public:
     QPlainTextEdit* transcriptView() const { return view_; }
     // Whether the view keeps to its end as lines come.
     bool following() const { return follow_; }
-    QLineEdit* input() const { return input_; }
+    InputLine* input() const { return input_; }
+    // The locale's topic above the view: elided to its width, whole in its tooltip, hidden
+    // when there is none.
+    QLabel* topicLabel() const { return topic_; }
     QListWidget* members() const { return members_; }
 
     // Lines the view keeps; the transcript itself keeps everything.
@@ -63,11 +66,15 @@ private:
     void AfterNewText(bool alwaysFollow);
     void RefreshMembers();
     void RefreshState();
+    void ShowTopic();
+    // The names Tab completes: those present but the user.
+    QStringList OthersPresent() const;
 
     ClientCore& core_;
     QPlainTextEdit* view_;
     QListWidget* members_;
-    QLineEdit* input_;
+    InputLine* input_;
+    QLabel* topic_;
     QLabel* state_;
     QLabel* link_;
     QPushButton* below_;  // "New lines below": shown while the user has scrolled up

@@ -19,6 +19,8 @@ IrcBackend::IrcBackend(irc::IrcConnection::Settings settings, QObject* parent)
     connect(c, &irc::IrcConnection::notice, this, &LocaleBackend::notice);
     connect(c, &irc::IrcConnection::stateChanged, this, &LocaleBackend::stateChanged);
     connect(c, &irc::IrcConnection::ownNickChanged, this, &LocaleBackend::stateChanged);
+    connect(c, &irc::IrcConnection::topicChanged, this, &LocaleBackend::topicChanged);
+    connect(c, &irc::IrcConnection::quitDone, this, &LocaleBackend::quitDone);
 }
 
 IrcBackend::~IrcBackend() = default;
@@ -73,7 +75,63 @@ SendResult IrcBackend::Esp(const QString& to, const QString& text) {
     return Send(target, text);
 }
 
-SendResult IrcBackend::Send(const QString& target, const QString& text) {
+SendResult IrcBackend::Act(const QString& text) {
+    return Send(QString(), text, /*action=*/true);
+}
+
+SendResult IrcBackend::Rename(const QString& name) {
+    const SendResult ready = Ready();
+    if (ready.status != linkproto::kLinkSent) {
+        return ready;
+    }
+    if (!irc::IsValidNick(name)) {
+        return {
+            linkproto::kLinkBadRequest,
+            QStringLiteral("bad request: \"%1\" cannot be a nick").arg(irc::BlankControls(name))};
+    }
+    return Asked(connection_->ChangeNick(name));
+}
+
+QString IrcBackend::Topic() const {
+    return connection_->Topic();
+}
+
+SendResult IrcBackend::SetTopic(const QString& text) {
+    const SendResult ready = Ready();
+    return ready.status != linkproto::kLinkSent ? ready : Asked(connection_->SetTopic(text));
+}
+
+SendResult IrcBackend::Whois(const QString& name) {
+    const SendResult ready = Ready();
+    if (ready.status != linkproto::kLinkSent) {
+        return ready;
+    }
+    if (!irc::IsValidNick(name)) {
+        return {linkproto::kLinkNoSuchAvatar,
+                QStringLiteral("no such avatar: \"%1\" is not an avatar's name")
+                    .arg(irc::BlankControls(name))};
+    }
+    return Asked(connection_->Whois(name));
+}
+
+void IrcBackend::Quit(const QString& reason) {
+    const auto state = connection_->state();
+    const bool connected = state == irc::IrcConnection::State::Registering ||
+                           state == irc::IrcConnection::State::InChannel;
+    connection_->Stop(reason.trimmed().isEmpty() ? QStringLiteral("Leaving") : reason);
+    if (!connected) {
+        // No QUIT to wait for: the connection says nothing more.
+        QMetaObject::invokeMethod(this, &LocaleBackend::quitDone, Qt::QueuedConnection);
+    }
+}
+
+SendResult IrcBackend::Asked(bool queued) {
+    return queued ? SendResult{linkproto::kLinkSent, QStringLiteral("sent")}
+                  : SendResult{linkproto::kLinkBusy,
+                               QStringLiteral("busy: the outgoing queue is full")};
+}
+
+SendResult IrcBackend::Ready() const {
     switch (connection_->state()) {
         case irc::IrcConnection::State::InChannel:
             break;
@@ -89,7 +147,19 @@ SendResult IrcBackend::Send(const QString& target, const QString& text) {
             return {linkproto::kLinkOffline,
                     QStringLiteral("offline: the chat client is not connected to the server")};
     }
-    const auto pieces = connection_->Pieces(target, text);
+    return {linkproto::kLinkSent, QString()};
+}
+
+SendResult IrcBackend::Send(const QString& target, const QString& text, bool action) {
+    const SendResult ready = Ready();
+    if (ready.status != linkproto::kLinkSent) {
+        return ready;
+    }
+    const auto pieces =
+        action ? connection_->ActionPieces(target, text) : connection_->Pieces(target, text);
+    if (action && pieces.isEmpty()) {
+        return {linkproto::kLinkBadRequest, QStringLiteral("bad request: the action is empty")};
+    }
     if (pieces.isEmpty()) {
         return {linkproto::kLinkNoSuchAvatar,
                 QStringLiteral("no such avatar: \"%1\" is not an avatar's name").arg(target)};
@@ -97,7 +167,8 @@ SendResult IrcBackend::Send(const QString& target, const QString& text) {
     if (connection_->QueueRoom() < pieces.size()) {
         return {linkproto::kLinkBusy, QStringLiteral("busy: the outgoing queue is full")};
     }
-    if (!connection_->SendMessage(target, text)) {
+    if (!(action ? connection_->SendAction(target, text)
+                 : connection_->SendMessage(target, text))) {
         return {linkproto::kLinkBusy, QStringLiteral("busy: the message could not be queued")};
     }
     return {linkproto::kLinkSent, QStringLiteral("sent")};

@@ -21,11 +21,21 @@ public:
     QString StateText() const override;
     SendResult Say(const QString& text) override;
     SendResult Esp(const QString& to, const QString& text) override;
+    SendResult Act(const QString& text) override;
+    SendResult Rename(const QString& name) override;
+    QString Topic() const override;
+    SendResult SetTopic(const QString& text) override;
+    SendResult Whois(const QString& name) override;
+    void Quit(const QString& reason) override;
 
     irc::IrcConnection& connection() { return *connection_; }
 
 private:
-    SendResult Send(const QString& target, const QString& text);
+    // Why nothing can be sent now; status kLinkSent when something can.
+    SendResult Ready() const;
+    SendResult Send(const QString& target, const QString& text, bool action = false);
+    // A command given to the connection: sent, or busy when its queue is full.
+    static SendResult Asked(bool queued);
 
     std::unique_ptr<irc::IrcConnection> connection_;
 };

@@ -86,6 +86,84 @@ SendResult LocalLocale::Esp(const QString& to, const QString& text) {
     return EspAs(ownName_, to, text);
 }
 
+SendResult LocalLocale::Running() const {
+    if (!running_) {
+        return {linkproto::kLinkOffline,
+                QStringLiteral("offline: the client is not in the locale")};
+    }
+    return Sent();
+}
+
+SendResult LocalLocale::Act(const QString& text) {
+    const QString action = irc::BlankControls(text).trimmed();
+    if (running_ && action.isEmpty()) {
+        return {linkproto::kLinkBadRequest, QStringLiteral("bad request: the action is empty")};
+    }
+    return SayAs(ownName_, QStringLiteral("*%1*").arg(action));
+}
+
+SendResult LocalLocale::Rename(const QString& name) {
+    if (const SendResult r = Running(); r.status != linkproto::kLinkSent) {
+        return r;
+    }
+    const QString wanted = name.trimmed();
+    if (!irc::IsValidNick(wanted)) {
+        return {
+            linkproto::kLinkBadRequest,
+            QStringLiteral("bad request: \"%1\" cannot be a name").arg(irc::BlankControls(name))};
+    }
+    const QString holder = Present(wanted);
+    if (!holder.isEmpty() && holder != ownName_) {
+        return {linkproto::kLinkBadRequest,
+                QStringLiteral("bad request: %1 is here already").arg(holder)};
+    }
+    members_.removeAll(ownName_);
+    ownName_ = wanted;
+    members_.append(ownName_);
+    SortNames(members_);
+    emit membersChanged();
+    emit stateChanged();
+    emit notice(QStringLiteral("You are now known as %1.").arg(ownName_));
+    return Sent();
+}
+
+SendResult LocalLocale::SetTopic(const QString& text) {
+    if (const SendResult r = Running(); r.status != linkproto::kLinkSent) {
+        return r;
+    }
+    const QString topic = irc::BlankControls(text).trimmed();
+    if (topic != topic_) {
+        topic_ = topic;
+        emit topicChanged(topic_);
+    }
+    emit notice(topic_.isEmpty()
+                    ? QStringLiteral("%1 cleared the topic.").arg(ownName_)
+                    : QStringLiteral("%1 changed the topic to: %2").arg(ownName_, topic_));
+    return Sent();
+}
+
+SendResult LocalLocale::Whois(const QString& name) {
+    if (const SendResult r = Running(); r.status != linkproto::kLinkSent) {
+        return r;
+    }
+    const QString present = Present(name.trimmed());
+    const QString shown = irc::BlankControls(name.trimmed());
+    if (present.isEmpty()) {
+        emit notice(QStringLiteral("[%1] No such avatar in the practice locale.").arg(shown));
+    } else if (present == ownName_) {
+        emit notice(QStringLiteral("[%1] you, in the practice locale").arg(present));
+    } else {
+        emit notice(QStringLiteral("[%1] a practice avatar, played by this client").arg(present));
+    }
+    emit notice(QStringLiteral("[%1] End of WHOIS").arg(present.isEmpty() ? shown : present));
+    return Sent();
+}
+
+void LocalLocale::Quit(const QString&) {
+    Stop();
+    QMetaObject::invokeMethod(this, &LocaleBackend::quitDone, Qt::QueuedConnection);
+}
+
 SendResult LocalLocale::SayAs(const QString& name, const QString& text) {
     if (!running_) {
         return {linkproto::kLinkOffline,

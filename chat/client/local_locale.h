@@ -20,6 +20,15 @@ public:
     QString StateText() const override;
     SendResult Say(const QString& text) override;
     SendResult Esp(const QString& to, const QString& text) override;
+    // The avatars here hear an action as IRC peers would: "*waves*" from the user.
+    SendResult Act(const QString& text) override;
+    // Takes the new name at once, unless another avatar here has it.
+    SendResult Rename(const QString& name) override;
+    QString Topic() const override { return topic_; }
+    SendResult SetTopic(const QString& text) override;
+    // Answers at once, with a notice: who is here, or that nobody by that name is.
+    SendResult Whois(const QString& name) override;
+    void Quit(const QString& reason) override;
 
     // Avatars other than the user's.
     void Enter(const QString& name);
@@ -36,7 +45,11 @@ signals:
 private:
     QString Present(const QString& name) const;  // the name as present, or empty
 
+    // Offline when not running; status kLinkSent when running.
+    SendResult Running() const;
+
     QString ownName_;
+    QString topic_;
     QStringList members_;
     bool running_ = false;
 };

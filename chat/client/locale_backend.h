@@ -31,6 +31,18 @@ public:
     // went out with its control characters blanked; the caller records the user's own line.
     virtual SendResult Say(const QString& text) = 0;
     virtual SendResult Esp(const QString& to, const QString& text) = 0;
+    // An action ("/me waves"), to everyone present; the caller records it.
+    virtual SendResult Act(const QString& text) = 0;
+
+    // The user's commands; success means asked, and the answer may come later: a new name
+    // through stateChanged, a topic through topicChanged, refusals and WHOIS answers as notices.
+    virtual SendResult Rename(const QString& name) = 0;
+    // The locale's topic; empty when it has none or it is not known yet.
+    virtual QString Topic() const = 0;
+    virtual SendResult SetTopic(const QString& text) = 0;
+    virtual SendResult Whois(const QString& name) = 0;
+    // Leaves for good, saying `reason` to those present; quitDone follows once that is said.
+    virtual void Quit(const QString& reason) = 0;
 
 signals:
     // Lines of others; the user's own lines are not reported back.
@@ -43,6 +55,9 @@ signals:
     void left(const QString& name);
     void membersChanged();
     void stateChanged();
+    void topicChanged(const QString& topic);
+    // After Quit: the locale has been left.
+    void quitDone();
     // A line for the user about the connection (lost, reconnecting, nick in use).
     void notice(const QString& text);
 };

@@ -86,6 +86,12 @@ int main(int argc, char* argv[]) {
     client::ClientCore core(*backend);
     client::ClientWindow window(core);
     window.PlaceBesidePlayer();
+    window.input()->SetHistoryFile(client::InputLine::DefaultHistoryFile());
+    // /quit: the window goes at once; the program ends once the locale is left (the server has
+    // the QUIT), which takes a few seconds at most.
+    QObject::connect(&core, &client::ClientCore::quitRequested, &window, &QWidget::hide);
+    QObject::connect(backend.get(), &client::LocaleBackend::quitDone, &app,
+                     &QCoreApplication::quit);
 
     client::LinkServer server(core);
     QString error;

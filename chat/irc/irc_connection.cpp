@@ -127,18 +127,7 @@ QList<QByteArray> IrcConnection::Impl::Pieces(const QString& target, const QStri
 }
 
 bool IrcConnection::Impl::SendMessage(const QString& target, const QString& text) {
-    if (state_ != State::InChannel) {
-        return false;
-    }
-    const QList<QByteArray> pieces = Pieces(target, text);
-    if (pieces.isEmpty() || pieces.size() > QueueRoom()) {
-        return false;
-    }
-    for (const QByteArray& line : pieces) {
-        out_.Push(line);
-    }
-    Pump();
-    return true;
+    return SendLines(Pieces(target, text));
 }
 
 quint64 IrcConnection::Impl::AskTaken() {
@@ -202,6 +191,7 @@ void IrcConnection::Impl::OnConnected() {
     registered_ = false;
     ClearMembers();
     nickAttempts_ = 0;
+    askedNick_.clear();
     maxNickLength_ = kLongestNick;
     out_.Restart();
     pingOutstanding_ = false;
@@ -492,6 +482,7 @@ bool IrcConnection::Impl::IngestLines() {
 }
 
 void IrcConnection::Impl::ClearMembers() {
+    OnTopic(QString());
     if (roster_.Clear()) {
         emit q_->membersChanged();
     }

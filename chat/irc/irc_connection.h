@@ -24,6 +24,13 @@
 //   throttlePause, with a notice naming the server's reason and what its operator could raise.
 //   ERROR later (the server shuts down, kills us) is a lost connection: WaitingRetry and a
 //   reconnect.
+// - The channel's topic (332 on joining, TOPIC when someone sets it) → topicChanged; a TOPIC also
+//   tells the user who set it. The topic is empty while not in the channel.
+// - The answer to a WHOIS (311, 312, 313, 317, 319, 330, 671, 318) → one notice a reply, in the
+//   shape IRC users know ("[Ann] (ann@host): Ann Smith"); error replies after registration (no
+//   such nick, not a channel operator, ...) → a notice with the server's text.
+// - A nick the user asked for (ChangeNick): once the server takes it, it is the wanted nick from
+//   then on, kept over reconnects; a refusal (432, 433, 436, 437) is told in a notice.
 // - Join refused (banned, invite-only, key, full, no such channel) → Failed.
 // - Lines longer than 512 bytes from the server are taken whole; a line without LF that grows
 //   past 64 KiB is dropped up to its LF.
@@ -147,6 +154,18 @@ public:
     // Queues `text` for `target` (empty: the channel) as PRIVMSG lines. False, and nothing
     // queued, when not in the channel, the target is invalid, or the queue lacks room.
     bool SendMessage(const QString& target, const QString& text);
+    // The same for a CTCP ACTION ("/me waves"), each line an action of its own.
+    QList<QByteArray> ActionPieces(const QString& target, const QString& text) const;
+    bool SendAction(const QString& target, const QString& text);
+    // Commands the user gives. Each is queued (false, and nothing queued, when not in the
+    // channel, the argument is not a valid nick, or the queue is full); the outcome comes later:
+    // ownNickChanged or a notice for NICK, topicChanged or a notice for TOPIC, notices for WHOIS.
+    bool ChangeNick(const QString& nick);
+    // The text has its control characters blanked and is cut to what a line holds.
+    bool SetTopic(const QString& text);
+    bool Whois(const QString& nick);
+    // The channel's topic as last heard; empty when it has none or we are not in it.
+    QString Topic() const;
     // The text as it goes out (control characters blanked), for the sender's own transcript.
     static QString OutgoingText(const QString& text);
     // Asks to learn when the server has read the lines queued so far: linesTaken(n) with n at
@@ -174,6 +193,7 @@ signals:
     void memberLeft(const QString& nick);
     void membersChanged();
     void ownNickChanged(const QString& nick);
+    void topicChanged(const QString& topic);
     // A line for the user about the connection: lost, reconnecting, nick in use, server notices.
     void notice(const QString& text);
     // The first `lines` lines queued have left the queue (see WrittenLines).

@@ -1,6 +1,6 @@
-// The inside of IrcConnection, shared by its two source files: irc_connection.cpp holds the
+// The inside of IrcConnection, shared by its source files: irc_connection.cpp holds the
 // socket, the reconnects, the keep-alive and the paced sending; irc_connection_lines.cpp what
-// the lines from the server do.
+// the lines from the server do; irc_connection_commands.cpp the commands the user gives.
 #pragma once
 
 #include "chat/irc/channel_roster.h"
@@ -33,6 +33,11 @@ public:
     QList<QByteArray> Pieces(const QString& target, const QString& text) const;
     int QueueRoom() const { return out_.Room(); }
     bool SendMessage(const QString& target, const QString& text);
+    QList<QByteArray> ActionPieces(const QString& target, const QString& text) const;
+    bool SendAction(const QString& target, const QString& text);
+    bool ChangeNick(const QString& nick);
+    bool SetTopic(const QString& text);
+    bool Whois(const QString& nick);
     quint64 AskTaken();
     quint64 QueuedLines() const { return out_.Pushed(); }
     quint64 WrittenLines() const { return out_.Written(); }
@@ -42,8 +47,11 @@ public:
     QString nick_;
     QString channel_;
     QString failure_;
+    QString topic_;
 
 private:
+    // Queues `lines` at once, when in the channel and the queue has room for all of them.
+    bool SendLines(const QList<QByteArray>& lines);
     // --- connecting and losing the connection (irc_connection.cpp) ---
     void Connect();
     void OnConnected();
@@ -89,7 +97,10 @@ private:
     // The parameters of a reply after our nick, joined by ": ".
     static QString ReplyText(const IrcMessage& m);
     void OnWelcome(const IrcMessage& m);
-    void OnNickRefused(bool refused);
+    void OnNickRefused(bool refused, const IrcMessage& m);
+    void OnTopic(const QString& topic);
+    // A TOPIC line: someone set the channel's topic.
+    void OnTopicSet(const IrcMessage& m);
     void OnJoinRefused(const IrcMessage& m);
     void OnRosterEvent(const RosterEvent& event);
     void OnISupport(const IrcMessage& m);
@@ -111,6 +122,7 @@ private:
     IrcConnection* q_;
     Settings settings_;
     QString wantedNick_;
+    QString askedNick_;  // the nick the user asked for, until the server takes or refuses it
     std::chrono::milliseconds pause_;
     OutgoingQueue out_;
     ChannelRoster roster_;

@@ -2,6 +2,7 @@
 // named numerics; the member list is the roster's, and its events become signals here.
 #include "chat/irc/irc_connection_impl.h"
 #include "chat/irc/irc_text.h"
+#include "chat/irc/whois_reply.h"
 
 #include <QDateTime>
 
@@ -77,6 +78,8 @@ void IrcConnection::Impl::HandleLine(QByteArrayView line) {
             }
             Pump();
         }
+    } else if (cmd == "TOPIC") {
+        OnTopicSet(m);
     } else if (cmd == "PRIVMSG" || cmd == "NOTICE") {
         const IrcLineView view = IrcLineView::Of(m);
         OnText(cmd == "NOTICE", roster_.IsOurChannel(view.Param(0)), view);
@@ -95,7 +98,7 @@ void IrcConnection::Impl::OnReply(Reply reply, const IrcMessage& m) {
         case Reply::NicknameInUse:
         case Reply::NickCollision:
         case Reply::UnavailableResource:
-            OnNickRefused(reply == Reply::ErroneousNickname);
+            OnNickRefused(reply == Reply::ErroneousNickname, m);
             return;
         case Reply::PasswordMismatch:
             Fail(QStringLiteral("The server refused the password."));
@@ -120,6 +123,27 @@ void IrcConnection::Impl::OnReply(Reply reply, const IrcMessage& m) {
         case Reply::NamesReply:
         case Reply::EndOfNames:
             return;  // the roster's
+        case Reply::Topic:
+        case Reply::NoTopic:
+            if (roster_.IsOurChannel(m.Param(1))) {
+                OnTopic(reply == Reply::Topic ? CleanIncomingText(DecodeIrcBytes(m.Param(2)))
+                                              : QString());
+            }
+            return;
+        case Reply::WhoisUser:
+        case Reply::WhoisServer:
+        case Reply::WhoisOperator:
+        case Reply::WhoisIdle:
+        case Reply::EndOfWhois:
+        case Reply::WhoisChannels:
+        case Reply::WhoisAccount:
+        case Reply::WhoisSecure:
+            if (registered_) {
+                if (const std::optional<QString> text = WhoisReplyText(reply, m)) {
+                    emit q_->notice(*text);
+                }
+            }
+            return;
         case Reply::IsOn:
         case Reply::UnknownCommand:
         case Reply::LoggedIn:
@@ -212,9 +236,17 @@ void IrcConnection::Impl::OnWelcome(const IrcMessage& m) {
     Enqueue("JOIN " + channel_.toUtf8());
 }
 
-void IrcConnection::Impl::OnNickRefused(bool refused) {
+void IrcConnection::Impl::OnNickRefused(bool refused, const IrcMessage& m) {
     if (registered_) {
-        return;  // we change our nick only while registering
+        // After registration only the user changes our nick: their refusals are told; those of
+        // asking for the wanted nick back pass in silence, as it is asked again later.
+        if (!askedNick_.isEmpty() && roster_.SameNick(DecodeNick(m.Param(1)), askedNick_)) {
+            emit q_->notice(QStringLiteral("Cannot change the nick to %1: %2")
+                                .arg(askedNick_, CleanIncomingText(DecodeIrcBytes(
+                                                     m.params.value(m.params.size() - 1)))));
+            askedNick_.clear();
+        }
+        return;
     }
     if (refused) {
         reclaimable_ = false;  // the wanted nick is not allowed here: asking again is useless
@@ -259,6 +291,13 @@ void IrcConnection::Impl::OnRosterEvent(const RosterEvent& event) {
                 nickAttempts_ = 0;
                 emit q_->notice(
                     QStringLiteral("The nick %1 is free again; now using it.").arg(event.nick));
+            } else if (!askedNick_.isEmpty() && roster_.SameNick(event.nick, askedNick_)) {
+                // The user's choice: kept over reconnects, and never swapped back.
+                askedNick_.clear();
+                wantedNick_ = event.nick;
+                nickAttempts_ = 0;
+                reclaimable_ = true;
+                emit q_->notice(QStringLiteral("You are now known as %1.").arg(event.nick));
             }
             break;
     }
@@ -284,7 +323,30 @@ void IrcConnection::Impl::OnJoinRefused(const IrcMessage& m) {
              .arg(channel_, CleanIncomingText(DecodeIrcBytes(m.params.value(2)))));
 }
 
+void IrcConnection::Impl::OnTopic(const QString& topic) {
+    if (topic == topic_) {
+        return;
+    }
+    topic_ = topic;
+    emit q_->topicChanged(topic);
+}
+
+void IrcConnection::Impl::OnTopicSet(const IrcMessage& m) {
+    if (!roster_.IsOurChannel(m.Param(0))) {
+        return;
+    }
+    const QString topic = CleanIncomingText(DecodeIrcBytes(m.Param(1)));
+    const QString by = DecodeNick(m.SourceNick());
+    OnTopic(topic);
+    if (!by.isEmpty()) {
+        emit q_->notice(topic.trimmed().isEmpty()
+                            ? QStringLiteral("%1 cleared the topic.").arg(by)
+                            : QStringLiteral("%1 changed the topic to: %2").arg(by, topic));
+    }
+}
+
 void IrcConnection::Impl::OnRemoved(const QString& by, const QString& reason) {
+    OnTopic(QString());
     if (state_ == State::InChannel) {
         SetState(State::Registering);
     }

@@ -8,9 +8,20 @@
 namespace irc {
 
 enum class Reply : int {
-    Welcome = 1,          // RPL_WELCOME: registered; its first parameter is our nick
-    ISupport = 5,         // RPL_ISUPPORT: "me TOKEN=value ... :are supported by this server"
-    IsOn = 303,           // RPL_ISON: "me :nick nick" (those of the asked nicks that are online)
+    Welcome = 1,   // RPL_WELCOME: registered; its first parameter is our nick
+    ISupport = 5,  // RPL_ISUPPORT: "me TOKEN=value ... :are supported by this server"
+    IsOn = 303,    // RPL_ISON: "me :nick nick" (those of the asked nicks that are online)
+    // The answer to WHOIS: "me nick ..." each, ended by EndOfWhois.
+    WhoisUser = 311,      // "me nick user host * :real name"
+    WhoisServer = 312,    // "me nick server :server info"
+    WhoisOperator = 313,  // "me nick :is an IRC operator"
+    WhoisIdle = 317,      // "me nick seconds signon :seconds idle, signon time"
+    EndOfWhois = 318,
+    WhoisChannels = 319,  // "me nick :@#op +#voiced #plain"
+    WhoisAccount = 330,   // "me nick account :is logged in as"
+    NoTopic = 331,        // "me #channel :No topic is set"
+    Topic = 332,          // "me #channel :the topic"
+    WhoisSecure = 671,    // "me nick :is using a secure connection"
     NamesReply = 353,     // RPL_NAMREPLY: "me = #channel :@op +voiced plain"
     EndOfNames = 366,     // RPL_ENDOFNAMES
     NoSuchChannel = 403,  // ERR_NOSUCHCHANNEL

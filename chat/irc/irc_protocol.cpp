@@ -12,6 +12,21 @@ QByteArray CutBytes(const QByteArray& bytes, qsizetype max) {
     return bytes.size() <= max ? bytes : bytes.left(max);
 }
 
+// The first `max` bytes of UTF-8 text or fewer, never ending inside a character.
+QByteArray CutUtf8(QByteArray bytes, qsizetype max) {
+    if (bytes.size() <= max) {
+        return bytes;
+    }
+    qsizetype end = max;  // the first byte not kept: a continuation byte drops its whole character
+    while (end > 0 && (static_cast<uchar>(bytes.at(end)) & 0xC0) == 0x80) {
+        --end;
+    }
+    bytes.truncate(end);
+    return bytes;
+}
+
+constexpr qsizetype kMaxTopicBytes = 390;
+
 }  // namespace
 
 QList<QByteArray> RegistrationLines(const QByteArray& password, const QString& nick,
@@ -98,6 +113,11 @@ std::optional<PassingRefusal> PassingRefusalOf(const QString& error) {
 
 QByteArray PongLine(const QByteArray& token) {
     return "PONG :" + CutBytes(token, 400);
+}
+
+QByteArray TopicLine(const QString& channel, const QString& text) {
+    return "TOPIC " + channel.toUtf8() + " :" +
+           CutUtf8(BlankControls(text).toUtf8(), kMaxTopicBytes);
 }
 
 QByteArray QuitLine(const QString& message) {

@@ -47,6 +47,9 @@ struct PassingRefusal {
 std::optional<PassingRefusal> PassingRefusalOf(const QString& error);
 
 QByteArray PongLine(const QByteArray& token);
+// TOPIC for `channel`, the text blanked of control characters and cut, at a character's
+// boundary, to 390 bytes (what servers keep at most).
+QByteArray TopicLine(const QString& channel, const QString& text);
 // QUIT with the message blanked of control characters and cut to 300 bytes.
 QByteArray QuitLine(const QString& message);
 

@@ -49,13 +49,15 @@ std::optional<QString> ResolveTarget(const QString& target, const QString& chann
     return std::nullopt;
 }
 
-QList<QByteArray> PrivmsgLines(const QString& target, const QString& text) {
+namespace {
+
+// Cuts `text` into lines of `head` + piece + `tail`, each within the own-line budget.
+QList<QByteArray> CutLines(const QByteArray& head, const QByteArray& tail, const QString& text) {
     const QString body = BlankControls(text);
     if (body.isEmpty()) {
         return {};
     }
-    const QByteArray head = "PRIVMSG " + target.toUtf8() + " :";
-    const qsizetype budget = kMaxOwnLine - head.size();
+    const qsizetype budget = kMaxOwnLine - head.size() - tail.size();
     QList<QByteArray> pieces;
     qsizetype start = 0;
     while (start < body.size()) {
@@ -81,10 +83,24 @@ QList<QByteArray> PrivmsgLines(const QString& target, const QString& text) {
         if (end < body.size() && lastBlank > start && bytesAtBlank * 2 >= budget) {
             end = lastBlank;
         }
-        pieces.append(head + body.mid(start, end - start).toUtf8());
+        pieces.append(head + body.mid(start, end - start).toUtf8() + tail);
         start = end;
     }
     return pieces;
+}
+
+}  // namespace
+
+QList<QByteArray> PrivmsgLines(const QString& target, const QString& text) {
+    return CutLines("PRIVMSG " + target.toUtf8() + " :", QByteArray(), text);
+}
+
+QList<QByteArray> ActionLines(const QString& target, const QString& text) {
+    const QString action = BlankControls(text).trimmed();
+    return CutLines("PRIVMSG " + target.toUtf8() +
+                        " :\x01"
+                        "ACTION ",
+                    "\x01", action);
 }
 
 }  // namespace irc

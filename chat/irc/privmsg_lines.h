@@ -22,5 +22,8 @@ std::optional<QString> ResolveTarget(const QString& target, const QString& chann
 // The wire lines (without CR LF) that carry `text` to the resolved `target`; empty when the
 // text is empty.
 QList<QByteArray> PrivmsgLines(const QString& target, const QString& text);
+// The same for a CTCP ACTION ("/me waves"): each line is a whole action of its own, its text
+// trimmed; empty when nothing but blanks is left.
+QList<QByteArray> ActionLines(const QString& target, const QString& text);
 
 }  // namespace irc

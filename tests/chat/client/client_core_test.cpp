@@ -1,13 +1,16 @@
 // The client without a server: what the user types, the transcript's shapes, and the link's
 // sends through the built-in locale.
 #include "chat/client/client_core.h"
+#include "chat/client/action_text.h"
 #include "chat/client/client_options.h"
 #include "chat/client/local_locale.h"
 #include "common/linkproto/link_status.h"
+#include "qt_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -27,20 +30,59 @@ TEST(ClientInput, ParsesWhatTheUserTypes) {
         {"/esp Dealer I'm in", K::Esp, "Dealer", "I'm in"},
         {"/msg  Dealer   DISCARD0102000000", K::Esp, "Dealer", "DISCARD0102000000"},
         {"/ESP Dealer x", K::Esp, "Dealer", "x"},
-        {"/esp Dealer", K::Incomplete, "", ""},
-        {"/esp", K::Incomplete, "", ""},
+        {"/esp Dealer", K::Incomplete, "esp", "/esp Name text"},
+        {"/esp", K::Incomplete, "esp", "/esp Name text"},
         {"/dance", K::Unknown, "dance", ""},
         {"//slash first", K::Say, "", "/slash first"},
+        {"/ /etc/motd is a path", K::Say, "", "/etc/motd is a path"},
+        {"/  two blanks", K::Say, "", " two blanks"},
+        {"/ ", K::Nothing, "", ""},
+        {"/me  waves  at all", K::Action, "", "waves  at all"},
+        {"/Me", K::Incomplete, "me", "/me text"},
+        {"/query Ann  hi", K::Esp, "Ann", "hi"},
+        {"/query Ann", K::Incomplete, "query", "/query Name text"},
+        {"/nick  Kimberly extra", K::Nick, "Kimberly", ""},
+        {"/nick", K::Incomplete, "nick", "/nick name"},
+        {"/topic", K::Topic, "", ""},
+        {"/topic   ", K::Topic, "", ""},
+        {"/topic Five card draw ", K::Topic, "", "Five card draw "},
+        {"/whois Ann", K::Whois, "Ann", ""},
+        {"/quit", K::Quit, "", ""},
+        {"/QUIT gone fishing", K::Quit, "", "gone fishing"},
+        {"/help", K::Help, "", ""},
+        {"/join #other", K::Join, "", ""},
+        {"/part", K::Part, "", ""},
+        {"/leave", K::Part, "", ""},
     };
     for (const Case& c : cases) {
         const UserCommand got = ParseUserInput(c.line);
         EXPECT_EQ(got.kind, c.kind) << c.line.toStdString();
-        if (c.kind == K::Say || c.kind == K::Esp || c.kind == K::Unknown) {
-            EXPECT_EQ(got.target, c.target) << c.line.toStdString();
-        }
-        if (c.kind == K::Say || c.kind == K::Esp) {
-            EXPECT_EQ(got.text, c.text) << c.line.toStdString();
-        }
+        EXPECT_EQ(got.target, c.target) << c.line.toStdString();
+        EXPECT_EQ(got.text, c.text) << c.line.toStdString();
+    }
+}
+
+TEST(ClientInput, ActionsShowAsIrcClientsShowThemAndNothingElseDoes) {
+    EXPECT_EQ(ActionRecord(QStringLiteral("  waves\r\n ")), QStringLiteral("*waves*"));
+    const struct {
+        const char* transcript;
+        const char* shown;
+    } cases[] = {
+        {"Kim: *waves*", "* Kim waves"},
+        {"Ann: hi\r\nKim: *waves at Ann*\r\nAnn: *blushes*",
+         "Ann: hi\r\n* Kim waves at Ann\r\n* Ann blushes"},
+        {"Dealer: *** Tollivane Poker Dealer ***", "Dealer: *** Tollivane Poker Dealer ***"},
+        {"Ann: *", "Ann: *"},
+        {"Ann: **", "Ann: **"},
+        {"Ann: * *", "Ann: * *"},
+        {"Ann: *bold* words", "Ann: *bold* words"},
+        {"ESP from Ann: *waves*", "ESP from Ann: *waves*"},
+        {"Ann: look: *here*", "Ann: look: *here*"},
+        {"Ann has arrived.\r\n", "Ann has arrived.\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShowActions(QString::fromUtf8(c.transcript)).toStdString(), c.shown)
+            << c.transcript;
     }
 }
 
@@ -103,6 +145,69 @@ TEST_F(ClientCoreTest, UserInputReportsFailuresAsNotices) {
     EXPECT_TRUE(notices.at(0).at(0).toString().startsWith(QStringLiteral("Not sent")));
     EXPECT_EQ(core.UserInput(QStringLiteral("hi")).status, linkproto::kLinkSent);
     EXPECT_EQ(Text(), QStringLiteral("Kim: hi"));
+}
+
+// The practice locale answers the commands itself, at once.
+TEST_F(ClientCoreTest, ThePracticeLocaleAnswersTheCommands) {
+    QStringList notices;
+    QObject::connect(&core, &ClientCore::notice,
+                     [&notices](const QString& t) { notices.append(t); });
+    QStringList heard;  // what the avatars living here hear
+    QObject::connect(&locale, &LocalLocale::lineSaid,
+                     [&heard](const QString& n, const QString& t) { heard.append(n + u':' + t); });
+    QSignalSpy topics(&locale, &LocaleBackend::topicChanged);
+    locale.Enter(QStringLiteral("Dealer"));
+
+    EXPECT_EQ(core.UserInput(QStringLiteral("/me shuffles\tthe deck ")).status,
+              linkproto::kLinkSent);
+    EXPECT_EQ(heard, QStringList{QStringLiteral("Kim:*shuffles the deck*")});
+    EXPECT_EQ(Text(), QStringLiteral("Dealer has arrived.\r\nKim: *shuffles the deck*"));
+
+    EXPECT_EQ(core.UserInput(QStringLiteral("/nick dealer")).status, linkproto::kLinkBadRequest);
+    EXPECT_EQ(core.UserInput(QStringLiteral("/nick 9lives")).status, linkproto::kLinkBadRequest);
+    EXPECT_EQ(core.UserInput(QStringLiteral("/nick Kimberly")).status, linkproto::kLinkSent);
+    EXPECT_EQ(locale.OwnName(), QStringLiteral("Kimberly"));
+    EXPECT_EQ(locale.Members(), (QStringList{"Dealer", "Kimberly"}));
+    EXPECT_EQ(notices.last(), QStringLiteral("You are now known as Kimberly."));
+    // The dealer's ESPs reach the new name.
+    EXPECT_EQ(
+        locale.EspAs(QStringLiteral("Dealer"), QStringLiteral("kimberly"), QStringLiteral("hi"))
+            .status,
+        linkproto::kLinkSent);
+    EXPECT_TRUE(Text().endsWith(QStringLiteral("ESP from Dealer: hi")));
+
+    core.UserInput(QStringLiteral("/topic"));
+    EXPECT_EQ(notices.last(), QStringLiteral("The locale has no topic."));
+    core.UserInput(QStringLiteral("/topic Practice\r\nround"));
+    EXPECT_EQ(locale.Topic(), QStringLiteral("Practice  round"));
+    EXPECT_EQ(topics.size(), 1);
+    core.UserInput(QStringLiteral("/topic"));
+    EXPECT_EQ(notices.last(), QStringLiteral("The topic: Practice  round"));
+
+    notices.clear();
+    core.UserInput(QStringLiteral("/whois DEALER"));
+    core.UserInput(QStringLiteral("/whois Nobody"));
+    EXPECT_EQ(
+        notices,
+        (QStringList{"[Dealer] a practice avatar, played by this client", "[Dealer] End of WHOIS",
+                     "[Nobody] No such avatar in the practice locale.", "[Nobody] End of WHOIS"}));
+
+    notices.clear();
+    core.UserInput(QStringLiteral("/help"));
+    EXPECT_GE(notices.size(), 9);
+    for (const char* command :
+         {"/me", "/esp", "/msg", "/query", "/nick", "/topic", "/whois", "/quit", "/help"}) {
+        EXPECT_EQ(notices.filter(QRegularExpression(QStringLiteral("^%1\\b").arg(command))).size(),
+                  1)
+            << command;
+    }
+
+    QSignalSpy requested(&core, &ClientCore::quitRequested);
+    QSignalSpy done(&locale, &LocaleBackend::quitDone);
+    core.UserInput(QStringLiteral("/quit"));
+    EXPECT_EQ(requested.size(), 1);
+    EXPECT_TRUE(done.wait(5000));
+    EXPECT_EQ(core.UserInput(QStringLiteral("/me is gone")).status, linkproto::kLinkOffline);
 }
 
 }  // namespace

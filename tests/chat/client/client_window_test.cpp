@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -109,6 +110,79 @@ TEST_F(ClientWindowTest, TheViewFollowsNewLinesUnlessTheUserScrolledUp) {
     window.FlushLines();
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// The topic shows above the view, cut to its width with its whole text in the tooltip, and
+// goes when there is none.
+TEST_F(ClientWindowTest, TheTopicShowsAboveTheViewWhenThereIsOne) {
+    window.resize(300, 300);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QLabel* topic = window.topicLabel();
+    EXPECT_FALSE(topic->isVisible());
+    Type(QStringLiteral("/topic Five card draw"));
+    EXPECT_TRUE(topic->isVisible());
+    EXPECT_EQ(topic->text(), QStringLiteral("Five card draw"));
+    const QString longTopic = QStringLiteral("Five card draw, ") + QString(200, u'x');
+    Type(QStringLiteral("/topic ") + longTopic);
+    EXPECT_EQ(topic->toolTip(), longTopic);
+    EXPECT_TRUE(topic->text().endsWith(QChar(0x2026))) << topic->text().toStdString();
+    EXPECT_LE(topic->fontMetrics().horizontalAdvance(topic->text()), topic->width());
+    EXPECT_LE(window.width(), 300);    // a long topic never widens the window
+    Type(QStringLiteral("/topic  "));  // alone: says the topic, changes nothing
+    EXPECT_TRUE(ViewLines().last().endsWith(QStringLiteral("The topic: ") + longTopic));
+    locale.SetTopic(QString());
+    EXPECT_FALSE(topic->isVisible());
+}
+
+TEST_F(ClientWindowTest, CommandsShowTheirOutcomeAndTheInputKeysAreWired) {
+    Type(QStringLiteral("/me waves"));
+    Type(QStringLiteral("/help"));
+    Type(QStringLiteral("/dance"));
+    const QStringList lines = ViewLines();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.at(1), QStringLiteral("* Kim waves"));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("— /whois Name: what the server knows of an avatar")));
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("— Not sent (unknown command /dance")));
+    EXPECT_EQ(window.input()->text(), QStringLiteral("/dance"));  // kept, to be mended
+    EXPECT_TRUE(QString::fromUtf8(core.TranscriptText()).endsWith(QStringLiteral("Kim: *waves*")));
+
+    // Only lines that went out are recalled.
+    window.input()->clear();
+    EXPECT_EQ(window.input()->history(), (QStringList{"/me waves", "/help"}));
+
+    // Tab completes the others present, never the user's own name.
+    locale.Enter(QStringLiteral("Kimberly"));
+    QTest::keyClicks(window.input(), QStringLiteral("ki"));
+    QTest::keyClick(window.input(), Qt::Key_Tab);
+    EXPECT_EQ(window.input()->text(), QStringLiteral("Kimberly, "));
+    QTest::keyClick(window.input(), Qt::Key_Tab);
+    EXPECT_EQ(window.input()->text(), QStringLiteral("Kimberly, "));
+
+    // /nick renames the window with the avatar.
+    window.input()->clear();
+    Type(QStringLiteral("/nick Kit"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Kit"));
+}
+
+// Page Up from the input scrolls the view as the scroll bar would: the view stops following.
+TEST_F(ClientWindowTest, PageUpFromTheInputScrollsTheView) {
+    window.resize(420, 260);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < 100; ++i) {
+        locale.SayAs(QStringLiteral("Dealer"), QStringLiteral("line %1").arg(i));
+    }
+    window.FlushLines();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = window.transcriptView()->verticalScrollBar();
+    ASSERT_EQ(bar->value(), bar->maximum());
+    window.input()->setFocus();
+    QTest::keyClick(window.input(), Qt::Key_PageUp);
+    EXPECT_LT(bar->value(), bar->maximum());
+    EXPECT_FALSE(window.following());
+    QTest::keyClick(window.input(), Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(window.following());
 }
 
 }  // namespace

@@ -96,6 +96,17 @@ TEST(RegistrationTest, PasswordFirstAndARealNameThatCannotAddACommand) {
     EXPECT_EQ(QuitLine(QString()), "QUIT");
 }
 
+TEST(TopicLineTest, TheTextCannotAddACommandAndIsCutBetweenCharacters) {
+    EXPECT_EQ(TopicLine(QStringLiteral("#velmora"), QStringLiteral("cards\r\nQUIT :x")),
+              "TOPIC #velmora :cards  QUIT :x");
+    // 389 bytes and a two-byte character: the character does not fit, and is not cut in half.
+    const QString text = QString(389, u'x') + QStringLiteral("é and more");
+    EXPECT_EQ(TopicLine(QStringLiteral("#velmora"), text),
+              "TOPIC #velmora :" + QByteArray(389, 'x'));
+    EXPECT_EQ(TopicLine(QStringLiteral("#velmora"), QString(388, u'x') + QStringLiteral("é!")),
+              "TOPIC #velmora :" + QByteArray(388, 'x') + "\xc3\xa9");
+}
+
 TEST(IrcProtocolTest, ThrottlesAndConnectionLimitsPassBansDoNot) {
     struct Case {
         const char* error;

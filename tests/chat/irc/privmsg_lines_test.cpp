@@ -86,6 +86,30 @@ TEST(PrivmsgLinesLimitTest, AShorterTargetLeavesMoreRoom) {
     EXPECT_EQ(lines.at(0).size(), 390);
 }
 
+// An action is cut like any text, but each line is an action of its own, marks included, and
+// blanks around it are no action at all.
+TEST(ActionLinesTest, EachLineIsAWholeActionWithinTheLimit) {
+    const QByteArray head =
+        "PRIVMSG #velmora :\x01"
+        "ACTION ";
+    EXPECT_EQ(ActionLines(QStringLiteral("#velmora"), QStringLiteral("  waves\r\nQUIT  ")),
+              QList<QByteArray>{head + "waves  QUIT\x01"});
+    EXPECT_TRUE(ActionLines(QStringLiteral("#velmora"), QStringLiteral(" \t ")).isEmpty());
+
+    const QString longAction = X(300, u'a') + u' ' + X(300, u'b');
+    const QList<QByteArray> lines = ActionLines(QStringLiteral("#velmora"), longAction);
+    ASSERT_EQ(lines.size(), 2);
+    QByteArray joined;
+    for (const QByteArray& line : lines) {
+        EXPECT_LE(line.size(), 390);
+        EXPECT_TRUE(line.startsWith(head));
+        EXPECT_TRUE(line.endsWith('\x01'));
+        EXPECT_EQ(line.count('\x01'), 2);
+        joined += line.mid(head.size()).chopped(1);
+    }
+    EXPECT_EQ(joined, longAction.toUtf8());
+}
+
 struct TargetCase {
     const char* target;
     const char* resolved;  // nullptr: refused

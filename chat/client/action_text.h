@@ -1,0 +1,19 @@
+// Actions ("/me waves") in the transcript and in the view. The transcript keeps an action as a
+// line of its avatar with the text between asterisks, "Kim: *waves*", the way the IRC side hands
+// over the actions of others; the view shows it as IRC clients do, "* Kim waves".
+#pragma once
+
+#include <QString>
+
+namespace client {
+
+// The text the transcript keeps for an action: "*waves*" (control characters blanked, the
+// text trimmed).
+QString ActionRecord(const QString& text);
+
+// Lines of the transcript, joined by CR LF, as the view shows them: every "Name: *text*" becomes
+// "* Name text". A line whose text starts or ends with a second asterisk ("Dealer: *** Welcome
+// ***") stays as it is: actions never look like that.
+QString ShowActions(const QString& lines);
+
+}  // namespace client
