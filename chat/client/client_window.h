@@ -8,7 +8,7 @@
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QPlainTextEdit;
 class QPushButton;
 class QTextCharFormat;
@@ -32,7 +32,9 @@ public:
     // Whether the view keeps to its end as lines come.
     bool following() const { return follow_; }
     QLineEdit* input() const { return input_; }
-    QListWidget* members() const { return members_; }
+    // Who is present; a double-click on a name, or "Send ESP" in its menu, starts an ESP to it
+    // in the input line.
+    QListView* members() const { return members_; }
 
     // Lines the view keeps; the transcript itself keeps everything.
     static constexpr int kViewLines = 5000;
@@ -61,12 +63,13 @@ private:
     void OnRangeChanged();
     // New lines came: the view goes to them if it follows, or says that they are below.
     void AfterNewText(bool alwaysFollow);
-    void RefreshMembers();
+    void EspTo(const QString& name);
+    void MemberMenu(const QPoint& at);
     void RefreshState();
 
     ClientCore& core_;
     QPlainTextEdit* view_;
-    QListWidget* members_;
+    QListView* members_;
     QLineEdit* input_;
     QLabel* state_;
     QLabel* link_;
