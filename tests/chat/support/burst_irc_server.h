@@ -168,4 +168,25 @@ inline QByteArray ChannelLines(int first, int count, int textBytes) {
     return out;
 }
 
+// `count` avatars User<first>... coming into #velmora, one JOIN each.
+inline QByteArray JoinLines(int first, int count) {
+    QByteArray out;
+    out.reserve(qsizetype(count) * 40);
+    for (int i = first; i < first + count; ++i) {
+        out += ":User" + QByteArray::number(i) + "!u@h JOIN :#velmora\r\n";
+    }
+    return out;
+}
+
+// The same avatars leaving again: every other one parts, the rest quit.
+inline QByteArray LeaveLines(int first, int count) {
+    QByteArray out;
+    out.reserve(qsizetype(count) * 40);
+    for (int i = first; i < first + count; ++i) {
+        out += ":User" + QByteArray::number(i) +
+               (i % 2 ? "!u@h PART #velmora :bye\r\n" : "!u@h QUIT :gone\r\n");
+    }
+    return out;
+}
+
 }  // namespace chat_test
