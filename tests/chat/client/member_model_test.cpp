@@ -2,12 +2,16 @@
 // each change touches one row (rows inserted, removed or moved, never the whole list reset), so
 // that a view and anything holding a row stay right.
 #include "chat/client/member_model.h"
+#include "chat/client/client_core.h"
+#include "chat/client/irc_backend.h"
+#include "fake_irc_server.h"
 #include "qt_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
 #include <QPersistentModelIndex>
+#include <QTest>
 
 #include <algorithm>
 #include <map>
@@ -161,6 +165,47 @@ TEST(MemberModelResetTest, AWholeNewListResetsOnceAndOddNamesKeepToOneLine) {
     emit locale.membersChanged();
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(resets, 2);
+}
+
+// Over IRC: the server's own prefix modes, the marks of the names reply, modes set and taken in
+// one line, nick changes (ours too) and a quit each move one row; the transcript keeps telling
+// of arrivals and leaves as before, and the plain names stay at hand for completion.
+TEST(MemberListOverIrcTest, TheServersModesAndNamesReachTheList) {
+    chat_test::FakeServer fake;
+    irc::IrcConnection::Settings settings;
+    settings.port = fake.port();
+    settings.nick = QStringLiteral("Kim");
+    IrcBackend backend(settings);
+    ClientCore core(backend);
+    MemberModel model(backend);
+    backend.Start();
+    ASSERT_TRUE(fake.WaitForLine("USER velmora 0 * :Velmora"));
+    fake.Send(
+        ":fake 001 Kim :Welcome\r\n"
+        ":fake 005 Kim PREFIX=(qov)~@+ CHANMODES=beI,k,l,imnpst :are supported\r\n");
+    ASSERT_TRUE(fake.AnswerJoin("Kim", "~Boss @Op +Vee plain bad\x07nick"));
+    const QStringList entered{"~Boss", "@Op", "+Vee", "bad\uFFFDnick", "Kim", "plain"};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown(model) == entered; }, 10000))
+        << Shown(model).join(u' ').toStdString();
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    const qsizetype before = core.transcript().LineCount();
+
+    fake.Send(
+        ":Op!o@h MODE #velmora +v-o+ol plain Op Kim 10\r\n"
+        ":Vee!v@h NICK :Vera\r\n"
+        ":New!n@h JOIN #velmora\r\n"
+        ":Boss!b@h QUIT :bye\r\n"
+        ":Kim!k@h NICK :Kim2\r\n");
+    const QStringList after{"@Kim2", "+plain", "+Vera", "bad\uFFFDnick", "New", "Op"};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown(model) == after; }, 10000))
+        << Shown(model).join(u' ').toStdString();
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(
+        QString::fromUtf8(core.TranscriptText()).split(QStringLiteral("\r\n")).mid(before),
+        (QStringList{"Vee has left.", "Vera has arrived.", "New has arrived.", "Boss has left."}));
+    EXPECT_EQ(backend.Members(),
+              (QStringList{"bad\uFFFDnick", "Kim2", "New", "Op", "plain", "Vera"}));
 }
 
 }  // namespace
