@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -93,6 +94,10 @@ private:
         if (client_ < 0) {
             return;
         }
+        // Each write goes out at once: otherwise a short one waits for the client to
+        // acknowledge the last, which it may delay by tens of milliseconds.
+        const int one = 1;
+        setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         // Welcome after NICK and USER; answer the JOIN.
         QByteArray got;
         char buf[4096];

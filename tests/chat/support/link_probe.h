@@ -6,6 +6,7 @@
 #include "common/linkproto/link_wire.h"
 #include "common/linkproto/socket_path.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <algorithm>
@@ -59,8 +60,13 @@ public:
         : thread_([this, path = std::move(path), every] { Run(path, every); }) {}
     ~LinkProber() { Stop(); }
 
+    // Call on the thread that runs the link: its event loop runs until the last request is
+    // answered, so that request is not left waiting for a thread that waits for it.
     void Stop() {
         stop_ = true;
+        while (!finished_) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
         if (thread_.joinable()) {
             thread_.join();
         }
@@ -85,9 +91,11 @@ private:
             }
             std::this_thread::sleep_for(every);
         }
+        finished_ = true;
     }
 
     std::atomic<bool> stop_{false};
+    std::atomic<bool> finished_{false};
     std::atomic<int> asked_{0};
     std::atomic<int> unanswered_{0};
     mutable std::mutex mutex_;
