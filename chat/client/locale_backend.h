@@ -32,7 +32,13 @@ public:
     // Everyone present, the user included, sorted case-insensitively.
     virtual QStringList Members() const = 0;
     // The same with their marks, in no order.
-    virtual QList<Member> Listing() const = 0;
+    virtual QList<Member> Listing() const {
+        QList<Member> list;
+        for (const QString& name : Members()) {
+            list.append({name, QString()});
+        }
+        return list;
+    }
     // The marks there can be, highest first.
     virtual QString MarkOrder() const { return QStringLiteral("@+"); }
     // A short description of the connection for the status bar.
