@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -141,7 +142,8 @@ private:
     }
 
     std::uint32_t NextPriority() {
-        // xorshift32: any spread will do, as the order of the elements does not depend on it.
+        // xorshift32 from a random start, so that whoever chooses the order of the elements (a
+        // chat server) cannot line them up with the priorities into one long chain.
         seed_ ^= seed_ << 13;
         seed_ ^= seed_ >> 17;
         seed_ ^= seed_ << 5;
@@ -150,7 +152,7 @@ private:
 
     Link root_;
     Less less_;
-    std::uint32_t seed_ = 0x9e3779b9u;
+    std::uint32_t seed_ = std::random_device()() | 1u;  // xorshift never leaves 0
 };
 
 }  // namespace client
