@@ -1,12 +1,15 @@
 #include "chat/client/client_window.h"
 
 #include "chat/client/action_text.h"
+#include "chat/client/member_model.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -52,7 +55,7 @@ ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
     : QMainWindow(parent),
       core_(core),
       view_(new QPlainTextEdit),
-      members_(new QListWidget),
+      members_(new QListView),
       input_(new InputLine),
       topic_(new ElidedLabel),
       state_(new QLabel),
@@ -63,7 +66,17 @@ ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
     view_->setMaximumBlockCount(kViewLines);
     view_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     members_->setObjectName(QStringLiteral("Present"));
+    members_->setModel(new MemberModel(core_.backend(), members_));
     members_->setSelectionMode(QAbstractItemView::NoSelection);
+    members_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every row is one line of text: the view lays out thousands without measuring each.
+    members_->setUniformItemSizes(true);
+    members_->setTextElideMode(Qt::ElideRight);
+    members_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(members_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
+        EspTo(index.data(MemberModel::kNameRole).toString());
+    });
+    connect(members_, &QListView::customContextMenuRequested, this, &ClientWindow::MemberMenu);
     input_->setObjectName(QStringLiteral("Input"));
     input_->setPlaceholderText(
         QStringLiteral("Say something, or /esp Name text; /help lists the commands"));
@@ -111,10 +124,8 @@ ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
     connect(input_, &QLineEdit::returnPressed, this, &ClientWindow::on_Input_returnPressed);
     connect(&core_.transcript(), &TranscriptStore::linesAdded, this, &ClientWindow::AddLines);
     connect(&core_, &ClientCore::notice, this, &ClientWindow::AddNotice);
-    connect(&core_.backend(), &LocaleBackend::membersChanged, this, &ClientWindow::RefreshMembers);
     connect(&core_.backend(), &LocaleBackend::stateChanged, this, &ClientWindow::RefreshState);
     connect(&core_.backend(), &LocaleBackend::topicChanged, this, &ClientWindow::ShowTopic);
-    RefreshMembers();
     RefreshState();
     ShowTopic();
     input_->setFocus();
@@ -233,9 +244,27 @@ void ClientWindow::OnRangeChanged() {
     }
 }
 
-void ClientWindow::RefreshMembers() {
-    members_->clear();
-    members_->addItems(core_.backend().Members());
+void ClientWindow::EspTo(const QString& name) {
+    if (name.isEmpty()) {
+        return;
+    }
+    input_->setText(QStringLiteral("/esp ") + name + QLatin1Char(' '));
+    input_->end(/*mark=*/false);
+    input_->setFocus(Qt::OtherFocusReason);
+}
+
+void ClientWindow::MemberMenu(const QPoint& at) {
+    const QString name = members_->indexAt(at).data(MemberModel::kNameRole).toString();
+    if (name.isEmpty()) {
+        return;
+    }
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("MemberMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Send ESP"), this, [this, name] { EspTo(name); });
+    menu->addAction(QStringLiteral("Copy name"), this,
+                    [name] { QGuiApplication::clipboard()->setText(name); });
+    menu->popup(members_->viewport()->mapToGlobal(at));
 }
 
 QStringList ClientWindow::OthersPresent() const {

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 class QLabel;
-class QListWidget;
+class QListView;
 class QPlainTextEdit;
 class QPushButton;
 class QTextCharFormat;
@@ -35,7 +35,9 @@ public:
     // The locale's topic above the view: elided to its width, whole in its tooltip, hidden
     // when there is none.
     QLabel* topicLabel() const { return topic_; }
-    QListWidget* members() const { return members_; }
+    // Who is present; a double-click on a name, or "Send ESP" in its menu, starts an ESP to it
+    // in the input line.
+    QListView* members() const { return members_; }
 
     // Lines the view keeps; the transcript itself keeps everything.
     static constexpr int kViewLines = 5000;
@@ -64,7 +66,8 @@ private:
     void OnRangeChanged();
     // New lines came: the view goes to them if it follows, or says that they are below.
     void AfterNewText(bool alwaysFollow);
-    void RefreshMembers();
+    void EspTo(const QString& name);
+    void MemberMenu(const QPoint& at);
     void RefreshState();
     void ShowTopic();
     // The names Tab completes: those present but the user.
@@ -72,7 +75,7 @@ private:
 
     ClientCore& core_;
     QPlainTextEdit* view_;
-    QListWidget* members_;
+    QListView* members_;
     InputLine* input_;
     QLabel* topic_;
     QLabel* state_;

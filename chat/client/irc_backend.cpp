@@ -15,6 +15,10 @@ IrcBackend::IrcBackend(irc::IrcConnection::Settings settings, QObject* parent)
     connect(c, &irc::IrcConnection::privateMessage, this, &LocaleBackend::espReceived);
     connect(c, &irc::IrcConnection::memberJoined, this, &LocaleBackend::arrived);
     connect(c, &irc::IrcConnection::memberLeft, this, &LocaleBackend::left);
+    connect(c, &irc::IrcConnection::memberAdded, this, &LocaleBackend::memberAdded);
+    connect(c, &irc::IrcConnection::memberRemoved, this, &LocaleBackend::memberRemoved);
+    connect(c, &irc::IrcConnection::memberRenamed, this, &LocaleBackend::memberRenamed);
+    connect(c, &irc::IrcConnection::memberModesChanged, this, &LocaleBackend::memberModesChanged);
     connect(c, &irc::IrcConnection::membersChanged, this, &LocaleBackend::membersChanged);
     connect(c, &irc::IrcConnection::notice, this, &LocaleBackend::notice);
     connect(c, &irc::IrcConnection::stateChanged, this, &LocaleBackend::stateChanged);
@@ -39,6 +43,20 @@ QString IrcBackend::OwnName() const {
 
 QStringList IrcBackend::Members() const {
     return connection_->Members();
+}
+
+QList<Member> IrcBackend::Listing() const {
+    std::vector<irc::ChannelMember> members = connection_->Listing();
+    QList<Member> list;
+    list.reserve(qsizetype(members.size()));
+    for (irc::ChannelMember& m : members) {
+        list.append({std::move(m.nick), std::move(m.marks)});
+    }
+    return list;
+}
+
+QString IrcBackend::MarkOrder() const {
+    return connection_->PrefixMarks();
 }
 
 QString IrcBackend::StateText() const {

@@ -18,6 +18,8 @@ public:
     void Stop() override;
     QString OwnName() const override;
     QStringList Members() const override;
+    QList<Member> Listing() const override;
+    QString MarkOrder() const override;
     QString StateText() const override;
     SendResult Say(const QString& text) override;
     SendResult Esp(const QString& to, const QString& text) override;

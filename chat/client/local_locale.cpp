@@ -9,12 +9,6 @@ namespace client {
 
 namespace {
 
-void SortNames(QStringList& names) {
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
-}
-
 SendResult Sent() {
     return {linkproto::kLinkSent, QStringLiteral("sent")};
 }
@@ -29,8 +23,7 @@ void LocalLocale::Start() {
         return;
     }
     running_ = true;
-    members_.append(ownName_);
-    SortNames(members_);
+    members_.insert(ownName_.toCaseFolded(), ownName_);
     emit membersChanged();
     emit stateChanged();
 }
@@ -45,13 +38,25 @@ QString LocalLocale::StateText() const {
                     : QStringLiteral("Not in the locale");
 }
 
-QString LocalLocale::Present(const QString& name) const {
-    for (const QString& m : members_) {
-        if (m.compare(name, Qt::CaseInsensitive) == 0) {
-            return m;
-        }
+QStringList LocalLocale::Members() const {
+    QStringList names = members_.values();
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return names;
+}
+
+QList<Member> LocalLocale::Listing() const {
+    QList<Member> list;
+    list.reserve(members_.size());
+    for (const QString& name : members_) {
+        list.append({name, QString()});
     }
-    return {};
+    return list;
+}
+
+QString LocalLocale::Present(const QString& name) const {
+    return members_.value(name.toCaseFolded());
 }
 
 bool LocalLocale::IsPresent(const QString& name) const {
@@ -62,10 +67,9 @@ void LocalLocale::Enter(const QString& name) {
     if (name.isEmpty() || IsPresent(name)) {
         return;
     }
-    members_.append(name);
-    SortNames(members_);
+    members_.insert(name.toCaseFolded(), name);
     emit arrived(name);
-    emit membersChanged();
+    emit memberAdded(name, QString());
 }
 
 void LocalLocale::Leave(const QString& name) {
@@ -73,9 +77,9 @@ void LocalLocale::Leave(const QString& name) {
     if (present.isEmpty() || present == ownName_) {
         return;
     }
-    members_.removeAll(present);
+    members_.remove(present.toCaseFolded());
     emit left(present);
-    emit membersChanged();
+    emit memberRemoved(present);
 }
 
 SendResult LocalLocale::Say(const QString& text) {
@@ -117,11 +121,11 @@ SendResult LocalLocale::Rename(const QString& name) {
         return {linkproto::kLinkBadRequest,
                 QStringLiteral("bad request: %1 is here already").arg(holder)};
     }
-    members_.removeAll(ownName_);
+    const QString old = ownName_;
+    members_.remove(old.toCaseFolded());
     ownName_ = wanted;
-    members_.append(ownName_);
-    SortNames(members_);
-    emit membersChanged();
+    members_.insert(ownName_.toCaseFolded(), ownName_);
+    emit memberRenamed(old, ownName_);
     emit stateChanged();
     emit notice(QStringLiteral("You are now known as %1.").arg(ownName_));
     return Sent();

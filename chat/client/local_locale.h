@@ -1,9 +1,11 @@
 // The client's built-in locale: avatars that live in this process, with the user's among them.
-// Lines are passed on at once; there is no server and nothing to wait for.
+// Lines are passed on at once; there is no server and nothing to wait for. Names compare without
+// case; each is kept as it entered.
 #pragma once
 
 #include "chat/client/locale_backend.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace client {
@@ -16,7 +18,8 @@ public:
     void Start() override;
     void Stop() override;
     QString OwnName() const override { return ownName_; }
-    QStringList Members() const override { return members_; }
+    QStringList Members() const override;
+    QList<Member> Listing() const override;
     QString StateText() const override;
     SendResult Say(const QString& text) override;
     SendResult Esp(const QString& to, const QString& text) override;
@@ -50,7 +53,7 @@ private:
 
     QString ownName_;
     QString topic_;
-    QStringList members_;
+    QHash<QString, QString> members_;  // case-folded → as entered
     bool running_ = false;
 };
 

@@ -12,6 +12,13 @@
 
 namespace client {
 
+// One of those present, and the marks of their standing in the locale ("@" for an operator,
+// "+" for a voiced member; several, highest first).
+struct Member {
+    QString name;
+    QString marks;
+};
+
 class LocaleBackend : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +31,16 @@ public:
     virtual QString OwnName() const = 0;
     // Everyone present, the user included, sorted case-insensitively.
     virtual QStringList Members() const = 0;
+    // The same with their marks, in no order.
+    virtual QList<Member> Listing() const {
+        QList<Member> list;
+        for (const QString& name : Members()) {
+            list.append({name, QString()});
+        }
+        return list;
+    }
+    // The marks there can be, highest first.
+    virtual QString MarkOrder() const { return QStringLiteral("@+"); }
     // A short description of the connection for the status bar.
     virtual QString StateText() const = 0;
 
@@ -50,9 +67,17 @@ signals:
     // The same for many lines at once, oldest first.
     void spokenLines(const irc::TalkBatch& lines);
     void espReceived(const QString& from, const QString& text);
-    // Others coming and going; not reported for those already present on joining.
+    // Others coming and going, for the transcript; not reported for those already present on
+    // joining. A change of name is a leave and an arrival.
     void arrived(const QString& name);
     void left(const QString& name);
+    // Who is present, one at a time: whoever shows the list changes one row for each. Names are
+    // as Listing gives them.
+    void memberAdded(const QString& name, const QString& marks);
+    void memberRemoved(const QString& name);
+    void memberRenamed(const QString& oldName, const QString& newName);
+    void memberModesChanged(const QString& name, const QString& marks);
+    // Who is present changed as a whole (on joining, or leaving): Listing has it.
     void membersChanged();
     void stateChanged();
     void topicChanged(const QString& topic);

@@ -20,11 +20,65 @@ void ChannelRoster::SetCaseMapping(CaseMapping mapping) {
     mapping_ = mapping;
     for (List* list : {&members_, &pending_}) {
         List rekeyed;
-        for (const QString& nick : std::as_const(*list)) {
-            rekeyed.insert(Lower(nick), nick);
+        for (const Entry& entry : std::as_const(*list)) {
+            rekeyed.insert(Lower(entry.nick), entry);
         }
         *list = rekeyed;
     }
+}
+
+void ChannelRoster::SetPrefixes(QByteArrayView value) {
+    // "(ov)@+": as many marks as letters; empty for a server without prefix modes.
+    if (value.isEmpty()) {
+        value = "()";
+    }
+    const qsizetype close = value.indexOf(')');
+    if (!value.startsWith('(') || close < 0 || value.size() - close - 1 != close - 1 ||
+        close - 1 > 32) {
+        return;
+    }
+    const QByteArray modes = value.sliced(1, close - 1).toByteArray();
+    const QString marks = QString::fromLatin1(value.sliced(close + 1));
+    if (modes == prefixModes_) {
+        prefixMarks_ = marks;
+        return;
+    }
+    // Members keep the modes the new set still has; the server names the set before anyone
+    // joins, so this is for a server that changes its mind.
+    for (List* list : {&members_, &pending_}) {
+        for (Entry& entry : *list) {
+            quint32 kept = 0;
+            for (qsizetype i = 0; i < prefixModes_.size(); ++i) {
+                const qsizetype at = modes.indexOf(prefixModes_.at(i));
+                if ((entry.modes >> i & 1) && at >= 0) {
+                    kept |= 1u << at;
+                }
+            }
+            entry.modes = kept;
+        }
+    }
+    prefixModes_ = modes;
+    prefixMarks_ = marks;
+}
+
+void ChannelRoster::SetChannelModes(QByteArrayView value) {
+    // "A,B,C,D": lists, settings with an argument, settings with one only when set, flags.
+    const QList<QByteArray> kinds = value.toByteArray().split(',');
+    if (kinds.size() < 4) {
+        return;
+    }
+    argumentModes_ = kinds.at(0) + kinds.at(1);
+    argumentWhenSet_ = kinds.at(2);
+}
+
+QString ChannelRoster::Marks(quint32 modes) const {
+    QString marks;
+    for (qsizetype i = 0; modes != 0 && i < prefixMarks_.size(); ++i, modes >>= 1) {
+        if (modes & 1) {
+            marks += prefixMarks_.at(i);
+        }
+    }
+    return marks;
 }
 
 bool ChannelRoster::SameNick(const QString& a, const QString& b) const {
@@ -69,6 +123,10 @@ std::vector<RosterEvent> ChannelRoster::Take(const IrcMessage& m) {
         Quit(from(), &events);
     } else if (cmd == "NICK") {
         Rename(from(), DecodeNick(m.Param(0)), &events);
+    } else if (cmd == "MODE") {
+        if (IsOurChannel(m.Param(0))) {
+            Mode(m, &events);
+        }
     }
     return events;
 }
@@ -77,19 +135,18 @@ void ChannelRoster::Join(const QString& who, std::vector<RosterEvent>* events) {
     if (IsMe(who)) {
         joining_ = true;
         pending_.clear();
-        pending_.insert(Lower(own_), own_);
+        pending_.insert(Lower(own_), {own_});
         return;
     }
     if (joining_) {
-        pending_.insert(Lower(who), who);
+        pending_.insert(Lower(who), {who});
         return;
     }
     if (!inChannel_ || members_.contains(Lower(who))) {
         return;
     }
-    members_.insert(Lower(who), who);
-    events->push_back({Kind::Arrived, who, {}, {}});
-    events->push_back({Kind::ListChanged, {}, {}, {}});
+    members_.insert(Lower(who), {who});
+    events->push_back({Kind::Arrived, who, {}, {}, {}, {}});
 }
 
 void ChannelRoster::Adopt(const QStringList& members) {
@@ -98,19 +155,32 @@ void ChannelRoster::Adopt(const QStringList& members) {
     pending_.clear();
     members_.clear();
     for (const QString& nick : members) {
-        members_.insert(Lower(nick), nick);
+        members_.insert(Lower(nick), {nick});
     }
 }
 
 void ChannelRoster::Names(const QByteArray& names) {
-    // "353 me = #channel :@op +voiced plain"
-    for (const QByteArray& raw : names.split(' ')) {
-        QString name = DecodeNick(raw);
-        while (!name.isEmpty() && QStringLiteral("@+%~&!").contains(name.front())) {
-            name.remove(0, 1);
+    // "353 me = #channel :@op +voiced plain", or "@+both" from a server that lists every
+    // mode. Marks the server did not name are dropped as well: no nick starts with one.
+    for (const QByteArray& word : names.split(' ')) {
+        QByteArrayView raw = word;
+        quint32 modes = 0;
+        while (!raw.isEmpty()) {
+            const char c = raw.front();
+            const qsizetype at = prefixMarks_.indexOf(QLatin1Char(c));
+            if (at >= 0) {
+                modes |= 1u << at;
+            } else if (!QByteArrayView("@+%~&!").contains(c)) {
+                break;
+            }
+            raw = raw.sliced(1);
         }
-        if (!name.isEmpty()) {
-            pending_.insert(Lower(name), name);
+        if (const qsizetype bang = raw.indexOf('!'); bang >= 0) {
+            raw = raw.first(bang);  // "nick!user@host", from a server that sends hosts too
+        }
+        if (!raw.isEmpty()) {
+            const QString name = DecodeNick(raw);
+            pending_.insert(Lower(name), {name, modes});
         }
     }
 }
@@ -120,7 +190,7 @@ void ChannelRoster::NamesEnd(std::vector<RosterEvent>* events) {
     inChannel_ = true;
     members_ = pending_;
     pending_.clear();
-    events->push_back({Kind::Entered, {}, {}, {}});
+    events->push_back({Kind::Entered, {}, {}, {}, {}, {}});
 }
 
 void ChannelRoster::Leave(const QString& who, const QString& by, const QString& reason,
@@ -130,9 +200,9 @@ void ChannelRoster::Leave(const QString& who, const QString& by, const QString& 
         return;
     }
     if (Clear()) {
-        events->push_back({Kind::ListChanged, {}, {}, {}});
+        events->push_back({Kind::ListChanged, {}, {}, {}, {}, {}});
     }
-    events->push_back({Kind::Removed, {}, by, reason});
+    events->push_back({Kind::Removed, {}, by, reason, {}, {}});
 }
 
 void ChannelRoster::Quit(const QString& who, std::vector<RosterEvent>* events) {
@@ -144,10 +214,9 @@ void ChannelRoster::Quit(const QString& who, std::vector<RosterEvent>* events) {
     if (it == members_.constEnd()) {
         return;
     }
-    const QString listed = it.value();
+    const QString listed = it->nick;
     members_.erase(it);
-    events->push_back({Kind::Left, listed, {}, {}});
-    events->push_back({Kind::ListChanged, {}, {}, {}});
+    events->push_back({Kind::Left, listed, {}, {}, {}, {}});
 }
 
 void ChannelRoster::Rename(const QString& oldNick, const QString& newNick,
@@ -155,33 +224,74 @@ void ChannelRoster::Rename(const QString& oldNick, const QString& newNick,
     if (newNick.isEmpty()) {
         return;
     }
-    if (IsMe(oldNick)) {
+    const bool me = IsMe(oldNick);
+    if (me || joining_) {
         RenameIn(&pending_, oldNick, newNick);
-        const bool listed = RenameIn(&members_, oldNick, newNick);
+    }
+    if (me) {
         own_ = newNick;
-        events->push_back({Kind::OwnNick, newNick, {}, {}});
-        if (listed) {
-            events->push_back({Kind::ListChanged, {}, {}, {}});
-        }
+        events->push_back({Kind::OwnNick, newNick, {}, {}, {}, {}});
+    } else if (joining_) {
         return;
     }
-    if (joining_) {
-        RenameIn(&pending_, oldNick, newNick);
+    const auto it = members_.constFind(Lower(oldNick));
+    if (it == members_.constEnd()) {
         return;
     }
-    if (RenameIn(&members_, oldNick, newNick)) {
-        events->push_back({Kind::Left, oldNick, {}, {}});
-        events->push_back({Kind::Arrived, newNick, {}, {}});
-        events->push_back({Kind::ListChanged, {}, {}, {}});
+    const QString listed = it->nick;
+    if (const Entry* entry = RenameIn(&members_, oldNick, newNick)) {
+        events->push_back({Kind::Renamed, newNick, {}, {}, listed, Marks(entry->modes)});
     }
 }
 
-bool ChannelRoster::RenameIn(List* list, const QString& oldNick, const QString& newNick) {
-    if (!list->remove(Lower(oldNick))) {
-        return false;
+const ChannelRoster::Entry* ChannelRoster::RenameIn(List* list, const QString& oldNick,
+                                                    const QString& newNick) {
+    const auto it = list->constFind(Lower(oldNick));
+    if (it == list->constEnd()) {
+        return nullptr;
     }
-    list->insert(Lower(newNick), newNick);
-    return true;
+    const quint32 modes = it->modes;
+    list->erase(it);
+    return &*list->insert(Lower(newNick), {newNick, modes});
+}
+
+void ChannelRoster::Mode(const IrcMessage& m, std::vector<RosterEvent>* events) {
+    // "MODE #channel +o-v+l Ann Bob 20": signs and letters, then the arguments of the letters
+    // that take one, in order.
+    const QByteArray& letters = m.Param(1);
+    qsizetype next = 2;
+    bool adding = true;
+    for (const char c : letters) {
+        if (c == '+' || c == '-') {
+            adding = c == '+';
+            continue;
+        }
+        const qsizetype bit = prefixModes_.indexOf(c);
+        if (bit < 0) {
+            // A list, key or limit takes an argument of its own, which is skipped.
+            if (argumentModes_.contains(c) || (adding && argumentWhenSet_.contains(c))) {
+                ++next;
+            }
+            continue;
+        }
+        if (next >= m.params.size()) {
+            return;  // a broken line: no nick for the mode
+        }
+        const QString nick = DecodeNick(m.params.at(next++));
+        List& list = joining_ ? pending_ : members_;
+        const auto it = list.find(Lower(nick));
+        if (it == list.end()) {
+            continue;
+        }
+        const quint32 modes = adding ? it->modes | 1u << bit : it->modes & ~(1u << bit);
+        if (modes == it->modes) {
+            continue;
+        }
+        it->modes = modes;
+        if (!joining_) {
+            events->push_back({Kind::ModesChanged, it->nick, {}, {}, {}, Marks(modes)});
+        }
+    }
 }
 
 bool ChannelRoster::Clear() {
@@ -196,11 +306,24 @@ bool ChannelRoster::Clear() {
 }
 
 QStringList ChannelRoster::Members() const {
-    QStringList list = members_.values();
+    QStringList list;
+    list.reserve(members_.size());
+    for (const Entry& entry : members_) {
+        list.append(entry.nick);
+    }
     std::sort(list.begin(), list.end(), [](const QString& a, const QString& b) {
         const int c = QString::compare(a, b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;
     });
+    return list;
+}
+
+std::vector<ChannelMember> ChannelRoster::Listing() const {
+    std::vector<ChannelMember> list;
+    list.reserve(members_.size());
+    for (const Entry& entry : members_) {
+        list.push_back({entry.nick, Marks(entry.modes)});
+    }
     return list;
 }
 

@@ -534,6 +534,12 @@ QString IrcConnection::FailureReason() const {
 QStringList IrcConnection::Members() const {
     return d_->roster().Members();
 }
+std::vector<ChannelMember> IrcConnection::Listing() const {
+    return d_->roster().Listing();
+}
+QString IrcConnection::PrefixMarks() const {
+    return d_->roster().PrefixMarks();
+}
 bool IrcConnection::IsMember(const QString& nick) const {
     return d_->roster().IsMember(nick);
 }

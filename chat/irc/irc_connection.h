@@ -39,7 +39,9 @@
 // - Messages still in the outgoing queue when the connection drops go out after the next join,
 //   if that comes within 30 s; older ones are dropped, with a notice saying how many.
 // - While not in the channel the member list is empty (membersChanged is emitted when it is
-//   cleared and when it is filled on joining again).
+//   cleared and when it is filled on joining again). In between, each change to it is a signal
+//   about one member (memberAdded, memberRemoved, memberRenamed, memberModesChanged), so a view
+//   of the list changes a row at a time however many are present.
 // - Nick comparisons (IsMe, IsMember, member lookups) use the server's CASEMAPPING (005), RFC
 //   1459 case rules until it names one: ASCII letters, and []\~ equal {}|^.
 // - When the wanted nick was taken, it is taken back as soon as it is free: when its holder
@@ -52,6 +54,7 @@
 // Do not delete the connection from a slot of one of its signals; use deleteLater.
 #pragma once
 
+#include "chat/irc/channel_roster.h"
 #include "chat/irc/talk_batch.h"
 
 #include <QByteArray>
@@ -141,6 +144,11 @@ public:
     QString FailureReason() const;
     // The channel's members, own nick included, sorted case-insensitively.
     QStringList Members() const;
+    // The same with their marks ("@" for an op), in no order.
+    std::vector<ChannelMember> Listing() const;
+    // The marks of the channel's prefix modes, highest first ("@+" unless the server names
+    // others).
+    QString PrefixMarks() const;
     bool IsMember(const QString& nick) const;
 
     // The wire lines (without CR LF) that sending `text` to `target` would take; empty when the
@@ -191,6 +199,13 @@ signals:
     // quits and kicks are leaves). Not emitted for the members found on joining.
     void memberJoined(const QString& nick);
     void memberLeft(const QString& nick);
+    // The member list, one member at a time: an arrival with its marks, a leave, a nick change
+    // (ours included), a change of modes. Not emitted for the members found on joining.
+    void memberAdded(const QString& nick, const QString& marks);
+    void memberRemoved(const QString& nick);
+    void memberRenamed(const QString& oldNick, const QString& newNick);
+    void memberModesChanged(const QString& nick, const QString& marks);
+    // The list changed as a whole: filled on joining, or emptied.
     void membersChanged();
     void ownNickChanged(const QString& nick);
     void topicChanged(const QString& topic);

@@ -181,6 +181,10 @@ void IrcConnection::Impl::OnISupport(const IrcMessage& m) {
         if (token.startsWith("CASEMAPPING=")) {
             // An unknown mapping (rfc7613, say) is compared by the RFC 1459 rules.
             roster_.SetCaseMapping(CaseMappingNamed(token.mid(12)).value_or(CaseMapping::Rfc1459));
+        } else if (token.startsWith("PREFIX=")) {
+            roster_.SetPrefixes(QByteArrayView(token).sliced(7));
+        } else if (token.startsWith("CHANMODES=")) {
+            roster_.SetChannelModes(QByteArrayView(token).sliced(10));
         }
     }
 }
@@ -267,10 +271,22 @@ void IrcConnection::Impl::OnNickRefused(bool refused, const IrcMessage& m) {
 void IrcConnection::Impl::OnRosterEvent(const RosterEvent& event) {
     switch (event.kind) {
         case RosterEvent::Kind::Arrived:
+            emit q_->memberAdded(event.nick, event.marks);
             emit q_->memberJoined(event.nick);
             break;
         case RosterEvent::Kind::Left:
+            emit q_->memberRemoved(event.nick);
             emit q_->memberLeft(event.nick);
+            break;
+        case RosterEvent::Kind::Renamed:
+            emit q_->memberRenamed(event.old, event.nick);
+            if (!roster_.IsMe(event.nick)) {
+                emit q_->memberLeft(event.old);
+                emit q_->memberJoined(event.nick);
+            }
+            break;
+        case RosterEvent::Kind::ModesChanged:
+            emit q_->memberModesChanged(event.nick, event.marks);
             break;
         case RosterEvent::Kind::ListChanged:
             emit q_->membersChanged();

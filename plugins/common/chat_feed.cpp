@@ -72,6 +72,9 @@ void ChatFeed::TakeIncoming(const QByteArray& line) {
             Append(event.nick + QStringLiteral(" has arrived."));
         } else if (event.kind == RosterEvent::Kind::Left) {
             Append(event.nick + QStringLiteral(" has left."));
+        } else if (event.kind == RosterEvent::Kind::Renamed && !roster_->IsMe(event.nick)) {
+            Append(event.old + QStringLiteral(" has left."));
+            Append(event.nick + QStringLiteral(" has arrived."));
         } else if (event.kind == RosterEvent::Kind::OwnNick) {
             own_ = event.nick;
         }

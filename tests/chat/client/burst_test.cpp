@@ -1,15 +1,16 @@
 // The client under a burst from the server: it keeps answering side programs while it reads,
-// and every line of the burst reaches the transcript and the view.
+// and every line of the burst reaches the transcript, the view and the member list.
 #include "burst_irc_server.h"
 #include "chat/client/client_core.h"
 #include "chat/client/client_window.h"
 #include "chat/client/irc_backend.h"
 #include "chat/client/link_server.h"
-#include "common/linkproto/link_wire.h"
-#include "common/linkproto/socket_path.h"
+#include "link_probe.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,39 +19,13 @@
 #include <future>
 #include <thread>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 namespace client {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using Clock = chat_test::ProbeClock;
 
-// Sends Register over the link socket at `path` and returns how long the answer took, or -1 s
-// when none came within 20 s.
-Clock::duration TimeRegister(const QString& path) {
-    const std::optional<sockaddr_un> address = linkproto::LinkSocketAddress(path);
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (!address || fd < 0 ||
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-        return -1s;
-    }
-    timeval limit{20, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    linkproto::LinkRequest request;
-    request.op = linkproto::LinkOp::Register;
-    request.title = QStringLiteral("Probe");
-    const QByteArray frame = linkproto::EncodeLinkRequest(request);
-    const Clock::time_point sent = Clock::now();
-    char head[4];
-    const bool answered = write(fd, frame.constData(), frame.size()) == frame.size() &&
-                          recv(fd, head, sizeof head, MSG_WAITALL) == sizeof head;
-    const Clock::duration took = Clock::now() - sent;
-    close(fd);
-    return answered ? took : -1s;
-}
+using chat_test::TimeRegister;
 
 TEST(ClientBurstTest, TheLinkAnswersWhileABurstIsReadAndNoLineIsLost) {
     chat_test::BurstIrcServer server;
@@ -127,6 +102,70 @@ TEST(ClientBurstTest, TheViewTakesLinesInBatchesAndKeepsTheirOrder) {
         ASSERT_TRUE(shown[shown.size() - 3001 + i].startsWith(QStringLiteral("Zed: %1 ").arg(i)));
     }
     EXPECT_LT(updates, 100);
+}
+
+// Ten thousand avatars come in and leave again as fast as the server can write: each reaches the
+// member list (one row at a time, never a rebuild) and the transcript, in order, and a side
+// program asking the link all the while gets its answers.
+TEST(ClientBurstTest, TenThousandArrivalsAndLeavesReachTheListAndTheTranscript) {
+    constexpr int kMembers = 10000;
+    chat_test::BurstIrcServer server;
+    irc::IrcConnection::Settings settings;
+    settings.port = server.port();
+    settings.nick = QStringLiteral("Kim");
+    IrcBackend backend(settings);
+    ClientCore core(backend);
+    ClientWindow window(core);
+    window.show();
+    LinkServer link(core);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("link"));
+    QString error;
+    ASSERT_TRUE(link.Listen(path, &error)) << error.toStdString();
+    backend.Start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return backend.connection().state() == irc::IrcConnection::State::InChannel; },
+        10000));
+    const QAbstractItemModel* list = window.members()->model();
+    ASSERT_EQ(list->rowCount(), 2);  // Kim and Zed
+    int resets = 0;
+    QObject::connect(list, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    const qsizetype before = core.transcript().LineCount();
+
+    chat_test::LinkProber prober(path);
+    server.Write(chat_test::JoinLines(1, kMembers));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->rowCount() == kMembers + 2; }, 120000))
+        << list->rowCount() << " listed";
+    QStringList shown;
+    for (int i = 0; i < list->rowCount(); ++i) {
+        shown << list->index(i, 0).data().toString();
+    }
+    for (int i = 1; i < shown.size(); ++i) {
+        ASSERT_LT(shown[i - 1].compare(shown[i], Qt::CaseInsensitive), 0) << "row " << i;
+    }
+    server.Write(chat_test::LeaveLines(1, kMembers));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->rowCount() == 2; }, 120000))
+        << list->rowCount() << " listed";
+    prober.Stop();
+    EXPECT_EQ(resets, 0);
+    EXPECT_GT(prober.asked(), 0);
+    EXPECT_EQ(prober.unanswered(), 0);
+    std::printf(
+        "link answers: %d, the slowest in %lld ms\n", prober.asked(),
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(prober.slowest()).count()));
+
+    ASSERT_EQ(core.transcript().LineCount() - before, 2 * kMembers);
+    const QList<QByteArray> lines = core.transcript().Text().split('\n');
+    const qsizetype first = lines.size() - 2 * kMembers;
+    for (int i = 1; i <= kMembers; ++i) {
+        const QByteArray name = "User" + QByteArray::number(i);
+        ASSERT_EQ(lines[first + i - 1].trimmed(), name + " has arrived.") << i;
+        ASSERT_EQ(lines[first + kMembers + i - 1].trimmed(), name + " has left.") << i;
+    }
+    window.FlushLines();
+    EXPECT_TRUE(window.transcriptView()->toPlainText().endsWith(
+        QStringLiteral("User%1 has left.").arg(kMembers)));
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -36,10 +39,22 @@ protected:
     }
     QStringList Present() const {
         QStringList names;
-        for (int i = 0; i < window.members()->count(); ++i) {
-            names << window.members()->item(i)->text();
+        const QAbstractItemModel* model = window.members()->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            names << model->index(i, 0).data().toString();
         }
         return names;
+    }
+    // The centre of the row that shows `shown`, in the list's viewport.
+    QPoint RowCentre(const QString& shown) const {
+        const QAbstractItemModel* model = window.members()->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            if (model->index(i, 0).data().toString() == shown) {
+                return window.members()->visualRect(model->index(i, 0)).center();
+            }
+        }
+        ADD_FAILURE() << "no row " << shown.toStdString();
+        return {};
     }
 
     LocalLocale locale;
@@ -70,6 +85,61 @@ TEST_F(ClientWindowTest, AFailedLineStaysInTheInputAndTheViewSaysWhy) {
     EXPECT_FALSE(QString::fromUtf8(core.TranscriptText()).contains(QStringLiteral("Not sent")));
     locale.Leave(QStringLiteral("Dealer"));
     EXPECT_EQ(Present(), (QStringList{"Kim"}));
+}
+
+// A name in the list starts an ESP to it: by a double-click, or from its menu, which also
+// copies the name. The input then holds "/esp Name " with the caret at its end, ready for
+// the text.
+TEST_F(ClientWindowTest, ANameInTheListStartsAnEsp) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    locale.Enter(QStringLiteral("Ann"));
+    QWidget* viewport = window.members()->viewport();
+    window.input()->setText(QStringLiteral("half a thought"));
+    window.members()->setFocus();
+    // A widget gets a double-click as a press, then the double-click itself.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, RowCentre(QStringLiteral("Dealer")));
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, RowCentre(QStringLiteral("Dealer")));
+    EXPECT_EQ(window.input()->text(), QStringLiteral("/esp Dealer "));
+    EXPECT_EQ(window.input()->cursorPosition(), window.input()->text().size());
+    EXPECT_TRUE(window.input()->hasFocus());
+    // Typed on from there, it goes to the name clicked.
+    Type(QStringLiteral("hi"));
+    EXPECT_EQ(ViewLines().last(), QStringLiteral("ESP to Dealer: hi"));
+
+    const struct {
+        const char* action;
+        QString input;
+        QString clipboard;
+    } cases[] = {
+        {"Send ESP", QStringLiteral("/esp Ann "), QStringLiteral("before")},
+        {"Copy name", QString(), QStringLiteral("Ann")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        window.input()->clear();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        emit window.members()->customContextMenuRequested(RowCentre(QStringLiteral("Ann")));
+        auto* menu = window.findChild<QMenu*>(QStringLiteral("MemberMenu"));
+        ASSERT_NE(menu, nullptr);
+        QStringList offered;
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions()) {
+            offered << a->text();
+            if (a->text() == QLatin1String(c.action)) {
+                chosen = a;
+            }
+        }
+        EXPECT_EQ(offered, (QStringList{"Send ESP", "Copy name"}));
+        ASSERT_NE(chosen, nullptr);
+        chosen->trigger();
+        menu->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(window.input()->text(), c.input);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.clipboard);
+    }
+    // Below the last name there is nothing to act on.
+    emit window.members()->customContextMenuRequested(QPoint(2, viewport->height() - 2));
+    EXPECT_EQ(window.findChild<QMenu*>(QStringLiteral("MemberMenu")), nullptr);
 }
 
 // The view stays at its end as lines and banners come, long wrapped lines among them, unless

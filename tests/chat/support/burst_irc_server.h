@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -93,6 +94,10 @@ private:
         if (client_ < 0) {
             return;
         }
+        // Each write goes out at once: otherwise a short one waits for the client to
+        // acknowledge the last, which it may delay by tens of milliseconds.
+        const int one = 1;
+        setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         // Welcome after NICK and USER; answer the JOIN.
         QByteArray got;
         char buf[4096];
@@ -164,6 +169,27 @@ inline QByteArray ChannelLines(int first, int count, int textBytes) {
         QByteArray number = QByteArray::number(i);
         out += ":Zed!z@h PRIVMSG #velmora :" + number + ' ' +
                filler.left(std::max<qsizetype>(0, textBytes - number.size() - 1)) + "\r\n";
+    }
+    return out;
+}
+
+// `count` avatars User<first>... coming into #velmora, one JOIN each.
+inline QByteArray JoinLines(int first, int count) {
+    QByteArray out;
+    out.reserve(qsizetype(count) * 40);
+    for (int i = first; i < first + count; ++i) {
+        out += ":User" + QByteArray::number(i) + "!u@h JOIN :#velmora\r\n";
+    }
+    return out;
+}
+
+// The same avatars leaving again: every other one parts, the rest quit.
+inline QByteArray LeaveLines(int first, int count) {
+    QByteArray out;
+    out.reserve(qsizetype(count) * 40);
+    for (int i = first; i < first + count; ++i) {
+        out += ":User" + QByteArray::number(i) +
+               (i % 2 ? "!u@h PART #velmora :bye\r\n" : "!u@h QUIT :gone\r\n");
     }
     return out;
 }
