@@ -3,6 +3,7 @@
 #include "build_info/version.h"
 #include "chat/client/client_core.h"
 #include "chat/client/client_options.h"
+#include "chat/client/client_settings.h"
 #include "chat/client/client_window.h"
 #include "chat/client/first_start.h"
 #include "chat/client/irc_backend.h"
@@ -86,6 +87,12 @@ int main(int argc, char* argv[]) {
     client::ClientCore core(*backend);
     client::ClientWindow window(core);
     window.PlaceBesidePlayer();
+    const QString settingsPath = client::ClientSettingsPath();
+    client::ClientSettings settings = client::LoadClientSettings(settingsPath);
+    if (options->keepLog) {
+        settings.keepLog = *options->keepLog;
+    }
+    window.UseSettings(settings, settingsPath);
 
     client::LinkServer server(core);
     QString error;
