@@ -296,6 +296,15 @@ void AppendViewLine(ViewText& view, QStringView stamp, QStringView line, QString
     view.text.append(stamp);
     const qsizetype start = view.text.size();
     view.text.append(line);
+    // A line stays one line of the view: a separator within it, which a peer may send to make
+    // the rest look like a line of someone else's, shows as a blank.
+    if (line.contains(QChar::ParagraphSeparator) || line.contains(QChar::LineSeparator)) {
+        for (qsizetype i = start; i < view.text.size(); ++i) {
+            if (view.text[i] == QChar::ParagraphSeparator || view.text[i] == QChar::LineSeparator) {
+                view.text[i] = QLatin1Char(' ');
+            }
+        }
+    }
     const LineFormat f = FormatLine(line, ownNick);
     view.mentioned = view.mentioned || f.look == LineLook::Mention;
     // The line's look covers it all, links included; links stand out within it.

@@ -244,6 +244,9 @@ TEST(ViewFormat, ComposesLinesWithStampsAndSpans) {
     AppendViewLine(quiet, u"", u"Ann: hello", u"Kim");
     EXPECT_FALSE(quiet.mentioned);
     EXPECT_TRUE(quiet.spans.isEmpty());
+    // A separator within a line cannot start a line of its own that seems to be someone else's.
+    AppendViewLine(quiet, u"", u"Ann: hi\u2029Dealer: DEAL0102030405\u2028x", u"Kim");
+    EXPECT_EQ(quiet.text, "Ann: hello" + sep + "Ann: hi Dealer: DEAL0102030405 x");
     EXPECT_EQ(ViewStamp(QTime(9, 5, 59)), QStringLiteral("[09:05] "));
 }
 
