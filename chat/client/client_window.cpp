@@ -359,9 +359,10 @@ bool ClientWindow::eventFilter(QObject* watched, QEvent* event) {
             if (over != overLink_) {
                 overLink_ = over;
                 if (over) {
+                    textCursor_ = view_->viewport()->cursor();
                     view_->viewport()->setCursor(Qt::PointingHandCursor);
                 } else {
-                    view_->viewport()->unsetCursor();
+                    view_->viewport()->setCursor(textCursor_);
                 }
             }
             break;

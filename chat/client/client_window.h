@@ -5,6 +5,7 @@
 #include "chat/client/client_core.h"
 #include "chat/client/client_settings.h"
 
+#include <QCursor>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -134,6 +135,7 @@ private:
     std::function<void(const QUrl&)> openLink_;
     QString pressedLink_;  // the link under the mouse when its button went down
     bool overLink_ = false;
+    QCursor textCursor_;  // the view's own pointer, while a link's is shown
 };
 
 }  // namespace client

@@ -150,6 +150,7 @@ TEST_F(ClientViewTest, LinksShowAPointingHandAndOpenOnAClick) {
         c.setPosition(c.selectionStart() + 3);
         return view->cursorRect(c).center();
     };
+    const Qt::CursorShape text = viewport->cursor().shape();
     const QPoint link = pointAt(QStringLiteral("https://example.org"));
     QTest::mouseMove(viewport, link);
     EXPECT_EQ(viewport->cursor().shape(), Qt::PointingHandCursor);
@@ -158,7 +159,7 @@ TEST_F(ClientViewTest, LinksShowAPointingHandAndOpenOnAClick) {
 
     const QPoint plain = pointAt(QStringLiteral("ftp://example.org"));
     QTest::mouseMove(viewport, plain);
-    EXPECT_NE(viewport->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(viewport->cursor().shape(), text);  // the view's own again
     QTest::mouseClick(viewport, Qt::LeftButton, {}, plain);
     EXPECT_EQ(opened.size(), 1);
 }
