@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -235,7 +236,7 @@ void ClientWindow::InsertView(const ViewText& lines) {
         if (span.start > at) {
             cursor.insertText(lines.text.mid(at, span.start - at), plain);
         }
-        cursor.insertText(lines.text.mid(span.start, span.length), SpanFormat(span, lines.text));
+        cursor.insertText(lines.text.mid(span.start, span.length), SpanFormat(span));
         at = span.start + span.length;
     }
     if (at == 0) {
@@ -246,7 +247,7 @@ void ClientWindow::InsertView(const ViewText& lines) {
     cursor.endEditBlock();
 }
 
-QTextCharFormat ClientWindow::SpanFormat(const ViewSpan& span, const QString& text) const {
+QTextCharFormat ClientWindow::SpanFormat(const ViewSpan& span) const {
     QTextCharFormat f;
     switch (span.look) {
         case LineLook::Plain:
@@ -267,8 +268,11 @@ QTextCharFormat ClientWindow::SpanFormat(const ViewSpan& span, const QString& te
         }
     }
     if (span.link) {
+        // Every link has the same mark: a format of its own for each would stay in the document
+        // for as long as it lives, however many lines it drops. A click finds the link from
+        // its line (LinkAt).
         f.setAnchor(true);
-        f.setAnchorHref(text.mid(span.start, span.length));
+        f.setAnchorHref(QStringLiteral("#"));
         f.setFontUnderline(true);
         if (span.look == LineLook::Plain) {
             f.setForeground(view_->palette().link());
@@ -348,6 +352,22 @@ void ClientWindow::ApplyLog() {
     }
 }
 
+QString ClientWindow::LinkAt(const QPoint& pos) const {
+    if (view_->anchorAt(pos).isEmpty()) {
+        return {};
+    }
+    const QTextCursor at = view_->cursorForPosition(pos);
+    const QString line = at.block().text();
+    const qsizetype i = at.positionInBlock();
+    // Links never touch, so the nearest boundary to a link's character is within or at its end.
+    for (const LinkSpan& link : FindLinks(line)) {
+        if (i >= link.start && i <= link.start + link.length) {
+            return line.mid(link.start, link.length);
+        }
+    }
+    return {};
+}
+
 bool ClientWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched != view_->viewport()) {
         return QMainWindow::eventFilter(watched, event);
@@ -369,8 +389,8 @@ bool ClientWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::MouseButtonPress: {
             const auto* e = static_cast<QMouseEvent*>(event);
-            pressedLink_ = e->button() == Qt::LeftButton ? view_->anchorAt(e->position().toPoint())
-                                                         : QString();
+            pressedLink_ =
+                e->button() == Qt::LeftButton ? LinkAt(e->position().toPoint()) : QString();
             break;
         }
         case QEvent::MouseButtonRelease: {
@@ -378,8 +398,7 @@ bool ClientWindow::eventFilter(QObject* watched, QEvent* event) {
             const QString link = std::exchange(pressedLink_, QString());
             // A click, not the end of a selection that began on the link.
             if (e->button() == Qt::LeftButton && !link.isEmpty() &&
-                view_->anchorAt(e->position().toPoint()) == link &&
-                !view_->textCursor().hasSelection()) {
+                LinkAt(e->position().toPoint()) == link && !view_->textCursor().hasSelection()) {
                 const QUrl url = LinkTarget(link);
                 if (url.isValid()) {
                     openLink_(url);

@@ -96,7 +96,9 @@ private:
     void RefreshState();
     // The formatted lines at the end of the view, a line break before them unless it is empty.
     void InsertView(const ViewText& lines);
-    QTextCharFormat SpanFormat(const ViewSpan& span, const QString& text) const;
+    QTextCharFormat SpanFormat(const ViewSpan& span) const;
+    // The link under `pos` in the view (viewport coordinates), or nothing.
+    QString LinkAt(const QPoint& pos) const;
     // The View menu's items.
     void OnShowTimestamps(bool on);
     void OnKeepLog(bool on);

@@ -20,6 +20,10 @@
 #include <QTest>
 #include <QTextBlock>
 
+inline void PrintTo(const QUrl& url, std::ostream* os) {
+    *os << url.toString().toStdString();
+}
+
 namespace client {
 namespace {
 
@@ -96,7 +100,9 @@ TEST_F(ClientViewTest, StampsAndLooksAreTheViewsOnlyAndTheTranscriptStaysAsItCam
 
     const QColor muted(0x80, 0x80, 0x80);
     EXPECT_TRUE(FormatAt(said[0]).background().style() != Qt::NoBrush);  // a mention
-    EXPECT_EQ(FormatAt(said[0], 22).anchorHref(), QStringLiteral("www.example.org/cards"));
+    EXPECT_TRUE(FormatAt(said[0], 22).isAnchor());
+    EXPECT_TRUE(FormatAt(said[0], 22).fontUnderline());
+    EXPECT_FALSE(FormatAt(said[0], 12).isAnchor());
     EXPECT_EQ(FormatAt(said[1]).background().style(), Qt::NoBrush);
     EXPECT_EQ(FormatAt(said[2]).background().style(), Qt::NoBrush);  // the user's own line
     EXPECT_EQ(FormatAt(said[3]).foreground().color(), muted);
@@ -157,11 +163,29 @@ TEST_F(ClientViewTest, LinksShowAPointingHandAndOpenOnAClick) {
     QTest::mouseClick(viewport, Qt::LeftButton, {}, link);
     EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.org/a_(b)"))}));
 
+    // Near the link's end, and in a line of many links, each opens its own.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pointAt(QStringLiteral("_(b) now")));
+    locale.SayAs(QStringLiteral("Ann"), QStringLiteral("www.a.org www.b.org, http://c.org."));
+    window.FlushLines();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pointAt(QStringLiteral("www.b.org")));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pointAt(QStringLiteral("c.org.")));
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.org/a_(b)")),
+                                   QUrl(QStringLiteral("https://example.org/a_(b)")),
+                                   QUrl(QStringLiteral("http://www.b.org")),
+                                   QUrl(QStringLiteral("http://c.org"))}));
+
     const QPoint plain = pointAt(QStringLiteral("ftp://example.org"));
     QTest::mouseMove(viewport, plain);
     EXPECT_EQ(viewport->cursor().shape(), text);  // the view's own again
     QTest::mouseClick(viewport, Qt::LeftButton, {}, plain);
-    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.size(), 4);
+
+    // However many different links come, the view's formats stay few.
+    for (int i = 0; i < 2000; ++i) {
+        locale.SayAs(QStringLiteral("Ann"), QStringLiteral("http://x%1.org Kim").arg(i));
+    }
+    window.FlushLines();
+    EXPECT_LT(view->document()->allFormats().size(), 40);
 }
 
 TEST_F(ClientViewTest, TheViewMenusSettingsAreKeptForTheNextRun) {
