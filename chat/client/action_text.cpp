@@ -8,10 +8,7 @@ QString ActionRecord(const QString& text) {
     return QStringLiteral("*%1*").arg(irc::BlankControls(text).trimmed());
 }
 
-namespace {
-
-// The action a transcript line holds, as "* Name text"; empty when it holds none.
-QString ActionOf(QStringView line) {
+QString ShownAction(QStringView line) {
     const qsizetype colon = line.indexOf(QLatin1String(": *"));
     if (colon <= 0 || line.size() < colon + 5 || !line.endsWith(u'*')) {
         return {};
@@ -24,8 +21,6 @@ QString ActionOf(QStringView line) {
     }
     return QStringLiteral("* %1 %2").arg(name, text);
 }
-
-}  // namespace
 
 QString ShowActions(const QString& lines) {
     // Most batches hold no action at all: they are passed on untouched.
@@ -41,7 +36,7 @@ QString ShowActions(const QString& lines) {
             end = lines.size();
         }
         const QStringView line = QStringView(lines).mid(start, end - start);
-        const QString action = ActionOf(line);
+        const QString action = ShownAction(line);
         if (action.isEmpty()) {
             shown += line;
         } else {

@@ -16,4 +16,8 @@ QString ActionRecord(const QString& text);
 // ***") stays as it is: actions never look like that.
 QString ShowActions(const QString& lines);
 
+// One transcript line as the view shows it if it holds an action ("* Name text"), else empty.
+// The text keeps its place: "Name: *" and "* Name " are as long.
+QString ShownAction(QStringView line);
+
 }  // namespace client

@@ -54,8 +54,12 @@ std::optional<ClientOptions> ParseClientOptions(const QStringList& arguments, QS
     const QCommandLineOption socket(
         "link-socket", QStringLiteral("Serve the link on this socket instead of the usual one."),
         QStringLiteral("path"));
+    const QCommandLineOption log(
+        "log", QStringLiteral("Keep a log of the chat this time, in a file a day under "
+                              "$XDG_DATA_HOME/velmora/logs (the View menu's setting otherwise)."));
+    const QCommandLineOption noLog("no-log", QStringLiteral("Keep no log this time."));
     p.addOptions({help, version, server, nick, channel, password, account, certificate, save, local,
-                  socket});
+                  socket, log, noLog});
 
     QStringList args = arguments;
     args.prepend(QStringLiteral("velmora-client"));
@@ -119,6 +123,13 @@ std::optional<ClientOptions> ParseClientOptions(const QStringList& arguments, QS
     if (!irc::ApplyProfile(checked, &probe, &error)) {
         *message = error;
         return std::nullopt;
+    }
+    if (p.isSet(log) && p.isSet(noLog)) {
+        *message = QStringLiteral("--log and --no-log cannot both be given");
+        return std::nullopt;
+    }
+    if (p.isSet(log) || p.isSet(noLog)) {
+        o.keepLog = p.isSet(log);
     }
     o.saveProfile = p.isSet(save);
     o.linkSocket = p.value(socket);

@@ -24,7 +24,8 @@ struct ClientOptions {
     QString channel = QStringLiteral("#velmora");
     QString linkSocket;  // empty: the default place
     bool local = false;
-    bool saveProfile = false;  // write `connection` as the profile and end
+    bool saveProfile = false;     // write `connection` as the profile and end
+    std::optional<bool> keepLog;  // --log, --no-log: over the setting for this run
 };
 
 // Parses the arguments (without the program name) over `profile` (none: nullptr). On an error,

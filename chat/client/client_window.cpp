@@ -1,15 +1,19 @@
 #include "chat/client/client_window.h"
 
-#include "chat/client/action_text.h"
 #include "chat/client/member_model.h"
+#include "chat/client/view_format.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -17,10 +21,12 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace client {
 
@@ -60,11 +66,15 @@ ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
       topic_(new ElidedLabel),
       state_(new QLabel),
       link_(new QLabel),
-      below_(new QPushButton(QStringLiteral("New lines below \u2193"))) {
+      below_(new QPushButton(QStringLiteral("New lines below \u2193"))),
+      logFolder_(ChatLog::DefaultFolder()),
+      openLink_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     view_->setObjectName(QStringLiteral("Transcript"));
     view_->setReadOnly(true);
     view_->setMaximumBlockCount(kViewLines);
     view_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    view_->viewport()->setMouseTracking(true);
+    view_->viewport()->installEventFilter(this);
     members_->setObjectName(QStringLiteral("Present"));
     members_->setModel(new MemberModel(core_.backend(), members_));
     members_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -109,6 +119,16 @@ ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
     layout->addWidget(below_, 0, Qt::AlignRight);
     layout->addWidget(input_);
     setCentralWidget(central);
+    QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    showTimestamps_ = viewMenu->addAction(QStringLiteral("Show timestamps"));
+    showTimestamps_->setObjectName(QStringLiteral("ShowTimestamps"));
+    showTimestamps_->setCheckable(true);
+    showTimestamps_->setToolTip(QStringLiteral("The time before each new line"));
+    keepLog_ = viewMenu->addAction(QStringLiteral("Keep a log"));
+    keepLog_->setObjectName(QStringLiteral("KeepLog"));
+    keepLog_->setCheckable(true);
+    connect(showTimestamps_, &QAction::toggled, this, &ClientWindow::OnShowTimestamps);
+    connect(keepLog_, &QAction::toggled, this, &ClientWindow::OnKeepLog);
     statusBar()->addWidget(state_, 1);
     statusBar()->addPermanentWidget(link_);
     resize(640, 420);
@@ -161,9 +181,15 @@ void ClientWindow::on_Input_returnPressed() {
 }
 
 void ClientWindow::AddLines(qsizetype count) {
-    // Only counted: the batch takes its text from the transcript, and only the lines that stay
-    // in view, however many came.
-    pending_ = std::min<qsizetype>(pending_ + count, kViewLines);
+    // Only counted, with the second they came in: the batch takes its text from the transcript,
+    // and only the lines that stay in view (or all of them, for the log), however many came.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (!arrivals_.empty() && arrivals_.back().second == second) {
+        arrivals_.back().lines += count;
+    } else {
+        arrivals_.push_back({count, second});
+    }
+    arrived_ += count;
     if (!batch_.isActive()) {
         batch_.start(batchMs_);
     }
@@ -171,24 +197,139 @@ void ClientWindow::AddLines(qsizetype count) {
 
 void ClientWindow::FlushLines() {
     batch_.stop();
-    if (pending_ == 0) {
+    if (arrived_ == 0) {
         return;
     }
     QElapsedTimer took;
     took.start();
-    const QString text = ShowActions(QString::fromUtf8(core_.transcript().LastLines(pending_)))
-                             .replace(QLatin1String("\r\n"), QString(QChar::ParagraphSeparator));
-    if (pending_ >= kViewLines) {
+    const qsizetype shown = std::min<qsizetype>(arrived_, kViewLines);
+    const qsizetype count = log_ ? arrived_ : shown;
+    const QByteArray bytes = core_.transcript().LastLines(count);
+    // The runs of the lines taken, each with its local time.
+    struct Run {
+        qsizetype lines;
+        QDateTime when;
+    };
+    std::vector<Run> runs;
+    qsizetype skip = arrived_ - count;
+    for (const Arrival& a : arrivals_) {
+        const qsizetype n = a.lines - std::min(a.lines, skip);
+        skip -= a.lines - n;
+        if (n > 0) {
+            runs.push_back({n, QDateTime::fromSecsSinceEpoch(a.second)});
+        }
+    }
+    arrived_ = 0;
+    arrivals_.clear();
+
+    // Every line to the log; the view's lines begin at `viewFrom`.
+    qsizetype viewFrom = 0;
+    if (log_) {
+        qsizetype line = 0;
+        qsizetype at = 0;
+        for (const Run& run : runs) {
+            for (qsizetype i = 0; i < run.lines && at <= bytes.size(); ++i, ++line) {
+                if (line == count - shown) {
+                    viewFrom = at;
+                }
+                qsizetype end = bytes.indexOf("\r\n", at);
+                end = end < 0 ? bytes.size() : end;
+                log_->Add(run.when, QByteArrayView(bytes).sliced(at, end - at));
+                at = end + 2;
+            }
+        }
+    }
+    const QString text = QString::fromUtf8(QByteArrayView(bytes).sliced(viewFrom));
+    const QString nick = core_.backend().OwnName();
+    ViewText view;
+    view.text.reserve(text.size() + (settings_.showTimestamps ? shown * 8 : 0));
+    qsizetype at = 0;
+    qsizetype skipRun = count - shown;
+    for (const Run& run : runs) {
+        const qsizetype n = run.lines - std::min(run.lines, skipRun);
+        skipRun -= run.lines - n;
+        const QString stamp =
+            settings_.showTimestamps && n > 0 ? ViewStamp(run.when.time()) : QString();
+        for (qsizetype i = 0; i < n && at <= text.size(); ++i) {
+            qsizetype end = text.indexOf(QLatin1String("\r\n"), at);
+            end = end < 0 ? text.size() : end;
+            AppendViewLine(view, stamp, QStringView(text).sliced(at, end - at), nick);
+            at = end + 2;
+        }
+    }
+    if (shown >= kViewLines) {
         // Everything shown now would scroll out: replace the view's text rather than add to it
         // and then drop the old blocks one by one.
-        view_->document()->setPlainText(text);
-        AfterNewText(/*alwaysFollow=*/false);
-    } else {
-        Append(text, QTextCharFormat(), /*alwaysFollow=*/false);
+        view_->document()->clear();
     }
-    pending_ = 0;
+    InsertView(view);
+    AfterNewText(/*alwaysFollow=*/false);
+    if (view.mentioned && !isActiveWindow()) {
+        QApplication::alert(this);
+        emit attentionAsked();
+    }
+    FlushLog();
     batchMs_ = static_cast<int>(
         std::clamp<qint64>(kViewBatchWait * took.elapsed(), kViewBatchMs, kViewBatchMaxMs));
+}
+
+void ClientWindow::InsertView(const ViewText& lines) {
+    QTextDocument* doc = view_->document();
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    const QTextCharFormat plain;
+    if (!doc->isEmpty()) {
+        cursor.insertBlock(QTextBlockFormat(), plain);
+    }
+    qsizetype at = 0;
+    for (const ViewSpan& span : lines.spans) {
+        if (span.start > at) {
+            cursor.insertText(lines.text.mid(at, span.start - at), plain);
+        }
+        cursor.insertText(lines.text.mid(span.start, span.length), SpanFormat(span));
+        at = span.start + span.length;
+    }
+    if (at == 0) {
+        cursor.insertText(lines.text, plain);
+    } else if (at < lines.text.size()) {
+        cursor.insertText(lines.text.mid(at), plain);
+    }
+    cursor.endEditBlock();
+}
+
+QTextCharFormat ClientWindow::SpanFormat(const ViewSpan& span) const {
+    QTextCharFormat f;
+    switch (span.look) {
+        case LineLook::Plain:
+            break;
+        case LineLook::Mention:
+            // Dark on amber, both given, so that it reads on a light palette and a dark one.
+            f.setBackground(QColor(0xff, 0xd5, 0x4f));
+            f.setForeground(QColor(0x1a, 0x1a, 0x1a));
+            break;
+        case LineLook::Muted: {
+            // A middle grey reads on white and on black alike.
+            f.setForeground(QColor(0x80, 0x80, 0x80));
+            const qreal size = view_->font().pointSizeF();
+            if (size > 0) {
+                f.setFontPointSize(size * 0.85);
+            }
+            break;
+        }
+    }
+    if (span.link) {
+        // Every link has the same mark: a format of its own for each would stay in the document
+        // for as long as it lives, however many lines it drops. A click finds the link from
+        // its line (LinkAt).
+        f.setAnchor(true);
+        f.setAnchorHref(QStringLiteral("#"));
+        f.setFontUnderline(true);
+        if (span.look == LineLook::Plain) {
+            f.setForeground(view_->palette().link());
+        }
+    }
+    return f;
 }
 
 void ClientWindow::AddNotice(const QString& text) {
@@ -196,7 +337,130 @@ void ClientWindow::AddNotice(const QString& text) {
     QTextCharFormat grey;
     grey.setForeground(QColor(0x70, 0x70, 0x70));
     grey.setFontItalic(true);
-    Append(QStringLiteral("— ") + text, grey, /*alwaysFollow=*/true);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString line = QStringLiteral("— ") + text;
+    Append((settings_.showTimestamps ? ViewStamp(now.time()) : QString()) + line, grey,
+           /*alwaysFollow=*/true);
+    if (log_) {
+        QString flat = line;
+        flat.replace(QLatin1Char('\r'), QLatin1Char(' '))
+            .replace(QLatin1Char('\n'), QLatin1Char(' '));
+        log_->Add(now, flat.toUtf8());
+        FlushLog();
+    }
+}
+
+void ClientWindow::FlushLog() {
+    if (!log_) {
+        return;
+    }
+    const QString error = log_->Flush();
+    if (!error.isEmpty()) {
+        AddNotice(QStringLiteral("The log could not be written (%1); lines go unlogged until it "
+                                 "can be.")
+                      .arg(error));
+    }
+}
+
+void ClientWindow::UseSettings(const ClientSettings& settings, const QString& settingsPath) {
+    FlushLines();
+    settingsPath_ = settingsPath;
+    settings_ = settings;
+    const QSignalBlocker stampsBlocked(showTimestamps_);
+    const QSignalBlocker logBlocked(keepLog_);
+    showTimestamps_->setChecked(settings_.showTimestamps);
+    keepLog_->setChecked(settings_.keepLog);
+    ApplyLog();
+}
+
+void ClientWindow::OnShowTimestamps(bool on) {
+    FlushLines();  // the lines before the change are shown as they were
+    settings_.showTimestamps = on;
+    KeepSetting(kShowTimestampsKey, on);
+}
+
+void ClientWindow::OnKeepLog(bool on) {
+    FlushLines();  // the lines before the change are logged as they were
+    settings_.keepLog = on;
+    ApplyLog();
+    KeepSetting(kKeepLogKey, on);
+}
+
+void ClientWindow::KeepSetting(const char* key, bool value) {
+    QString error;
+    if (!settingsPath_.isEmpty() && !StoreClientSetting(settingsPath_, key, value, &error)) {
+        AddNotice(error);
+    }
+}
+
+void ClientWindow::ApplyLog() {
+    if (settings_.keepLog && !log_) {
+        log_ = std::make_unique<ChatLog>(logFolder_);
+        AddNotice(QStringLiteral("Keeping a log in %1").arg(logFolder_));
+    } else if (!settings_.keepLog && log_) {
+        log_.reset();
+        AddNotice(QStringLiteral("The log is closed."));
+    }
+}
+
+QString ClientWindow::LinkAt(const QPoint& pos) const {
+    if (view_->anchorAt(pos).isEmpty()) {
+        return {};
+    }
+    const QTextCursor at = view_->cursorForPosition(pos);
+    const QString line = at.block().text();
+    const qsizetype i = at.positionInBlock();
+    // Links never touch, so the nearest boundary to a link's character is within or at its end.
+    for (const LinkSpan& link : FindLinks(line)) {
+        if (i >= link.start && i <= link.start + link.length) {
+            return line.mid(link.start, link.length);
+        }
+    }
+    return {};
+}
+
+bool ClientWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != view_->viewport()) {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+        case QEvent::MouseMove: {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            const bool over = !view_->anchorAt(e->position().toPoint()).isEmpty();
+            if (over != overLink_) {
+                overLink_ = over;
+                if (over) {
+                    textCursor_ = view_->viewport()->cursor();
+                    view_->viewport()->setCursor(Qt::PointingHandCursor);
+                } else {
+                    view_->viewport()->setCursor(textCursor_);
+                }
+            }
+            break;
+        }
+        case QEvent::MouseButtonPress: {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            pressedLink_ =
+                e->button() == Qt::LeftButton ? LinkAt(e->position().toPoint()) : QString();
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            const QString link = std::exchange(pressedLink_, QString());
+            // A click, not the end of a selection that began on the link.
+            if (e->button() == Qt::LeftButton && !link.isEmpty() &&
+                LinkAt(e->position().toPoint()) == link && !view_->textCursor().hasSelection()) {
+                const QUrl url = LinkTarget(link);
+                if (url.isValid()) {
+                    openLink_(url);
+                }
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return false;
 }
 
 void ClientWindow::Append(const QString& text, const QTextCharFormat& format, bool alwaysFollow) {

@@ -1,19 +1,31 @@
 // velmora-client's window: the transcript, who is present, and an input line.
 #pragma once
 
+#include "chat/client/chat_log.h"
 #include "chat/client/client_core.h"
+#include "chat/client/client_settings.h"
 #include "chat/client/input_line.h"
 
+#include <QCursor>
 #include <QMainWindow>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
 class QLabel;
 class QListView;
 class QPlainTextEdit;
 class QPushButton;
 class QTextCharFormat;
+class QUrl;
 
 namespace client {
+
+struct ViewSpan;
+struct ViewText;
 
 class ClientWindow : public QMainWindow {
     Q_OBJECT
@@ -50,8 +62,27 @@ public:
     static constexpr int kViewBatchMaxMs = 1000;
     static constexpr int kViewBatchWait = 9;
 
-    // Puts the lines waiting for the next batch into the view now.
+    // Puts the lines waiting for the next batch into the view (and the log) now.
     void FlushLines();
+
+    // Applies `settings` (time stamps, the log) and keeps what the user changes from the View menu
+    // in the file at `settingsPath` (empty: not kept). Until then the view shows lines without
+    // stamps and keeps no log.
+    void UseSettings(const ClientSettings& settings, const QString& settingsPath = {});
+    const ClientSettings& settings() const { return settings_; }
+    // Where the log is kept (ChatLog::DefaultFolder() unless set); set before logging starts.
+    void SetLogFolder(const QString& folder) { logFolder_ = folder; }
+    // What opens a clicked link, an http or https URL (QDesktopServices::openUrl unless set).
+    void SetLinkOpener(std::function<void(const QUrl&)> open) { openLink_ = std::move(open); }
+
+signals:
+    // A line meant for the user came while the window was not active, and it asked for
+    // attention.
+    void attentionAsked();
+
+protected:
+    // The view's links: the pointing hand over them, and a click opens them.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void on_Input_returnPressed();
@@ -72,6 +103,18 @@ private:
     void ShowTopic();
     // The names Tab completes: those present but the user.
     QStringList OthersPresent() const;
+    // The formatted lines at the end of the view, a line break before them unless it is empty.
+    void InsertView(const ViewText& lines);
+    QTextCharFormat SpanFormat(const ViewSpan& span) const;
+    // The link under `pos` in the view (viewport coordinates), or nothing.
+    QString LinkAt(const QPoint& pos) const;
+    // The View menu's items.
+    void OnShowTimestamps(bool on);
+    void OnKeepLog(bool on);
+    void KeepSetting(const char* key, bool value);
+    void ApplyLog();
+    // Writes out the log's batch, and tells of a new failure.
+    void FlushLog();
 
     ClientCore& core_;
     QPlainTextEdit* view_;
@@ -84,9 +127,27 @@ private:
     // The view stays at its end as lines come, unless the user scrolled away from it. Kept
     // apart from the scroll bar, whose range grows later as the view lays out wrapped lines.
     bool follow_ = true;
-    qsizetype pending_ = 0;  // the transcript's last lines, not yet in the view
+    // The transcript's last lines not yet in the view (or the log), and when they came: a run of
+    // lines for each second in which some came, oldest first.
+    qsizetype arrived_ = 0;
+    struct Arrival {
+        qsizetype lines;
+        qint64 second;  // since the epoch
+    };
+    std::vector<Arrival> arrivals_;
     QTimer batch_;
     int batchMs_ = kViewBatchMs;
+
+    ClientSettings settings_{.showTimestamps = false, .keepLog = false};
+    QString settingsPath_;
+    QAction* showTimestamps_;
+    QAction* keepLog_;
+    QString logFolder_;
+    std::unique_ptr<ChatLog> log_;  // while logging
+    std::function<void(const QUrl&)> openLink_;
+    QString pressedLink_;  // the link under the mouse when its button went down
+    bool overLink_ = false;
+    QCursor textCursor_;  // the view's own pointer, while a link's is shown
 };
 
 }  // namespace client

@@ -3,6 +3,7 @@
 #include "build_info/version.h"
 #include "chat/client/client_core.h"
 #include "chat/client/client_options.h"
+#include "chat/client/client_settings.h"
 #include "chat/client/client_window.h"
 #include "chat/client/first_start.h"
 #include "chat/client/irc_backend.h"
@@ -92,6 +93,12 @@ int main(int argc, char* argv[]) {
     QObject::connect(&core, &client::ClientCore::quitRequested, &window, &QWidget::hide);
     QObject::connect(backend.get(), &client::LocaleBackend::quitDone, &app,
                      &QCoreApplication::quit);
+    const QString settingsPath = client::ClientSettingsPath();
+    client::ClientSettings settings = client::LoadClientSettings(settingsPath);
+    if (options->keepLog) {
+        settings.keepLog = *options->keepLog;
+    }
+    window.UseSettings(settings, settingsPath);
 
     client::LinkServer server(core);
     QString error;

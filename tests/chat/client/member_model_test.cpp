@@ -32,6 +32,12 @@ public:
     QString StateText() const override { return {}; }
     SendResult Say(const QString&) override { return {}; }
     SendResult Esp(const QString&, const QString&) override { return {}; }
+    SendResult Act(const QString&) override { return {}; }
+    SendResult Rename(const QString&) override { return {}; }
+    QString Topic() const override { return {}; }
+    SendResult SetTopic(const QString&) override { return {}; }
+    SendResult Whois(const QString&) override { return {}; }
+    void Quit(const QString&) override {}
 
     // One step: "+Name" or "+Name:@" arrives, "-Name" leaves, "Old>New" is renamed,
     // "Name=@+" has new marks.

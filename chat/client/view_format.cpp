@@ -1,0 +1,335 @@
+#include "chat/client/view_format.h"
+
+#include "chat/client/action_text.h"
+
+#include <algorithm>
+
+namespace client {
+
+namespace {
+
+char16_t AsciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+bool SameAscii(QStringView a, QStringView b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i].unicode()) != AsciiLower(b[i].unicode())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What may continue a nick, so that a nick followed by it is part of a longer word.
+bool IsNickChar(QChar c) {
+    if (c.unicode() < 0x80) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+               u == u'_' || u == u'-' || u == u'`' || u == u'^' || u == u'|' || u == u'\\';
+    }
+    return c.isLetterOrNumber() || c.isMark();
+}
+
+bool IsDigits(QStringView s) {
+    for (const QChar c : s) {
+        if (c < u'0' || c > u'9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsHex(QStringView s) {
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// `count` two-digit card codes, each a card (01-52) or, with `emptyToo`, 00 for no card.
+bool IsCardCodes(QStringView s, qsizetype count, bool emptyToo) {
+    if (s.size() != 2 * count || !IsDigits(s)) {
+        return false;
+    }
+    for (qsizetype i = 0; i < s.size(); i += 2) {
+        const int code = (s[i].unicode() - u'0') * 10 + (s[i + 1].unicode() - u'0');
+        if (code > 52 || (code == 0 && !emptyToo)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The text after `tag` when `text` begins with it, else nothing.
+bool After(QStringView text, QStringView tag, QStringView* rest) {
+    if (!text.startsWith(tag)) {
+        return false;
+    }
+    *rest = text.mid(tag.size());
+    return true;
+}
+
+bool IsSeedList(QStringView s) {
+    if (s == u"none") {
+        return true;
+    }
+    constexpr qsizetype kSeed = 32;
+    if ((s.size() + 1) % (kSeed + 1) != 0) {
+        return false;
+    }
+    for (qsizetype i = 0; i < s.size(); i += kSeed + 1) {
+        if (!IsHex(s.mid(i, kSeed)) || (i + kSeed < s.size() && s[i + kSeed] != u' ')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// May stand in a link: printable ASCII but for quotes and brackets that commonly enclose one,
+// and letters, digits and marks beyond ASCII (international names). Blanks, controls, invisible
+// formatting characters and other punctuation end a link.
+bool IsLinkChar(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) {
+        return u > 0x20 && u < 0x7f && u != u'"' && u != u'<' && u != u'>' && u != u'`' &&
+               u != u'{' && u != u'}' && u != u'|' && u != u'\\' && u != u'^';
+    }
+    return c.isLetterOrNumber() || c.isMark();
+}
+
+// A link's start must not follow one of these: "xhttp://" and "foo.www.bar" are no links, nor
+// "file://www.host", whose scheme is not ours.
+bool JoinsLinkStart(QChar c) {
+    return c.isLetterOrNumber() || c == u'/' || c == u':' || c == u'.' || c == u'@' || c == u'-' ||
+           c == u'_' || c == u'+';
+}
+
+bool StartsWithAscii(QStringView text, qsizetype at, QStringView prefix) {
+    return text.size() - at >= prefix.size() && SameAscii(text.mid(at, prefix.size()), prefix);
+}
+
+// How long the link prefix at `at` is (http://, https://, www.), or 0.
+qsizetype LinkPrefix(QStringView text, qsizetype at) {
+    const char16_t c = AsciiLower(text[at].unicode());
+    if (c == u'h') {
+        if (StartsWithAscii(text, at, u"http://")) {
+            return 7;
+        }
+        if (StartsWithAscii(text, at, u"https://")) {
+            return 8;
+        }
+    } else if (c == u'w' && StartsWithAscii(text, at, u"www.")) {
+        return 4;
+    }
+    return 0;
+}
+
+// Leaves out what ends a sentence rather than the link: trailing punctuation, and closing
+// brackets that close nothing opened within the link.
+qsizetype TrimLinkEnd(QStringView link) {
+    qsizetype end = link.size();
+    while (end > 0) {
+        const QChar c = link[end - 1];
+        if (c == u'.' || c == u',' || c == u';' || c == u':' || c == u'!' || c == u'?' ||
+            c == u'\'' || c == u'*') {
+            --end;
+            continue;
+        }
+        if (c == u')' || c == u']') {
+            const QChar open = c == u')' ? u'(' : u'[';
+            const QStringView kept = link.left(end);
+            if (kept.count(open) < kept.count(c)) {
+                --end;
+                continue;
+            }
+        }
+        break;
+    }
+    return end;
+}
+
+}  // namespace
+
+QString ViewStamp(const QTime& time) {
+    return QLatin1Char('[') + time.toString(u"HH:mm") + QLatin1String("] ");
+}
+
+LineParts SplitLine(QStringView line) {
+    LineParts p;
+    p.text = line;
+    LineParts::Kind kind = LineParts::Kind::Said;
+    qsizetype from = 0;
+    if (line.startsWith(u"ESP from ")) {
+        kind = LineParts::Kind::EspFrom;
+        from = 9;
+    } else if (line.startsWith(u"ESP to ")) {
+        kind = LineParts::Kind::EspTo;
+        from = 7;
+    }
+    // A name holds no blank and no colon: the first blank after it follows its colon.
+    const qsizetype blank = line.indexOf(u' ', from);
+    if (blank <= from + 1 || line[blank - 1] != u':') {
+        return p;
+    }
+    p.kind = kind;
+    p.name = line.mid(from, blank - 1 - from);
+    p.textStart = blank + 1;
+    p.text = line.mid(p.textStart);
+    return p;
+}
+
+bool NamesNick(QStringView text, QStringView nick) {
+    if (nick.isEmpty()) {
+        return false;
+    }
+    const char16_t first = AsciiLower(nick[0].unicode());
+    const qsizetype last = text.size() - nick.size();
+    for (qsizetype i = 0; i <= last; ++i) {
+        if (AsciiLower(text[i].unicode()) != first) {
+            continue;
+        }
+        if (i > 0 && IsNickChar(text[i - 1])) {
+            continue;
+        }
+        const qsizetype end = i + nick.size();
+        if (end < text.size() && IsNickChar(text[end])) {
+            continue;
+        }
+        if (SameAscii(text.mid(i, nick.size()), nick)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsDealerMachineText(QStringView text) {
+    QStringView rest;
+    if (After(text, u"DEAL", &rest) || After(text, u"REDEAL", &rest)) {
+        return IsCardCodes(rest, 5, false);
+    }
+    if (After(text, u"HANDS ", &rest)) {
+        return IsCardCodes(rest, 30, true);
+    }
+    if (!After(text, u"Fair deck ", &rest)) {
+        return false;
+    }
+    QStringView value;
+    if (After(rest, u"commitment: ", &value) || After(rest, u"secret: ", &value)) {
+        return value.size() == 64 && IsHex(value);
+    }
+    if (After(rest, u"seed: ", &value)) {
+        return value.size() == 32 && IsHex(value);
+    }
+    if (After(rest, u"order: ", &value)) {
+        return IsCardCodes(value, 52, false);
+    }
+    if (After(rest, u"seeds: ", &value)) {
+        return IsSeedList(value);
+    }
+    return false;
+}
+
+QList<LinkSpan> FindLinks(QStringView text, qsizetype max) {
+    QList<LinkSpan> links;
+    for (qsizetype i = 0; i < text.size() && links.size() < max; ++i) {
+        const qsizetype prefix = LinkPrefix(text, i);
+        if (prefix == 0 || (i > 0 && JoinsLinkStart(text[i - 1]))) {
+            continue;
+        }
+        qsizetype end = i + prefix;
+        while (end < text.size() && IsLinkChar(text[end])) {
+            ++end;
+        }
+        const qsizetype length = TrimLinkEnd(text.mid(i, end - i));
+        // Something must follow the prefix, and begin like a host name.
+        if (length > prefix && text[i + prefix].isLetterOrNumber()) {
+            links.append({i, length});
+        }
+        i = end - 1;
+    }
+    return links;
+}
+
+QUrl LinkTarget(QStringView link) {
+    QString text = link.toString();
+    if (StartsWithAscii(link, 0, u"www.")) {
+        text.prepend(QLatin1String("http://"));
+    }
+    const QUrl url(text);
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        return {};
+    }
+    return url;
+}
+
+LineFormat FormatLine(QStringView line, QStringView ownNick) {
+    LineFormat f;
+    const LineParts parts = SplitLine(line);
+    if (parts.kind == LineParts::Kind::Other) {
+        return f;  // arrivals and departures: nobody speaks
+    }
+    if (IsDealerMachineText(parts.text)) {
+        f.look = LineLook::Muted;
+        return f;
+    }
+    if (parts.kind == LineParts::Kind::EspFrom ||
+        (parts.kind == LineParts::Kind::Said && !SameAscii(parts.name, ownNick) &&
+         NamesNick(parts.text, ownNick))) {
+        f.look = LineLook::Mention;
+    }
+    f.links = FindLinks(parts.text);
+    for (LinkSpan& link : f.links) {
+        link.start += parts.textStart;
+    }
+    return f;
+}
+
+void AppendViewLine(ViewText& view, QStringView stamp, QStringView line, QStringView ownNick) {
+    if (view.lines > 0) {
+        view.text.append(QChar::ParagraphSeparator);
+    }
+    ++view.lines;
+    view.text.append(stamp);
+    const qsizetype start = view.text.size();
+    // An action shows as "* Name text"; its text keeps its place, one asterisk shorter.
+    const QString action = ShownAction(line);
+    const QStringView shown = action.isEmpty() ? line : QStringView(action);
+    view.text.append(shown);
+    // A line stays one line of the view: a separator within it, which a peer may send to make
+    // the rest look like a line of someone else's, shows as a blank.
+    if (line.contains(QChar::ParagraphSeparator) || line.contains(QChar::LineSeparator)) {
+        for (qsizetype i = start; i < view.text.size(); ++i) {
+            if (view.text[i] == QChar::ParagraphSeparator || view.text[i] == QChar::LineSeparator) {
+                view.text[i] = QLatin1Char(' ');
+            }
+        }
+    }
+    const LineFormat f = FormatLine(line, ownNick);
+    view.mentioned = view.mentioned || f.look == LineLook::Mention;
+    // The line's look covers it all, links included; links stand out within it.
+    qsizetype at = 0;
+    for (const LinkSpan& link : f.links) {
+        if (link.start >= shown.size()) {
+            break;
+        }
+        if (f.look != LineLook::Plain && link.start > at) {
+            view.spans.append({start + at, link.start - at, f.look, false});
+        }
+        const qsizetype length = std::min(link.length, shown.size() - link.start);
+        view.spans.append({start + link.start, length, f.look, true});
+        at = link.start + length;
+    }
+    if (f.look != LineLook::Plain && at < shown.size()) {
+        view.spans.append({start + at, shown.size() - at, f.look, false});
+    }
+}
+
+}  // namespace client

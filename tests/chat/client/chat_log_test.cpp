@@ -1,0 +1,90 @@
+// The chat log: a file a day, stamped lines, private and only appended to; failures told once.
+#include "chat/client/chat_log.h"
+#include "qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <filesystem>
+
+namespace client {
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// The file's mode bits, as in 0700.
+unsigned Mode(const QString& path) {
+    return unsigned(std::filesystem::status(path.toStdString()).permissions() &
+                    std::filesystem::perms::mask);
+}
+
+QDateTime At(int day, int h, int m, int s) {
+    return QDateTime(QDate(2026, 12, day), QTime(h, m, s));
+}
+
+TEST(ChatLog, WritesStampedLinesToAFileADayAppendedAndPrivate) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("velmora/logs"));
+    const QString day1 = QDir(folder).filePath(QStringLiteral("velmora-2026-12-13.log"));
+    const QString day2 = QDir(folder).filePath(QStringLiteral("velmora-2026-12-14.log"));
+    {
+        ChatLog log(folder);
+        log.Add(At(13, 23, 59, 58), "Ann: caf\xc3\xa9 at midnight?");
+        log.Add(At(13, 23, 59, 59), "ESP from Dealer: You have seat 1.");
+        log.Add(At(14, 0, 0, 1), "Ann: new day");
+        EXPECT_EQ(log.Flush(), QString());
+    }
+    EXPECT_EQ(ReadAll(day1),
+              "[23:59:58] Ann: caf\xc3\xa9 at midnight?\n"
+              "[23:59:59] ESP from Dealer: You have seat 1.\n");
+    EXPECT_EQ(ReadAll(day2), "[00:00:01] Ann: new day\n");
+    EXPECT_EQ(Mode(folder), 0700u);
+    EXPECT_EQ(Mode(day1), 0600u);
+
+    // A later run appends to the day's file, and keeps a file made by someone else private too.
+    QFile::setPermissions(day2, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    ChatLog again(folder);
+    again.Add(At(14, 9, 30, 0), "Bob: morning");
+    EXPECT_EQ(again.Flush(), QString());
+    EXPECT_EQ(ReadAll(day2), "[00:00:01] Ann: new day\n[09:30:00] Bob: morning\n");
+    EXPECT_EQ(Mode(day2), 0600u);
+    EXPECT_EQ(ChatLog::FileName(QDate(2027, 1, 2)), QStringLiteral("velmora-2027-01-02.log"));
+}
+
+TEST(ChatLog, AFailureIsToldOnceUntilTheLogWorksAgain) {
+    QTemporaryDir dir;
+    // A file stands where the folder should be made: no folder can be made there.
+    const QString blocker = dir.filePath(QStringLiteral("velmora"));
+    QFile block(blocker);
+    ASSERT_TRUE(block.open(QIODevice::WriteOnly));
+    block.close();
+    const QString folder = blocker + QStringLiteral("/logs");
+    ChatLog log(folder);
+    log.Add(At(13, 10, 0, 0), "Ann: one");
+    const QString error = log.Flush();
+    EXPECT_TRUE(error.contains(folder)) << error.toStdString();
+    log.Add(At(13, 10, 0, 1), "Ann: two");
+    EXPECT_EQ(log.Flush(), QString());  // told already
+
+    // The way is clear again: lines are logged from then on.
+    ASSERT_TRUE(QFile::remove(blocker));
+    log.Add(At(13, 10, 0, 2), "Ann: three");
+    EXPECT_EQ(log.Flush(), QString());
+    EXPECT_EQ(ReadAll(folder + QStringLiteral("/velmora-2026-12-13.log")),
+              "[10:00:02] Ann: three\n");
+
+    // A new failure after it worked is told again: the next day's file cannot be opened.
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("velmora-2026-12-14.log")));
+    log.Add(At(14, 0, 0, 0), "Ann: four");
+    EXPECT_TRUE(log.Flush().contains(QStringLiteral("velmora-2026-12-14.log")));
+}
+
+}  // namespace
+}  // namespace client
