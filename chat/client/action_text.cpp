@@ -22,32 +22,4 @@ QString ShownAction(QStringView line) {
     return QStringLiteral("* %1 %2").arg(name, text);
 }
 
-QString ShowActions(const QString& lines) {
-    // Most batches hold no action at all: they are passed on untouched.
-    if (!lines.contains(QLatin1String(": *"))) {
-        return lines;
-    }
-    QString shown;
-    shown.reserve(lines.size());
-    qsizetype start = 0;
-    while (start <= lines.size()) {
-        qsizetype end = lines.indexOf(QLatin1String("\r\n"), start);
-        if (end < 0) {
-            end = lines.size();
-        }
-        const QStringView line = QStringView(lines).mid(start, end - start);
-        const QString action = ShownAction(line);
-        if (action.isEmpty()) {
-            shown += line;
-        } else {
-            shown += action;
-        }
-        if (end < lines.size()) {
-            shown += QLatin1String("\r\n");
-        }
-        start = end + 2;
-    }
-    return shown;
-}
-
 }  // namespace client

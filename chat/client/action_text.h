@@ -11,13 +11,10 @@ namespace client {
 // text trimmed).
 QString ActionRecord(const QString& text);
 
-// Lines of the transcript, joined by CR LF, as the view shows them: every "Name: *text*" becomes
-// "* Name text". A line whose text starts or ends with a second asterisk ("Dealer: *** Welcome
-// ***") stays as it is: actions never look like that.
-QString ShowActions(const QString& lines);
-
-// One transcript line as the view shows it if it holds an action ("* Name text"), else empty.
-// The text keeps its place: "Name: *" and "* Name " are as long.
+// One transcript line as the view shows it if it holds an action: "Name: *text*" shows as
+// "* Name text", whose text keeps its place ("Name: *" and "* Name " are as long). Empty for any
+// other line; a line whose text starts or ends with a second asterisk ("Dealer: *** Welcome
+// ***") is no action: actions never look like that.
 QString ShownAction(QStringView line);
 
 }  // namespace client

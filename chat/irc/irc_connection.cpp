@@ -20,10 +20,10 @@ using std::chrono::milliseconds;
 
 // A line from the server without LF that grows beyond this is dropped up to its LF.
 constexpr qsizetype kMaxReceiveLine = 64 * 1024;
-// Bytes taken from the socket at a time, and how long one slice of lines may take.
+// Bytes taken from the socket at a time (a turn of the event loop handles the lines of one such
+// read), and what Qt's socket may hold beyond them.
 constexpr qint64 kReadChunk = 256 * 1024;
 constexpr qint64 kSocketBuffer = 4 * kReadChunk;
-constexpr qint64 kSliceNs = 8'000'000;
 
 }  // namespace
 
@@ -426,9 +426,7 @@ bool IrcConnection::Impl::DeliverTalk() {
 
 bool IrcConnection::Impl::IngestLines() {
     const QTcpSocket* reading = socket_;
-    QElapsedTimer slice;
-    slice.start();
-    int lines = 0;
+    bool read = false;  // a chunk was read in this call
     while (socket_ == reading) {
         const qsizetype lf = receive_.indexOf('\n', receivePos_);
         if (lf < 0) {
@@ -447,6 +445,10 @@ bool IrcConnection::Impl::IngestLines() {
             if (socket_->bytesAvailable() <= 0) {
                 return true;
             }
+            if (read) {
+                return false;  // the next chunk waits for the next turn of the event loop
+            }
+            read = true;
             // Straight into the buffer, without a copy on the way.
             const qsizetype had = receive_.size();
             const qint64 want = std::min(socket_->bytesAvailable(), kReadChunk);
@@ -474,9 +476,6 @@ bool IrcConnection::Impl::IngestLines() {
         // Read in place: what the line makes happen may end the connection and clear receive_,
         // so HandleLine takes what it needs out of the line before it lets anyone know.
         HandleLine(QByteArrayView(receive_.constData() + from, length));
-        if ((++lines & 63) == 0 && slice.nsecsElapsed() > kSliceNs) {
-            return false;
-        }
     }
     return true;  // the connection ended while handling a line; receive_ was cleared
 }

@@ -81,12 +81,12 @@ private:
     void Enqueue(const QByteArray& line);
 
     // --- receiving: bytes in irc_connection.cpp, lines in irc_connection_lines.cpp ---
-    // Handles the lines that have arrived, one bounded slice at a time: past the slice's time
-    // the rest waits for the next turn of the event loop, so a burst from the server never
-    // keeps the client (its window, its link to side programs) waiting.
+    // Handles the lines that have arrived, one read of the socket at a time: the lines of one
+    // read, then the next turn of the event loop, so a burst from the server never keeps the
+    // client (its window, its link to side programs) waiting.
     void OnReadyRead();
-    // One slice; true when the bytes received so far are all handled. The talk gathered in it
-    // is handed over before it returns.
+    // One read's lines; true when the bytes received so far are all handled. The talk gathered
+    // in it is handed over before it returns.
     bool IngestSlice();
     bool IngestLines();
     void HandleLine(QByteArrayView line);

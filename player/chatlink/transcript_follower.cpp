@@ -8,9 +8,11 @@ namespace chatlink {
 
 namespace {
 
-// Reads that bring less than half of this are gathered into pieces of this size, so that many
+// Reads that bring less than half of this are gathered into blocks of this size, so that many
 // small reads do not make as many pieces.
-constexpr qsizetype kPieceBytes = 1 << 20;
+constexpr qsizetype kBlockBytes = 2 << 20;
+// The least room made for the starts of lines.
+constexpr size_t kLineStartsRoom = (size_t(2) << 20) / sizeof(qsizetype);
 // Up to this many bytes, the last marker is found searching forward.
 constexpr qsizetype kForwardSearchBytes = 1 << 20;
 
@@ -36,7 +38,8 @@ qsizetype LastIndexOf(QByteArrayView text, QByteArrayView marker) {
 
 // Adds where every line of `piece`, which begins at `at` in the text, begins after its start:
 // after each CR, and after its LF when one follows.
-void AddStartsOfLines(QByteArrayView piece, qsizetype at, std::vector<qsizetype>& starts) {
+void AddStartsOfLines(QByteArrayView piece, qsizetype at,
+                      decltype(KeptTranscript::lineStarts)& starts) {
     for (qsizetype cr = piece.indexOf('\r'); cr >= 0; cr = piece.indexOf('\r', cr + 1)) {
         qsizetype next = cr + 1;
         if (next < piece.size() && piece[next] == '\n') {
@@ -77,18 +80,20 @@ QByteArray ChatText::utf8() const {
 }
 
 void KeptTranscript::Append(QByteArray bytes) {
-    if (!pieces.empty() && pieces.back().size() + bytes.size() <= pieces.back().capacity()) {
-        pieces.back().append(bytes);
-    } else if (bytes.size() < kPieceBytes / 2) {
-        // A piece for the reads to come, its room made once: they are added without moving it.
-        QByteArray piece;
-        piece.reserve(kPieceBytes);
-        piece.append(bytes);
-        pieces.push_back(std::move(piece));
+    if (lastInBlock && blocks.back().Fits(bytes.size())) {
+        blocks.back().Append(bytes);
+        pieces.back() = blocks.back().View();
+    } else if (bytes.size() < kBlockBytes / 2) {
+        // A block for the reads to come, its room made once: they are added without moving it.
+        blocks.emplace_back(kBlockBytes);
+        blocks.back().Append(bytes);
+        pieces.push_back(blocks.back().View());
         pieceStarts.push_back(size);
+        lastInBlock = true;
     } else {
         pieces.push_back(std::move(bytes));
         pieceStarts.push_back(size);
+        lastInBlock = false;
     }
     size = pieceStarts.back() + pieces.back().size();
 }
@@ -175,9 +180,10 @@ void TranscriptFollower::Replace(QByteArray text) {
     if (text.capacity() > text.size() + text.size() / 8) {
         text.squeeze();
     }
-    // Room for the lines there are, and a quarter more for those that reads will add.
+    // Room for the lines there are, and a quarter more for those that reads will add; for a
+    // short text, room for the starts of a few hundred thousand lines, a huge page's worth.
     const qsizetype lines = text.count('\r') + 1;
-    kept->lineStarts.reserve(size_t(lines + lines / 4));
+    kept->lineStarts.reserve(std::max(size_t(lines + lines / 4), kLineStartsRoom));
     AddStartsOfLines(text, 0, kept->lineStarts);
     kept->Append(std::move(text));
     kept_ = std::move(kept);

@@ -23,11 +23,22 @@ void BannersBackwards(const chatlink::TranscriptFollower& transcript, const QStr
     }
     const QByteArray m = marker.toUtf8();
     const chatlink::KeptTranscript& kept = transcript.kept();
+    // No line after the last banner line holds the marker: the search begins where that line
+    // ends, however much was said since.
+    const qsizetype lastBanner = transcript.LineCount() - transcript.LinesAfterBanner().size() - 1;
+    const qsizetype searchEnd = lastBanner + 1 < qsizetype(kept.lineStarts.size())
+                                    ? kept.lineStarts[size_t(lastBanner + 1)]
+                                    : kept.size;
     // A piece holds whole lines and a marker holds no line break, so each hit lies in one piece,
     // in one line; the line is found among the line starts.
     for (size_t p = kept.pieces.size(); p-- > 0;) {
-        const QByteArrayView piece(kept.pieces[p]);
         const qsizetype pieceStart = kept.pieceStarts[p];
+        if (pieceStart >= searchEnd) {
+            continue;
+        }
+        const QByteArrayView piece =
+            QByteArrayView(kept.pieces[p])
+                .first(std::min(kept.pieces[p].size(), searchEnd - pieceStart));
         for (qsizetype hit = LastHit(piece, m); hit >= 0;) {
             const auto after =
                 std::upper_bound(kept.lineStarts.begin(), kept.lineStarts.end(), pieceStart + hit);

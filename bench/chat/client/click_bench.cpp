@@ -26,7 +26,9 @@
 //   MemchrPass:         one memchr pass over the whole transcript's bytes.
 //
 // The clicks after new lines and the 50-line transfers also report p50_us, the median of their
-// single clicks or asks: a repetition's mean moves with every stall of the machine.
+// single clicks or asks: a repetition's mean moves with every stall of the machine. The clicks
+// after new lines report `faults`, the page faults a click took in the program's thread: counted,
+// not timed, so a load on the machine does not move it.
 #include "bench_link.h"
 #include "chat/client/link_server.h"
 #include "common/linkproto/socket_path.h"
@@ -54,6 +56,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -136,11 +139,7 @@ public:
     }
     QList<QByteArray> TranscriptPieces() const override {
         std::lock_guard lock(mutex_);
-        QList<QByteArray> pieces;
-        for (const Block& block : blocks_) {
-            pieces.append(QByteArray::fromRawData(block.bytes.get(), block.used));
-        }
-        return pieces;
+        return pieces_;  // shared, not copied, as the client's store hands its pieces out
     }
     QByteArray TranscriptSession() const override { return "bench-session"; }
     client::SendResult Send(int, const QString&, const QString&) override { return {}; }
@@ -149,11 +148,13 @@ public:
         while (!bytes.isEmpty()) {
             if (blocks_.empty() || blocks_.back().used == kBlockBytes) {
                 blocks_.push_back({std::make_unique_for_overwrite<char[]>(kBlockBytes), 0});
+                pieces_.append(QByteArray());
             }
             Block& last = blocks_.back();
             const qsizetype n = std::min(bytes.size(), kBlockBytes - last.used);
             std::memcpy(last.bytes.get() + last.used, bytes.data(), size_t(n));
             last.used += n;
+            pieces_.last() = QByteArray::fromRawData(last.bytes.get(), last.used);
             bytes = bytes.sliced(n);
         }
     }
@@ -165,6 +166,7 @@ private:
     };
     mutable std::mutex mutex_;
     std::vector<Block> blocks_;
+    QList<QByteArray> pieces_;  // pieces_[i] views blocks_[i] up to where it is written
 };
 
 // The program: its real SocketLink, the game with its spool file, a recording card library.
@@ -289,6 +291,14 @@ private:
     std::vector<std::chrono::nanoseconds> times_;
 };
 
+// The page faults of the calling thread so far: a fresh page's fault costs some virtual machines
+// tens of microseconds, as much as the rest of a click.
+long ThreadPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 enum class Button { GetCards, Register };
 
 void Click(Program& p, Button button) {
@@ -315,15 +325,19 @@ void ClickAfterNewLines(benchmark::State& state, Button button, Spool mode = Spo
         spool += std::chrono::steady_clock::now() - start;
     };
     StepTimes clicks;
+    long faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         writeSpool();
         s.host.Add(NewLines());
         std::this_thread::sleep_for(kBetweenClicks);
         state.ResumeTiming();
+        const long faultsBefore = ThreadPageFaults();
         clicks.Time([&] { Click(s.program, button); });
+        faults += ThreadPageFaults() - faultsBefore;
     }
     clicks.Report(state);
+    state.counters["faults"] = double(faults) / double(state.iterations());
     writeSpool();
     if (spoolLater) {
         state.counters["spool_us"] =

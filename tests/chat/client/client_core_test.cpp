@@ -69,8 +69,7 @@ TEST(ClientInput, ActionsShowAsIrcClientsShowThemAndNothingElseDoes) {
         const char* shown;
     } cases[] = {
         {"Kim: *waves*", "* Kim waves"},
-        {"Ann: hi\r\nKim: *waves at Ann*\r\nAnn: *blushes*",
-         "Ann: hi\r\n* Kim waves at Ann\r\n* Ann blushes"},
+        {"Kim: *waves at Ann*", "* Kim waves at Ann"},
         {"Dealer: *** Tollivane Poker Dealer ***", "Dealer: *** Tollivane Poker Dealer ***"},
         {"Ann: *", "Ann: *"},
         {"Ann: **", "Ann: **"},
@@ -78,11 +77,12 @@ TEST(ClientInput, ActionsShowAsIrcClientsShowThemAndNothingElseDoes) {
         {"Ann: *bold* words", "Ann: *bold* words"},
         {"ESP from Ann: *waves*", "ESP from Ann: *waves*"},
         {"Ann: look: *here*", "Ann: look: *here*"},
-        {"Ann has arrived.\r\n", "Ann has arrived.\r\n"},
+        {"Ann has arrived.", "Ann has arrived."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ShowActions(QString::fromUtf8(c.transcript)).toStdString(), c.shown)
-            << c.transcript;
+        const QString line = QString::fromUtf8(c.transcript);
+        const QString shown = ShownAction(line);
+        EXPECT_EQ((shown.isEmpty() ? line : shown).toStdString(), c.shown) << c.transcript;
     }
 }
 

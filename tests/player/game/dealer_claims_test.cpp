@@ -129,4 +129,56 @@ TEST(DealerClaims, BannersAreFoundOnTheirLines) {
     EXPECT_EQ(game::LastBannerOf(follower, marker, u"Bob"), -1);
 }
 
+// The same banners, on the same lines, however the reads brought the text: a read of a
+// megabyte is a piece of its own and smaller ones share a piece, and the search starts at the
+// end of the last banner line, wherever that lies among them.
+TEST(DealerClaims, BannersAreFoundWhicheverReadsBroughtThem) {
+    const QString marker = game::BuildDealerMarker();
+    QStringList chatter;
+    for (int i = 0; i < 20000; ++i) {
+        chatter << QStringLiteral("Bob: line %1 of chatter in the locale").arg(i);
+    }
+    const QString kim = Banner(QStringLiteral("Kim"));
+    const QString lee = Banner(QStringLiteral("Lee"));
+    const QString mallory = Banner(kMallory);
+    const QString ann = QStringLiteral("Ann: hi");
+    const std::vector<std::vector<QStringList>> cases = {
+        {chatter + QStringList{kim}, {ann, ann}, {mallory}},
+        {chatter + QStringList{kim}, {ann}},
+        {chatter + QStringList{kim}, {mallory}, {ann}},
+        {chatter, {kim, ann}, {mallory, ann, lee}, {ann}},
+        {QStringList{kim} + chatter, {ann}, {lee}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        chatlink::TranscriptFollower whole;
+        whole.SetMarker(marker);
+        chatlink::TranscriptFollower read;
+        read.SetMarker(marker);
+        QStringList all;
+        for (const QStringList& lines : cases[c]) {
+            chatlink::NewText update;
+            update.session = "s";
+            update.from = read.heldBytes();
+            update.text = (all.isEmpty() ? QString() : QStringLiteral("\r\n")).toUtf8() +
+                          lines.join(QStringLiteral("\r\n")).toUtf8();
+            update.bytes = update.text.size();
+            ASSERT_TRUE(read.TakeNewText(update)) << c;
+            all += lines;
+        }
+        whole.TakeWholeText(all.join(QStringLiteral("\r\n")));
+        auto banners = [&](const chatlink::TranscriptFollower& follower) {
+            std::vector<std::pair<qsizetype, QString>> seen;
+            game::BannersBackwards(follower, marker, [&](qsizetype line, const QString& speaker) {
+                seen.emplace_back(line, speaker);
+                return true;
+            });
+            return seen;
+        };
+        const auto expected = banners(whole);
+        EXPECT_FALSE(expected.empty()) << c;
+        EXPECT_EQ(banners(read), expected) << c;
+        EXPECT_EQ(game::LastBannerOf(read, marker, u"Kim"), all.lastIndexOf(kim)) << c;
+    }
+}
+
 }  // namespace
