@@ -1,7 +1,6 @@
 #include "chat/client/member_model.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace client {
 
@@ -34,14 +33,14 @@ MemberModel::MemberModel(LocaleBackend& backend, QObject* parent)
 }
 
 int MemberModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : rows_.size();
+    return parent.isValid() ? 0 : int(rows_.size());
 }
 
 QVariant MemberModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rows_.size()) {
+    if (!index.isValid() || index.row() >= int(rows_.size())) {
         return {};
     }
-    const Row& row = rows_.At(index.row());
+    const Row& row = *rows_[index.row()];
     switch (role) {
         case Qt::DisplayRole:
             return row.marks.isEmpty() ? Shown(row.name) : row.marks.front() + Shown(row.name);
@@ -54,10 +53,14 @@ QVariant MemberModel::data(const QModelIndex& index, int role) const {
 }
 
 QString MemberModel::NameAt(int row) const {
-    return row >= 0 && row < rows_.size() ? rows_.At(row).name : QString();
+    return row >= 0 && row < int(rows_.size()) ? rows_[row]->name : QString();
 }
 
-bool MemberModel::Before::operator()(const Row& a, const Row& b) const {
+bool MemberModel::RowBefore(const std::unique_ptr<Row>& a, const Row& b) {
+    return Before(*a, b);
+}
+
+bool MemberModel::Before(const Row& a, const Row& b) {
     if (a.rank != b.rank) {
         return a.rank < b.rank;
     }
@@ -78,30 +81,40 @@ MemberModel::Row MemberModel::MakeRow(const QString& name, const QString& marks)
     return row;
 }
 
+int MemberModel::InsertionPoint(const Row& row, int skip) const {
+    // The rows stay sorted with the one at `skip` among them, so the search may pass over it.
+    const int at =
+        int(std::lower_bound(rows_.begin(), rows_.end(), row, RowBefore) - rows_.begin());
+    return skip >= 0 && at > skip ? at - 1 : at;
+}
+
 int MemberModel::RowOf(const QString& name) const {
     const auto rank = rank_.constFind(name);
     if (rank == rank_.constEnd()) {
         return -1;
     }
-    const int at = rows_.LowerBound({name, QString(), name.toCaseFolded(), *rank});
-    return at < rows_.size() && rows_.At(at).name == name ? at : -1;
+    const Row probe{name, QString(), name.toCaseFolded(), *rank};
+    const auto it = std::lower_bound(rows_.begin(), rows_.end(), probe, RowBefore);
+    return it != rows_.end() && (*it)->name == name ? int(it - rows_.begin()) : -1;
 }
 
 void MemberModel::Reset() {
     beginResetModel();
     order_ = backend_.MarkOrder();
+    rows_.clear();
     rank_.clear();
     const QList<Member> members = backend_.Listing();
-    std::vector<Row> rows;
-    rows.reserve(members.size());
+    rows_.reserve(members.size());
     for (const Member& m : members) {
         if (!rank_.contains(m.name)) {
-            rows.push_back(MakeRow(m.name, m.marks));
-            rank_.insert(m.name, rows.back().rank);
+            rows_.push_back(std::make_unique<Row>(MakeRow(m.name, m.marks)));
+            rank_.insert(m.name, rows_.back()->rank);
         }
     }
-    std::sort(rows.begin(), rows.end(), Before());
-    rows_.Assign(std::move(rows));
+    std::sort(rows_.begin(), rows_.end(),
+              [](const std::unique_ptr<Row>& a, const std::unique_ptr<Row>& b) {
+                  return Before(*a, *b);
+              });
     endResetModel();
 }
 
@@ -111,10 +124,10 @@ void MemberModel::Add(const QString& name, const QString& marks) {
         return;
     }
     Row row = MakeRow(name, marks);
-    const int at = rows_.LowerBound(row);
+    const int at = InsertionPoint(row);
     beginInsertRows(QModelIndex(), at, at);
     rank_.insert(name, row.rank);
-    rows_.Insert(std::move(row));
+    rows_.insert(rows_.begin() + at, std::make_unique<Row>(std::move(row)));
     endInsertRows();
 }
 
@@ -124,7 +137,7 @@ void MemberModel::Remove(const QString& name) {
         return;
     }
     beginRemoveRows(QModelIndex(), at, at);
-    rows_.Take(at);
+    rows_.erase(rows_.begin() + at);
     rank_.remove(name);
     endRemoveRows();
 }
@@ -138,7 +151,7 @@ void MemberModel::Rename(const QString& oldName, const QString& newName) {
         Add(newName, QString());
         return;
     }
-    Row row = MakeRow(newName, rows_.At(at).marks);
+    Row row = MakeRow(newName, rows_[at]->marks);
     rank_.remove(oldName);
     rank_.insert(newName, row.rank);
     Place(at, std::move(row));
@@ -155,18 +168,19 @@ void MemberModel::SetMarks(const QString& name, const QString& marks) {
 }
 
 void MemberModel::Place(int from, Row row) {
-    // The rows are sorted with the old one among them, so the search may pass over it; counted
-    // without it, the row goes to `to`.
-    const int found = rows_.LowerBound(row);
-    const int to = found > from ? found - 1 : found;
+    const int to = InsertionPoint(row, from);
     if (to != from) {
         // Qt names the destination as the row it goes before, counted with the moved row.
         beginMoveRows(QModelIndex(), from, from, QModelIndex(), to < from ? to : to + 1);
-        rows_.Take(from);
-        rows_.Insert(std::move(row));
+        if (to < from) {
+            std::rotate(rows_.begin() + to, rows_.begin() + from, rows_.begin() + from + 1);
+        } else {
+            std::rotate(rows_.begin() + from, rows_.begin() + from + 1, rows_.begin() + to + 1);
+        }
+        *rows_[to] = std::move(row);
         endMoveRows();
     } else {
-        rows_.At(to) = std::move(row);
+        *rows_[to] = std::move(row);
     }
     const QModelIndex changed = index(to);
     emit dataChanged(changed, changed);

@@ -3,16 +3,19 @@
 // then those without one) and, within each, by name without case.
 //
 // The model follows the backend's signals one member at a time: an arrival inserts one row, a
-// leave removes one, a new name or standing moves one. The rows are kept in a RankedList, so each
-// of these costs time in the logarithm of the number present, however many that is. Only when the
-// list changes as a whole (on joining, on leaving) is the model reset, once.
+// leave removes one, a new name or standing moves one. Each costs a search in the sorted rows,
+// so a view stays quick with thousands present. Only when the list changes as a whole (on
+// joining, on leaving) is the model reset, once.
 #pragma once
 
 #include "chat/client/locale_backend.h"
-#include "chat/client/ranked_list.h"
 
 #include <QAbstractListModel>
 #include <QHash>
+
+#include <memory>
+
+#include <vector>
 
 namespace client {
 
@@ -40,9 +43,8 @@ private:
         QString folded;  // the name case-folded, for the order
         int rank = 0;    // the standing: 0 for the highest mark, more for lower ones
     };
-    struct Before {
-        bool operator()(const Row& a, const Row& b) const;
-    };
+    static bool Before(const Row& a, const Row& b);
+    static bool RowBefore(const std::unique_ptr<Row>& a, const Row& b);
 
     void Reset();
     void Add(const QString& name, const QString& marks);
@@ -53,11 +55,15 @@ private:
     // Puts the row at `from`, changed to `row`, where the order wants it: a move of one row, or
     // none when it stays.
     void Place(int from, Row row);
+    // Where `row` goes among the rows, leaving out the one at `skip`.
+    int InsertionPoint(const Row& row, int skip = -1) const;
 
     LocaleBackend& backend_;
-    QString order_;                 // the marks there can be, highest first
-    RankedList<Row, Before> rows_;  // in the shown order
-    QHash<QString, int> rank_;      // each name's standing, to find its row
+    QString order_;  // the marks there can be, highest first
+    // In the shown order. Each row on its own, so that an insertion moves pointers, not rows.
+    // In the shown order; each row apart, so that an insertion moves pointers, not rows.
+    std::vector<std::unique_ptr<Row>> rows_;
+    QHash<QString, int> rank_;  // each name's standing, to find its row
 };
 
 }  // namespace client
