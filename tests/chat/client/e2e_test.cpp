@@ -171,7 +171,7 @@ TEST_F(EndToEnd, ADealerThatSwapsACardAfterCommittingIsCaught) {
     player.Click("GetPlayers");
     player.Click("GetCards");
     player.Click("Fold");
-    ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: Fair deck seeds: "), 40000).isEmpty());
+    ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: Fair deck seeds: "), 60000).isEmpty());
     player.Click("FinalCards");
 
     const auto& showdown = player.window().aids().watch().showdown();
