@@ -180,7 +180,8 @@ TEST_F(EndToEnd, ADealerThatSwapsACardAfterCommittingIsCaught) {
     EXPECT_TRUE(showdown->fair.problems.contains(
         QStringLiteral("the revealed deck is not the one the dealer committed to")))
         << showdown->fair.Summary().toStdString();
-    EXPECT_TRUE(player.window().aids().StripText().contains(QStringLiteral("Fair deck failed")));
+    EXPECT_TRUE(player.window().aids().StripText().contains(QStringLiteral("Fair deck failed")))
+        << player.window().aids().StripText().toStdString();
     EXPECT_TRUE(player.window().aids().strip()->toolTip().contains(
         QStringLiteral("not the one the dealer committed to")));
 }
