@@ -244,6 +244,13 @@ std::vector<QStringList> TableAids::StripGameChoices() const {
             choices.push_back({runOn, both});
             choices.push_back({runOn, verdict});
         }
+        // A failed check stays in sight: the winning hand goes to the tooltip before it does.
+        if (!s->check.ok() || s->fair.state == Fair::kFailed) {
+            if (!winner.isEmpty()) {
+                choices.push_back({winner, verdict});
+            }
+            choices.push_back({verdict});
+        }
         // Then the checks go to the tooltip, and a long winner's name is cut short.
         choices.push_back(named);
         if (s->winners.size() == 1 && !mine && !named.isEmpty()) {
