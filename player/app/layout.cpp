@@ -14,22 +14,26 @@ static void InitResources() {
 
 namespace app {
 
-// Liberation Sans and Serif have the widths of the faces the layout was drawn for; the
-// desktop's default faces (DejaVu) are much wider and overflow the controls.
-QFont SansFont(qreal points, bool bold) {
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setStyleHint(QFont::SansSerif);
+namespace {
+
+QFont Face(const QString& family, QFont::StyleHint hint, qreal points, bool bold) {
+    QFont f(family);
+    f.setStyleHint(hint);
     f.setPointSizeF(points);
     f.setBold(bold);
     return f;
 }
 
+}  // namespace
+
+// Liberation Sans and Serif have the widths of the faces the layout was drawn for; the
+// desktop's default faces (DejaVu) are much wider and overflow the controls.
+QFont SansFont(qreal points, bool bold) {
+    return Face(QStringLiteral("Liberation Sans"), QFont::SansSerif, points, bold);
+}
+
 QFont SerifFont(qreal points, bool bold) {
-    QFont f(QStringLiteral("Liberation Serif"));
-    f.setStyleHint(QFont::Serif);
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
+    return Face(QStringLiteral("Liberation Serif"), QFont::Serif, points, bold);
 }
 
 void SetColours(QWidget* w, const QColor& background, const QColor& text) {
