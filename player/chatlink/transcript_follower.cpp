@@ -37,12 +37,15 @@ qsizetype LastIndexOf(QByteArrayView text, QByteArrayView marker) {
 }
 
 // Adds where every line of `piece`, which begins at `at` in the text, begins after its start:
-// after each CR, and after its LF when one follows.
+// after each CR, and after its LF when one follows. The list grows by ReserveLineRoom's steps.
 void AddStartsOfLines(QByteArrayView piece, qsizetype at, std::vector<qsizetype>& starts) {
     for (qsizetype cr = piece.indexOf('\r'); cr >= 0; cr = piece.indexOf('\r', cr + 1)) {
         qsizetype next = cr + 1;
         if (next < piece.size() && piece[next] == '\n') {
             ++next;
+        }
+        if (starts.size() == starts.capacity()) {
+            linkproto::ReserveLineRoom(starts, 1);
         }
         starts.push_back(at + next);
     }
@@ -223,7 +226,6 @@ bool TranscriptFollower::TakeNewText(NewText update) {
     KeptTranscript& kept = *kept_;
     const qsizetype oldSize = kept.size;
     const qsizetype oldLines = qsizetype(kept.lineStarts.size());
-    linkproto::ReserveLineRoom(kept.lineStarts, size_t(update.text.count('\r')));
     AddStartsOfLines(update.text, oldSize, kept.lineStarts);
     kept.Append(std::move(update.text));
     held_ += update.bytes;

@@ -7,10 +7,10 @@
 // The text is kept as UTF-8 (valid throughout: lines that came as Windows-1252 are kept in UTF-8
 // too), half the memory of a string and, for a text that came as UTF-8, its own bytes. It is
 // kept in pieces: the text as first read, then what later reads added, gathered into blocks of a
-// few megabytes, so that a read copies what it brought and never the text held before. The
-// blocks' memory is made so that the few kilobytes a click brings seldom land on a fresh page:
-// a fresh page's fault can cost a click more than the rest of its work. A line becomes a string
-// only when somebody reads it.
+// few megabytes, so that a read copies what it brought and never the text held before. A
+// block's room, like the line starts', is written once when it is made, so that the few
+// kilobytes a click brings do not land on a fresh page: a fresh page's fault can cost a click
+// more than the rest of its work. A line becomes a string only when somebody reads it.
 //
 // ChatText and ChatLines are cheap views of what is kept: the whole text, and a run of its lines.
 // A view stays valid while the text grows; a text read anew leaves earlier views on the old one.

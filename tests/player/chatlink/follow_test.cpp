@@ -525,6 +525,9 @@ TEST(Follow, ManyReadsAfterABigTextKeepEveryLine) {
         if (read % 100 == 50) {
             added += "\r\nKim: BANNER " + QByteArray::number(read);
         }
+        if (read == 300) {  // more lines than the starts' room holds, in one read
+            added += QByteArray("\r\nC: x").repeated(100'000);
+        }
         chatlink::NewText update;
         update.session = "s";
         update.from = whole.size();
