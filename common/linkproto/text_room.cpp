@@ -51,10 +51,15 @@ void ReserveLineRoom(std::vector<qsizetype>& starts, std::size_t more) {
         return;
     }
     const std::size_t need = size + more;
-    starts.reserve(need + std::max(need / 4, kLeastLineStep));
-    Advise(starts.data() + size, starts.data() + starts.capacity());
-    starts.resize(starts.capacity());
-    starts.resize(size);
+    // The new room is advised before anything is written to it, the starts there are too: a
+    // page written before the advice stays a small page.
+    std::vector<qsizetype> grown;
+    grown.reserve(need + std::max(need / 4, kLeastLineStep));
+    Advise(grown.data(), grown.data() + grown.capacity());
+    grown.assign(starts.begin(), starts.end());
+    grown.resize(grown.capacity());
+    grown.resize(size);
+    starts.swap(grown);
 }
 
 }  // namespace linkproto
