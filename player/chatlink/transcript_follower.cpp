@@ -226,6 +226,11 @@ bool TranscriptFollower::TakeNewText(NewText update) {
     KeptTranscript& kept = *kept_;
     const qsizetype oldSize = kept.size;
     const qsizetype oldLines = qsizetype(kept.lineStarts.size());
+    if (update.text.size() >= kBlockBytes / 2) {
+        // A big read: room for all its lines, and a quarter more, at once rather than in steps.
+        // A click's read is not counted: counting would cost it more than its lines' room does.
+        linkproto::ReserveLineRoom(kept.lineStarts, size_t(update.text.count('\r')));
+    }
     AddStartsOfLines(update.text, oldSize, kept.lineStarts);
     kept.Append(std::move(update.text));
     held_ += update.bytes;
