@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include <sys/mman.h>
 
@@ -10,24 +9,20 @@ namespace linkproto {
 
 namespace {
 
-// Room below this is not advised by ReserveTextRoom: it holds few whole huge pages, if any.
-constexpr qsizetype kAdviseFrom = qsizetype(4) << 20;
+// Room below this is not advised: it holds few whole huge pages, if any.
+constexpr std::size_t kAdviseFrom = std::size_t(4) << 20;
 constexpr std::uintptr_t kPage = 4096;
-// The size of a huge page on the machines this runs on; where it differs, the advice merely
-// does not take.
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
+// The least room a list of line starts grows by: the starts of many clicks' lines.
+constexpr std::size_t kLeastLineStep = (std::size_t(512) << 10) / sizeof(qsizetype);
 
-}  // namespace
-
-void ReserveTextRoom(QByteArray& text, qsizetype bytes) {
-    text.reserve(bytes);
-    if (text.capacity() < kAdviseFrom) {
+// Advises the whole pages from `from` to `to` as huge pages, when they are many; the system
+// makes huge pages of the parts that cover whole aligned huge pages.
+void Advise(const void* from, const void* to) {
+    const auto start = reinterpret_cast<std::uintptr_t>(from);
+    const auto end = reinterpret_cast<std::uintptr_t>(to);
+    if (end - start < kAdviseFrom) {
         return;
     }
-    // The whole pages of the room after the text; the system makes huge pages of the parts
-    // that cover whole aligned huge pages.
-    const auto start = reinterpret_cast<std::uintptr_t>(text.constData() + text.size());
-    const auto end = reinterpret_cast<std::uintptr_t>(text.constData() + text.capacity());
     const std::uintptr_t begin = (start + kPage - 1) & ~(kPage - 1);
     const std::uintptr_t last = end & ~(kPage - 1);
     if (last > begin) {
@@ -35,38 +30,36 @@ void ReserveTextRoom(QByteArray& text, qsizetype bytes) {
     }
 }
 
-void* AllocateRoom(std::size_t bytes) {
-    if (bytes < kHugePage) {
-        return std::malloc(std::max<std::size_t>(bytes, 1));
-    }
-    if (bytes > std::size_t(-1) - kHugePage) {
-        return nullptr;
-    }
-    const std::size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* room = std::aligned_alloc(kHugePage, whole);
-    if (room) {
-        ::madvise(room, whole, MADV_HUGEPAGE);
-    }
-    return room;
+}  // namespace
+
+void ReserveTextRoom(QByteArray& text, qsizetype bytes) {
+    text.reserve(bytes);
+    Advise(text.constData() + text.size(), text.constData() + text.capacity());
 }
 
-TextBlock::TextBlock(qsizetype capacity) : capacity_(std::max(capacity, qsizetype(0))) {
-    // Room of a huge page or more is a whole number of them: the rest of the last is used too.
-    if (std::size_t(capacity_) >= kHugePage) {
-        capacity_ = qsizetype((std::size_t(capacity_) + kHugePage - 1) / kHugePage * kHugePage);
-    }
-    bytes_.reset(static_cast<char*>(AllocateRoom(std::size_t(capacity_))));
-    if (!bytes_) {
-        throw std::bad_alloc();
-    }
+void ReserveWrittenTextRoom(QByteArray& text, qsizetype bytes) {
+    ReserveTextRoom(text, bytes);
+    // A shrinking resize keeps the capacity: the room is written and the text is as it was.
+    const qsizetype size = text.size();
+    text.resize(text.capacity(), '\0');
+    text.resize(size);
 }
 
-void TextBlock::Append(QByteArrayView bytes) {
-    Q_ASSERT(Fits(bytes.size()));
-    if (!bytes.isEmpty()) {
-        std::memcpy(bytes_.get() + size_, bytes.data(), std::size_t(bytes.size()));
-        size_ += bytes.size();
+void ReserveLineRoom(std::vector<qsizetype>& starts, std::size_t more) {
+    const std::size_t size = starts.size();
+    if (starts.capacity() - size >= more) {
+        return;
     }
+    const std::size_t need = size + more;
+    // The new room is advised before anything is written to it, the starts there are too: a
+    // page written before the advice stays a small page.
+    std::vector<qsizetype> grown;
+    grown.reserve(need + std::max(need / 4, kLeastLineStep));
+    Advise(grown.data(), grown.data() + grown.capacity());
+    grown.assign(starts.begin(), starts.end());
+    grown.resize(grown.capacity());
+    grown.resize(size);
+    starts.swap(grown);
 }
 
 }  // namespace linkproto

@@ -1,5 +1,7 @@
 #include "player/chatlink/transcript_follower.h"
 
+#include "common/linkproto/text_room.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -11,8 +13,6 @@ namespace {
 // Reads that bring less than half of this are gathered into blocks of this size, so that many
 // small reads do not make as many pieces.
 constexpr qsizetype kBlockBytes = 2 << 20;
-// The least room made for the starts of lines.
-constexpr size_t kLineStartsRoom = (size_t(2) << 20) / sizeof(qsizetype);
 // Up to this many bytes, the last marker is found searching forward.
 constexpr qsizetype kForwardSearchBytes = 1 << 20;
 
@@ -37,13 +37,15 @@ qsizetype LastIndexOf(QByteArrayView text, QByteArrayView marker) {
 }
 
 // Adds where every line of `piece`, which begins at `at` in the text, begins after its start:
-// after each CR, and after its LF when one follows.
-void AddStartsOfLines(QByteArrayView piece, qsizetype at,
-                      decltype(KeptTranscript::lineStarts)& starts) {
+// after each CR, and after its LF when one follows. The list grows by ReserveLineRoom's steps.
+void AddStartsOfLines(QByteArrayView piece, qsizetype at, std::vector<qsizetype>& starts) {
     for (qsizetype cr = piece.indexOf('\r'); cr >= 0; cr = piece.indexOf('\r', cr + 1)) {
         qsizetype next = cr + 1;
         if (next < piece.size() && piece[next] == '\n') {
             ++next;
+        }
+        if (starts.size() == starts.capacity()) {
+            linkproto::ReserveLineRoom(starts, 1);
         }
         starts.push_back(at + next);
     }
@@ -80,14 +82,17 @@ QByteArray ChatText::utf8() const {
 }
 
 void KeptTranscript::Append(QByteArray bytes) {
-    if (lastInBlock && blocks.back().Fits(bytes.size())) {
-        blocks.back().Append(bytes);
-        pieces.back() = blocks.back().View();
+    if (lastInBlock && blocks.back().capacity() - blocks.back().size() >= bytes.size()) {
+        QByteArray& block = blocks.back();
+        block.append(QByteArrayView(bytes));
+        pieces.back() = QByteArray::fromRawData(block.constData(), block.size());
     } else if (bytes.size() < kBlockBytes / 2) {
-        // A block for the reads to come, its room made once: they are added without moving it.
-        blocks.emplace_back(kBlockBytes);
-        blocks.back().Append(bytes);
-        pieces.push_back(blocks.back().View());
+        // A block for the reads to come, its room made and written once: they are added without
+        // moving it, and without the page faults of fresh memory.
+        QByteArray& block = blocks.emplace_back();
+        linkproto::ReserveWrittenTextRoom(block, kBlockBytes);
+        block.append(QByteArrayView(bytes));
+        pieces.push_back(QByteArray::fromRawData(block.constData(), block.size()));
         pieceStarts.push_back(size);
         lastInBlock = true;
     } else {
@@ -180,10 +185,8 @@ void TranscriptFollower::Replace(QByteArray text) {
     if (text.capacity() > text.size() + text.size() / 8) {
         text.squeeze();
     }
-    // Room for the lines there are, and a quarter more for those that reads will add; for a
-    // short text, room for the starts of a few hundred thousand lines, a huge page's worth.
-    const qsizetype lines = text.count('\r') + 1;
-    kept->lineStarts.reserve(std::max(size_t(lines + lines / 4), kLineStartsRoom));
+    // Room for the lines there are, and more for those that reads will add.
+    linkproto::ReserveLineRoom(kept->lineStarts, size_t(text.count('\r')));
     AddStartsOfLines(text, 0, kept->lineStarts);
     kept->Append(std::move(text));
     kept_ = std::move(kept);
@@ -223,6 +226,11 @@ bool TranscriptFollower::TakeNewText(NewText update) {
     KeptTranscript& kept = *kept_;
     const qsizetype oldSize = kept.size;
     const qsizetype oldLines = qsizetype(kept.lineStarts.size());
+    if (update.text.size() >= kBlockBytes / 2) {
+        // A big read: room for all its lines, and a quarter more, at once rather than in steps.
+        // A click's read is not counted: counting would cost it more than its lines' room does.
+        linkproto::ReserveLineRoom(kept.lineStarts, size_t(update.text.count('\r')));
+    }
     AddStartsOfLines(update.text, oldSize, kept.lineStarts);
     kept.Append(std::move(update.text));
     held_ += update.bytes;

@@ -7,16 +7,15 @@
 // The text is kept as UTF-8 (valid throughout: lines that came as Windows-1252 are kept in UTF-8
 // too), half the memory of a string and, for a text that came as UTF-8, its own bytes. It is
 // kept in pieces: the text as first read, then what later reads added, gathered into blocks of a
-// few megabytes, so that a read copies what it brought and never the text held before. The
-// blocks' memory is made so that the few kilobytes a click brings seldom land on a fresh page:
-// a fresh page's fault can cost a click more than the rest of its work. A line becomes a string
-// only when somebody reads it.
+// few megabytes, so that a read copies what it brought and never the text held before. A
+// block's room, like the line starts', is written once when it is made, so that the few
+// kilobytes a click brings do not land on a fresh page: a fresh page's fault can cost a click
+// more than the rest of its work. A line becomes a string only when somebody reads it.
 //
 // ChatText and ChatLines are cheap views of what is kept: the whole text, and a run of its lines.
 // A view stays valid while the text grows; a text read anew leaves earlier views on the old one.
 #pragma once
 
-#include "common/linkproto/text_room.h"
 #include "player/chatlink/chat_link.h"
 
 #include <QByteArray>
@@ -33,14 +32,21 @@ namespace chatlink {
 // One transcript as it was read: its text as UTF-8, in pieces, and where each of its lines
 // begins, in bytes. A piece holds whole lines: the line break between two pieces begins the later.
 struct KeptTranscript {
+    KeptTranscript() = default;
+    // A copy would share the blocks, and the next append would move the original's bytes from
+    // under its pieces.
+    KeptTranscript(const KeptTranscript&) = delete;
+    KeptTranscript& operator=(const KeptTranscript&) = delete;
+
     std::vector<QByteArray> pieces;
     std::vector<qsizetype> pieceStarts;  // where each piece begins in the text
-    // Never empty: an empty text is one empty line. Its room, like the blocks', takes few page
-    // faults as it grows.
-    std::vector<qsizetype, linkproto::RoomAllocator<qsizetype>> lineStarts{0};
+    // Never empty: an empty text is one empty line. Its room, like the blocks', is made ahead
+    // and written once, so that the starts a read adds take no page faults.
+    std::vector<qsizetype> lineStarts{0};
     qsizetype size = 0;  // the text's bytes
-    // Where small reads are gathered: pieces that view these blocks' bytes.
-    std::vector<linkproto::TextBlock> blocks;
+    // Where small reads are gathered: each is appended to within its capacity, so its bytes never
+    // move, and the pieces view them (QByteArray::fromRawData).
+    std::vector<QByteArray> blocks;
     bool lastInBlock = false;  // the last piece views the last block
 
     // Adds `bytes` at the end: a big text as a piece of its own, a small one into the last block

@@ -509,7 +509,14 @@ TEST(Follow, ManyReadsAfterABigTextKeepEveryLine) {
     first.bytes = whole.size();
     first.text = whole;
     ASSERT_TRUE(follower.TakeNewText(first));
+    // A view taken halfway reads the same text after the reads that came later.
+    chatlink::ChatText halfway;
+    QByteArray wholeHalfway;
     for (int read = 0; read < 400; ++read) {
+        if (read == 200) {
+            halfway = follower.Text();
+            wholeHalfway = whole;
+        }
         QByteArray added;
         for (int i = 0; i < 1 + read % 7; ++i) {
             added += "\r\nBob: read " + QByteArray::number(read) + " line " +
@@ -517,6 +524,9 @@ TEST(Follow, ManyReadsAfterABigTextKeepEveryLine) {
         }
         if (read % 100 == 50) {
             added += "\r\nKim: BANNER " + QByteArray::number(read);
+        }
+        if (read == 300) {  // more lines than the starts' room holds, in one read
+            added += QByteArray("\r\nC: x").repeated(100'000);
         }
         chatlink::NewText update;
         update.session = "s";
@@ -528,6 +538,7 @@ TEST(Follow, ManyReadsAfterABigTextKeepEveryLine) {
     }
     const QString text = QString::fromUtf8(whole);
     EXPECT_EQ(follower.Text().utf8(), whole);
+    EXPECT_EQ(halfway.utf8(), wholeHalfway);
     EXPECT_EQ(follower.AllLines(), chatlink::SplitChatLines(text));
     EXPECT_EQ(follower.LinesAfterBanner(), chatlink::LinesAfterLastBanner(text, marker));
     EXPECT_EQ(follower.BannerLine(), QStringLiteral("Kim: BANNER 350"));
