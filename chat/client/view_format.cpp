@@ -1,7 +1,5 @@
 #include "chat/client/view_format.h"
 
-#include "chat/client/action_text.h"
-
 #include <algorithm>
 
 namespace client {
@@ -290,6 +288,20 @@ LineFormat FormatLine(QStringView line, QStringView ownNick) {
         link.start += parts.textStart;
     }
     return f;
+}
+
+QString ShownAction(QStringView line) {
+    const qsizetype colon = line.indexOf(QLatin1String(": *"));
+    if (colon <= 0 || line.size() < colon + 5 || !line.endsWith(u'*')) {
+        return {};
+    }
+    const QStringView name = line.left(colon);
+    const QStringView text = line.mid(colon + 3, line.size() - colon - 4);
+    if (name.contains(u' ') || text.startsWith(u'*') || text.endsWith(u'*') ||
+        text.trimmed().isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("* %1 %2").arg(name, text);
 }
 
 void AppendViewLine(ViewText& view, QStringView stamp, QStringView line, QStringView ownNick) {

@@ -35,6 +35,12 @@ bool NamesNick(QStringView text, QStringView nick);
 // seeds) with exactly its value. Anything else, however close, is ordinary talk.
 bool IsDealerMachineText(QStringView text);
 
+// One transcript line as the view shows it if it holds an action: "Name: *text*" shows as
+// "* Name text", whose text keeps its place ("Name: *" and "* Name " are as long). Empty for any
+// other line; a line whose text starts or ends with a second asterisk ("Dealer: *** Welcome
+// ***") is no action: actions never look like that.
+QString ShownAction(QStringView line);
+
 // A link within a text: http://…, https://… or www.…, without trailing punctuation.
 struct LinkSpan {
     qsizetype start = 0;

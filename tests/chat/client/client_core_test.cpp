@@ -4,6 +4,7 @@
 #include "chat/client/action_text.h"
 #include "chat/client/client_options.h"
 #include "chat/client/local_locale.h"
+#include "chat/client/view_format.h"
 #include "common/linkproto/link_status.h"
 #include "qt_printers.h"
 
