@@ -13,8 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     client::ViewText view;
     client::AppendViewLine(view, u"[12:34] ", line, nick);
-    // One line of the view, as long as the stamp and the line.
-    if (view.lines != 1 || view.text.size() != 8 + line.size() ||
+    // One line of the view, as long as the stamp and the line (an action shows one asterisk
+    // shorter).
+    const qsizetype shown = line.size() - (client::ShownAction(line).isEmpty() ? 0 : 1);
+    if (view.lines != 1 || view.text.size() != 8 + shown ||
         view.text.contains(QChar::ParagraphSeparator)) {
         __builtin_trap();
     }
