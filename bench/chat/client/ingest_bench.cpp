@@ -3,6 +3,7 @@
 // same server in the same run, which is the floor any client pays (two floors: Qt's socket
 // buffer unbounded, and bounded as the client bounds its own), and against WeeChat
 // (weechat-headless, when installed) fed the same lines by the same server.
+#include "bare_irc_reader.h"
 #include "burst_irc_server.h"
 #include "chat/client/client_core.h"
 #include "chat/client/client_window.h"
@@ -79,28 +80,11 @@ void BareReadAndSplit(benchmark::State& state, qint64 readBufferBytes) {
     for (auto _ : state) {
         state.PauseTiming();
         chat_test::BurstIrcServer server;
-        QTcpSocket socket;
-        socket.setReadBufferSize(readBufferBytes);
-        socket.connectToHost(QHostAddress::LocalHost, server.port());
-        socket.waitForConnected(5000);
-        socket.write("NICK Kim\r\nUSER Kim 0 * :Kim\r\nJOIN #velmora\r\n");
-        socket.flush();
-        QByteArray pending;
-        qint64 lines = -4;  // the welcome, the JOIN and the names
-        QObject::connect(&socket, &QTcpSocket::readyRead, [&] {
-            pending.append(socket.readAll());
-            qsizetype from = 0;
-            for (qsizetype lf; (lf = pending.indexOf('\n', from)) >= 0; from = lf + 1) {
-                QByteArray line(pending.constData() + from, lf - from);
-                benchmark::DoNotOptimize(line);
-                ++lines;
-            }
-            pending.remove(0, from);
-        });
-        RunUntil([&] { return lines >= 0; });
+        BareIrcReader reader(server.port(), readBufferBytes);
+        RunUntil([&] { return reader.lines() >= 0; });
         state.ResumeTiming();
         server.Write(burst);
-        RunUntil([&] { return lines >= kLines; });
+        RunUntil([&] { return reader.lines() >= kLines; });
     }
     state.SetItemsProcessed(state.iterations() * kLines);
     state.SetBytesProcessed(state.iterations() * burst.size());

@@ -7,6 +7,7 @@
 //   CoreJoins: the same joins without the window: connection, transcript and member model.
 //   BareReadAndSplit: the floor any client pays, reading the same bytes from the same server
 //     and cutting them into lines.
+#include "bare_irc_reader.h"
 #include "burst_irc_server.h"
 #include "chat/client/client_core.h"
 #include "chat/client/client_window.h"
@@ -140,27 +141,11 @@ void BM_BareReadAndSplit(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         chat_test::BurstIrcServer server;
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, server.port());
-        socket.waitForConnected(5000);
-        socket.write("NICK Kim\r\nUSER Kim 0 * :Kim\r\nJOIN #velmora\r\n");
-        socket.flush();
-        QByteArray pending;
-        qint64 lines = -4;  // the welcome, the JOIN and the names
-        QObject::connect(&socket, &QTcpSocket::readyRead, [&] {
-            pending.append(socket.readAll());
-            qsizetype from = 0;
-            for (qsizetype lf; (lf = pending.indexOf('\n', from)) >= 0; from = lf + 1) {
-                QByteArray line(pending.constData() + from, lf - from);
-                benchmark::DoNotOptimize(line);
-                ++lines;
-            }
-            pending.remove(0, from);
-        });
-        RunUntil([&] { return lines >= 0; });
+        BareIrcReader reader(server.port());
+        RunUntil([&] { return reader.lines() >= 0; });
         state.ResumeTiming();
         server.Write(joins);
-        RunUntil([&] { return lines >= members; });
+        RunUntil([&] { return reader.lines() >= members; });
     }
     state.SetItemsProcessed(state.iterations() * members);
 }
