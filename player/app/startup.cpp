@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
 
 namespace app {
@@ -77,16 +78,28 @@ RaiseListener::RaiseListener(const QString& path, std::function<void()> raise, Q
     server_->listen(path);
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* peer = server_->nextPendingConnection()) {
-            // Whatever the peer sends, the answer is the same: the window comes forward.
-            peer->write("ok\n");
-            peer->flush();
-            peer->disconnectFromServer();
             connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            if (raise_) {
-                raise_();
-            }
+            connect(peer, &QLocalSocket::readyRead, this, [this, peer] { Answer(peer); });
+            // A peer that never asks is let go.
+            QTimer::singleShot(std::chrono::seconds(5), peer, [peer] { peer->abort(); });
+            Answer(peer);
         }
     });
+}
+
+void RaiseListener::Answer(QLocalSocket* peer) {
+    // The answer waits for the whole request: a socket closed with a request still unread
+    // resets the connection, and the asking copy would lose the answer with it.
+    if (!peer->canReadLine()) {
+        return;
+    }
+    peer->readAll();
+    peer->write("ok\n");
+    peer->flush();
+    peer->disconnectFromServer();
+    if (raise_) {
+        raise_();
+    }
 }
 
 bool RaiseListener::listening() const {

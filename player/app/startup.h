@@ -11,6 +11,7 @@
 #include <memory>
 
 class QLocalServer;
+class QLocalSocket;
 class QWidget;
 
 namespace app {
@@ -40,6 +41,8 @@ public:
     bool listening() const;
 
 private:
+    void Answer(QLocalSocket* peer);
+
     QLocalServer* server_;
     std::function<void()> raise_;
 };
