@@ -83,7 +83,8 @@ ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
     members_->setUniformItemSizes(true);
     members_->setTextElideMode(Qt::ElideRight);
     members_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(members_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
+    // A double-click, or Return on the name the keys moved to, as the desktop activates items.
+    connect(members_, &QListView::activated, this, [this](const QModelIndex& index) {
         EspTo(index.data(MemberModel::kNameRole).toString());
     });
     connect(members_, &QListView::customContextMenuRequested, this, &ClientWindow::MemberMenu);

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QLabel>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -87,9 +87,9 @@ TEST_F(ClientWindowTest, AFailedLineStaysInTheInputAndTheViewSaysWhy) {
     EXPECT_EQ(Present(), (QStringList{"Kim"}));
 }
 
-// A name in the list starts an ESP to it: by a double-click, or from its menu, which also
-// copies the name. The input then holds "/esp Name " with the caret at its end, ready for
-// the text.
+// A name in the list starts an ESP to it: by a double-click, by Return, or from its menu, which
+// also copies the name. The input then holds "/esp Name " with the caret at its end, ready for the
+// text.
 TEST_F(ClientWindowTest, ANameInTheListStartsAnEsp) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     locale.Enter(QStringLiteral("Ann"));
@@ -105,6 +105,13 @@ TEST_F(ClientWindowTest, ANameInTheListStartsAnEsp) {
     // Typed on from there, it goes to the name clicked.
     Type(QStringLiteral("hi"));
     EXPECT_EQ(ViewLines().last(), QStringLiteral("ESP to Dealer: hi"));
+
+    // By keys alone: Return on the name the keys are at.
+    window.members()->setFocus();
+    window.members()->setCurrentIndex(window.members()->indexAt(RowCentre(QStringLiteral("Ann"))));
+    QTest::keyClick(window.members(), Qt::Key_Return);
+    EXPECT_EQ(window.input()->text(), QStringLiteral("/esp Ann "));
+    EXPECT_TRUE(window.input()->hasFocus());
 
     const struct {
         const char* action;
