@@ -3,6 +3,7 @@
 #include "chat/client/action_text.h"
 #include "chat/irc/irc_text.h"
 #include "common/linkproto/link_status.h"
+#include "common/names/case_fold.h"
 
 namespace client {
 
@@ -78,6 +79,13 @@ SendResult ClientCore::Command(const UserCommand& c) {
         case Kind::Nick:
             return backend_.Rename(c.target);
         case Kind::Topic:
+            if (!c.target.isEmpty() &&
+                !names::SameName(c.target, backend_.LocaleName(), names::CaseMapping::Ascii)) {
+                return {linkproto::kLinkBadRequest,
+                        QStringLiteral("this client is only in %1; /topic text sets its topic")
+                            .arg(backend_.LocaleName().isEmpty() ? QStringLiteral("this locale")
+                                                                 : backend_.LocaleName())};
+            }
             if (c.text.isEmpty()) {
                 const QString topic = backend_.Topic();
                 emit notice(topic.isEmpty() ? QStringLiteral("The locale has no topic.")

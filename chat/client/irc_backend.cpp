@@ -110,6 +110,10 @@ SendResult IrcBackend::Rename(const QString& name) {
     return Asked(connection_->ChangeNick(name));
 }
 
+QString IrcBackend::LocaleName() const {
+    return connection_->Channel();
+}
+
 QString IrcBackend::Topic() const {
     return connection_->Topic();
 }

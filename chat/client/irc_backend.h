@@ -25,6 +25,7 @@ public:
     SendResult Esp(const QString& to, const QString& text) override;
     SendResult Act(const QString& text) override;
     SendResult Rename(const QString& name) override;
+    QString LocaleName() const override;
     QString Topic() const override;
     SendResult SetTopic(const QString& text) override;
     SendResult Whois(const QString& name) override;

@@ -54,6 +54,8 @@ public:
     // The user's commands; success means asked, and the answer may come later: a new name
     // through stateChanged, a topic through topicChanged, refusals and WHOIS answers as notices.
     virtual SendResult Rename(const QString& name) = 0;
+    // The locale's name as the server knows it ("#velmora"); empty for a locale without one.
+    virtual QString LocaleName() const { return {}; }
     // The locale's topic; empty when it has none or it is not known yet.
     virtual QString Topic() const = 0;
     virtual SendResult SetTopic(const QString& text) = 0;

@@ -1,5 +1,7 @@
 #include "chat/client/user_command.h"
 
+#include <tuple>
+
 namespace client {
 
 namespace {
@@ -20,7 +22,7 @@ constexpr CommandInfo kCommands[] = {
     {"msg", Kind::Esp, "/msg Name text", "the same as /esp"},
     {"query", Kind::Esp, "/query Name text", "the same as /esp; ESPs show in this window"},
     {"nick", Kind::Nick, "/nick name", "take another name"},
-    {"topic", Kind::Topic, "", "/topic [text]: show the locale's topic, or set it"},
+    {"topic", Kind::Topic, "", "/topic [#locale] [text]: show the locale's topic, or set it"},
     {"whois", Kind::Whois, "/whois Name", "what the server knows of an avatar"},
     {"quit", Kind::Quit, "", "/quit [reason]: leave, saying why, and close the client"},
     {"help", Kind::Help, "", "/help: this list"},
@@ -107,6 +109,13 @@ UserCommand ParseUserInput(const QString& line) {
             }
             break;
         case Kind::Topic:
+            // "/topic #locale text", as HexChat takes it: a first word that names a channel is
+            // the channel, the rest the topic.
+            if (rest.startsWith(QLatin1Char('#')) || rest.startsWith(QLatin1Char('&'))) {
+                std::tie(c.target, rest) = SplitWord(rest);
+            }
+            c.text = rest.trimmed().isEmpty() ? QString() : rest;
+            break;
         case Kind::Quit:
             c.text = rest.trimmed().isEmpty() ? QString() : rest;
             break;

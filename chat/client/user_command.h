@@ -13,7 +13,7 @@ struct UserCommand {
         Esp,         // target, text: /esp, /msg, /query
         Action,      // text: /me
         Nick,        // target: /nick
-        Topic,       // text: /topic (empty: show the topic)
+        Topic,       // text: /topic (empty: show the topic); target: the channel, if named
         Whois,       // target: /whois
         Quit,        // text: /quit, with its reason
         Help,        // /help

@@ -47,6 +47,8 @@ TEST(ClientInput, ParsesWhatTheUserTypes) {
         {"/topic", K::Topic, "", ""},
         {"/topic   ", K::Topic, "", ""},
         {"/topic Five card draw ", K::Topic, "", "Five card draw "},
+        {"/topic #Velmora  Five card draw", K::Topic, "#Velmora", "Five card draw"},
+        {"/topic &local", K::Topic, "&local", ""},
         {"/whois Ann", K::Whois, "Ann", ""},
         {"/quit", K::Quit, "", ""},
         {"/QUIT gone fishing", K::Quit, "", "gone fishing"},

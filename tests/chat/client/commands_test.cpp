@@ -80,6 +80,7 @@ TEST_F(ScriptedServerTest, EachCommandSendsItsLineAndTextCannotAddAnother) {
         {"/nick Kimberly", "NICK Kimberly"},
         {"/topic Five card draw", "TOPIC #velmora :Five card draw"},
         {"/topic a\nJOIN #other", "TOPIC #velmora :a JOIN #other"},
+        {"/topic #VELMORA Five card stud", "TOPIC #velmora :Five card stud"},
         {"/whois Ann", "WHOIS Ann"},
         {"/query Bob hi there", "PRIVMSG Bob :hi there"},
         {"/msg Bob  spaced", "PRIVMSG Bob :spaced"},
@@ -114,6 +115,8 @@ TEST_F(ScriptedServerTest, MistakesAreRefusedWithAReasonAndNothingGoesOut) {
         {"/query Bob", "Not sent (type /query Name text)."},
         {"/me " + tooLong, "Not sent (text too long: at most 4000 bytes)."},
         {"/topic " + tooLong, "Not sent (text too long"},
+        {"/topic #other Stud",
+         "Not sent (this client is only in #velmora; /topic text sets its topic)."},
         {"/quit " + tooLong, "Not sent (text too long"},
         {"/dance",
          "Not sent (unknown command /dance; the commands are /me /esp /msg /query "
