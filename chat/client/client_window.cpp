@@ -204,7 +204,10 @@ void ClientWindow::FlushLines() {
     QElapsedTimer took;
     took.start();
     const qsizetype shown = std::min<qsizetype>(arrived_, kViewLines);
-    const qsizetype count = log_ ? arrived_ : shown;
+    // Lines that scroll out unseen in one batch still go to the log, and a mention among them
+    // still asks for the user's attention.
+    const bool checkUnseen = arrived_ > shown && !isActiveWindow();
+    const qsizetype count = log_ || checkUnseen ? arrived_ : shown;
     const QByteArray bytes = core_.transcript().LastLines(count);
     // The runs of the lines taken, each with its local time.
     struct Run {
@@ -239,9 +242,26 @@ void ClientWindow::FlushLines() {
                 at = end + 2;
             }
         }
+    } else {
+        for (qsizetype line = 0; line < count - shown && viewFrom <= bytes.size(); ++line) {
+            const qsizetype end = bytes.indexOf("\r\n", viewFrom);
+            viewFrom = end < 0 ? bytes.size() + 2 : end + 2;
+        }
     }
-    const QString text = QString::fromUtf8(QByteArrayView(bytes).sliced(viewFrom));
     const QString nick = core_.backend().OwnName();
+    bool unseenMention = false;
+    if (checkUnseen && viewFrom > 0) {
+        const QString unseen =
+            QString::fromUtf8(QByteArrayView(bytes).first(std::min(viewFrom, bytes.size())));
+        for (const QStringView line : QStringView(unseen).tokenize(u"\r\n")) {
+            if (FormatLine(line, nick).look == LineLook::Mention) {
+                unseenMention = true;
+                break;
+            }
+        }
+    }
+    const QString text =
+        QString::fromUtf8(QByteArrayView(bytes).sliced(std::min(viewFrom, bytes.size())));
     ViewText view;
     view.text.reserve(text.size() + (settings_.showTimestamps ? shown * 8 : 0));
     qsizetype at = 0;
@@ -265,7 +285,7 @@ void ClientWindow::FlushLines() {
     }
     InsertView(view);
     AfterNewText(/*alwaysFollow=*/false);
-    if (view.mentioned && !isActiveWindow()) {
+    if ((view.mentioned || unseenMention) && !isActiveWindow()) {
         QApplication::alert(this);
         emit attentionAsked();
     }

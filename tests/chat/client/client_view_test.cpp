@@ -141,6 +141,15 @@ TEST_F(ClientViewTest, AMentionAsksForAttentionOnlyWhileTheWindowIsNotActive) {
     locale.EspAs(QStringLiteral("Dealer"), QStringLiteral("Kim"), QStringLiteral("Your seat?"));
     window.FlushLines();
     EXPECT_EQ(asked.count(), 1);  // once for the batch
+
+    // A mention in a batch so long that it scrolls out before it is ever shown still asks.
+    locale.SayAs(QStringLiteral("Ann"), QStringLiteral("kim: look up"));
+    for (int i = 0; i < ClientWindow::kViewLines; ++i) {
+        locale.SayAs(QStringLiteral("Ann"), QStringLiteral("line %1").arg(i));
+    }
+    window.FlushLines();
+    EXPECT_FALSE(window.transcriptView()->toPlainText().contains(QStringLiteral("look up")));
+    EXPECT_EQ(asked.count(), 2);
 }
 
 TEST_F(ClientViewTest, LinksShowAPointingHandAndOpenOnAClick) {
