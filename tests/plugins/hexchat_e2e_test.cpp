@@ -3,6 +3,7 @@
 // player program does. Skipped where HexChat or Xvfb is not installed.
 #include "conversation.h"
 #include "hexchat_process.h"
+#include "look_alike_dealer.h"
 #include "own_chat_server.h"
 
 namespace {
@@ -56,6 +57,21 @@ TEST_F(HexchatEndToEnd, AWholeGameAgainstTheCompanionDealer) {
     DealerProcess dealerProcess(server.port());
     PlayerProgram player(kim.socket());
     PlayWholeGame(kim, player, dir.path());
+    EXPECT_EQ(kim.process().state(), QProcess::Running);
+}
+
+// The plugin shows a control character in a nick as U+FFFD, as velmora-client and the WeeChat
+// plugin do, through a scripted server: the look-alike is another avatar than Dealer.
+TEST_F(HexchatEndToEnd, ANickWithAControlCharacterIsAnotherAvatar) {
+    chat_test::FakeServer fake;
+    HexchatProcess kim(Path(QStringLiteral("kim.sock")), Path(QStringLiteral("hexchat")),
+                       fake.port(), QStringLiteral("Kim"), x->display());
+    ASSERT_TRUE(fake.WaitForLine("USER kim 0 * :Kim")) << fake.got().toStdString();
+    // HexChat asks for capabilities first, and joins once the message of the day is over.
+    fake.Send(":fake CAP * LS :\r\n:fake 001 Kim :Welcome\r\n:fake 422 Kim :No MOTD\r\n");
+    ASSERT_TRUE(fake.AnswerJoin("Kim", "Dealer")) << fake.got().toStdString();
+    ASSERT_TRUE(kim.WaitReady()) << "HexChat loaded no plugin";
+    PlayAgainstALookAlike(kim, fake);
     EXPECT_EQ(kim.process().state(), QProcess::Running);
 }
 
