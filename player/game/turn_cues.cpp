@@ -1,6 +1,7 @@
 #include "player/game/turn_cues.h"
 
 #include "player/game/dealer_messages.h"
+#include "player/game/discard_answer.h"
 
 #include <QRegularExpression>
 
@@ -62,6 +63,10 @@ std::vector<TurnCue> RecogniseTurns(const QStringList& newLines, QStringView hos
             if (cues.empty() || cues.back() != Button(Turn::GetPlayers)) {
                 cues.push_back(Button(Turn::GetPlayers));
             }
+        } else if (IsDiscardRefusal(line, dealer)) {
+            TurnCue cue;
+            cue.kind = TurnCue::Kind::DiscardRefused;
+            cues.push_back(cue);
         } else if (FromDealer(line, dealer)) {
             if (const auto seconds = AnnouncedLimit(Payload(line))) {
                 TurnCue cue;
@@ -83,7 +88,15 @@ std::vector<Turn> TurnBoard::Take(const std::vector<TurnCue>& cues, double now) 
                 stoppedWhy_ = QStringLiteral("dealer left");
             }
             deadline_.reset();
+            discardDeadline_.reset();
             std::fill(std::begin(due_), std::end(due_), false);
+            continue;
+        }
+        if (cue.kind == TurnCue::Kind::DiscardRefused) {
+            // The dealer's time to discard did not stop for the refusal.
+            if (discardDeadline_ && limitFor_ == QLatin1String("to discard")) {
+                deadline_ = discardDeadline_;
+            }
             continue;
         }
         if (cue.kind == TurnCue::Kind::TimeLimit) {
@@ -101,6 +114,7 @@ std::vector<Turn> TurnBoard::Take(const std::vector<TurnCue>& cues, double now) 
             }
             continue;
         }
+        discardDeadline_.reset();  // the game moved on
         switch (cue.turn) {
             case Turn::Register:
                 // A new game: what the last one asked for is over.
@@ -147,7 +161,8 @@ void TurnBoard::Clicked(Turn turn) {
 }
 
 void TurnBoard::DiscardDone() {
-    if (limitFor_ == QLatin1String("to discard")) {
+    if (limitFor_ == QLatin1String("to discard") && deadline_) {
+        discardDeadline_ = deadline_;
         deadline_.reset();
     }
 }

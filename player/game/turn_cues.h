@@ -1,6 +1,7 @@
 // Which game button the dealer's newest lines call for: the banner (Register), the roster (Get
 // Players), a deal (Get Cards), a redeal (New Cards), the final hands (Show All), and a time
-// limit the dealer announced ("within 120 seconds"), and the dealer leaving the locale. The lines
+// limit the dealer announced ("within 120 seconds"), the dealer refusing the user's discard, and
+// the dealer leaving the locale. The lines
 // are judged as the handlers judge them, sender checks included, so a deal that another avatar
 // sends raises nothing.
 #pragma once
@@ -17,7 +18,7 @@ namespace game {
 enum class Turn { Register, GetPlayers, GetCards, NewCards, ShowAll };
 
 struct TurnCue {
-    enum class Kind { Button, TimeLimit, DealerLeft };
+    enum class Kind { Button, TimeLimit, DealerLeft, DiscardRefused };
     Kind kind = Kind::Button;
     Turn turn = Turn::Register;  // the button, for Kind::Button
     int seconds = 0;             // for Kind::TimeLimit
@@ -44,7 +45,8 @@ public:
     std::vector<Turn> Take(const std::vector<TurnCue>& cues, double now);
     // The user clicked the button of `turn`: it is no longer due, and a limit it ends stops.
     void Clicked(Turn turn);
-    // Discard or Fold: the discard's time limit no longer concerns the user.
+    // Discard or Fold: the discard's time limit no longer concerns the user, unless the dealer
+    // refuses the discard and asks for it again: then the same limit runs on.
     void DiscardDone();
     // Stops the running limit (it was announced before the program began to watch).
     void StopLimit() { deadline_.reset(); }
@@ -64,6 +66,7 @@ public:
 private:
     bool due_[5] = {};
     std::optional<double> deadline_;
+    std::optional<double> discardDeadline_;  // kept from Discard until the game's next step
     QString limitFor_;
     QString stoppedWhy_;
     QString dealer_;

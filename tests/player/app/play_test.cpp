@@ -260,6 +260,16 @@ private slots:
         Key(Qt::Key_D);
         QCOMPARE(window->turnAlert().CountdownText(), QString());
         QVERIFY(!window->turnAlert().countdown()->isVisible());
+        // The dealer refuses the discard and asks for it again: its time runs on, and shows
+        // again until the discard is sent once more.
+        alertClock += 5;
+        Arrive(
+            QStringLiteral("ESP from Dealer: The code 07 is not a card in your hand. Please "
+                           "send your discard again."));
+        QCOMPARE(window->turnAlert().CountdownText(), QStringLiteral("95 s\nleft to discard"));
+        QVERIFY(window->turnAlert().countdown()->isVisible());
+        Key(Qt::Key_D);
+        QCOMPARE(window->turnAlert().CountdownText(), QString());
 
         Arrive(QStringLiteral("ESP from Dealer: REDEAL1218334020"));
         QCOMPARE(Marked(), QStringList{"GetNewCards"});

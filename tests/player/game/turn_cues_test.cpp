@@ -29,12 +29,19 @@ TurnCue Limit(int seconds) {
     return c;
 }
 
+TurnCue Refused() {
+    TurnCue c;
+    c.kind = TurnCue::Kind::DiscardRefused;
+    return c;
+}
+
 std::string Show(const std::vector<TurnCue>& cues) {
     std::string out;
     for (const TurnCue& c : cues) {
-        out += c.kind == TurnCue::Kind::DealerLeft  ? std::string("dealer left")
-               : c.kind == TurnCue::Kind::TimeLimit ? "limit " + std::to_string(c.seconds)
-                                                    : "button " + std::to_string(int(c.turn));
+        out += c.kind == TurnCue::Kind::DealerLeft       ? std::string("dealer left")
+               : c.kind == TurnCue::Kind::DiscardRefused ? std::string("discard refused")
+               : c.kind == TurnCue::Kind::TimeLimit      ? "limit " + std::to_string(c.seconds)
+                                                         : "button " + std::to_string(int(c.turn));
         out += c.dealer.isEmpty() ? "; " : " by " + c.dealer.toStdString() + "; ";
     }
     return out;
@@ -57,6 +64,14 @@ TEST(RecogniseTurns, EachDealerLineCallsForItsButtonAndOthersRaiseNothing) {
         {"roster", "Dealer: Player 1 - Kim", {Button(Turn::GetPlayers)}},
         {"roster said by another avatar", "Mallory: Player 1 - Kim", {}},
         {"deal", "ESP from Dealer: DEAL1205334007", {Button(Turn::GetCards)}},
+        {"the dealer refuses the discard",
+         "ESP from Dealer: You may discard at most 3 cards in this game. Please send your "
+         "discard again.",
+         {Refused()}},
+        {"another avatar refuses it",
+         "ESP from Mallory: The code 07 is not a card in your hand. Please send your discard "
+         "again.",
+         {}},
         {"deal from the dealer's name in other letter case",
          "ESP from DEALER: DEAL1205334007",
          {Button(Turn::GetCards)}},
@@ -131,11 +146,19 @@ TEST(TurnBoard, DueButtonsAndTheTimeLimitsFollowTheGame) {
     EXPECT_EQ(board.SecondsLeft(210.0), 50);  // taking the cards is not the discard
     board.DiscardDone();
     EXPECT_EQ(board.SecondsLeft(210.0), std::nullopt);
+    // The dealer refuses the discard and asks for it again: its time runs on, not anew.
+    board.Take({Refused()}, 215.0);
+    EXPECT_EQ(board.SecondsLeft(215.0), 45);
+    EXPECT_EQ(board.LimitFor(), "to discard");
+    board.DiscardDone();
+    EXPECT_EQ(board.SecondsLeft(220.0), std::nullopt);
 
     // A redeal ends a limit still running; a new banner clears what the last game asked for.
     board.Take({Button(Turn::GetCards), Limit(60)}, 300.0);
     board.Take({Button(Turn::NewCards)}, 310.0);
     EXPECT_EQ(board.SecondsLeft(311.0), std::nullopt);
+    board.Take({Refused()}, 312.0);  // after the redeal, a refusal brings back no limit
+    EXPECT_EQ(board.SecondsLeft(312.0), std::nullopt);
     EXPECT_TRUE(board.Due(Turn::NewCards));
     board.Take({Button(Turn::Register, "Lee")}, 400.0);
     EXPECT_FALSE(board.Due(Turn::NewCards));
