@@ -226,33 +226,28 @@ void ClientWindow::FlushLines() {
     arrived_ = 0;
     arrivals_.clear();
 
-    // Every line to the log; the view's lines begin at `viewFrom`.
+    // The lines that scroll out unseen come first; the view's lines begin at `viewFrom`.
     qsizetype viewFrom = 0;
+    for (qsizetype line = 0; line < count - shown && viewFrom < bytes.size(); ++line) {
+        const qsizetype end = bytes.indexOf("\r\n", viewFrom);
+        viewFrom = end < 0 ? bytes.size() : end + 2;
+    }
+    // Every line to the log.
     if (log_) {
-        qsizetype line = 0;
         qsizetype at = 0;
         for (const Run& run : runs) {
-            for (qsizetype i = 0; i < run.lines && at <= bytes.size(); ++i, ++line) {
-                if (line == count - shown) {
-                    viewFrom = at;
-                }
+            for (qsizetype i = 0; i < run.lines && at <= bytes.size(); ++i) {
                 qsizetype end = bytes.indexOf("\r\n", at);
                 end = end < 0 ? bytes.size() : end;
                 log_->Add(run.when, QByteArrayView(bytes).sliced(at, end - at));
                 at = end + 2;
             }
         }
-    } else {
-        for (qsizetype line = 0; line < count - shown && viewFrom <= bytes.size(); ++line) {
-            const qsizetype end = bytes.indexOf("\r\n", viewFrom);
-            viewFrom = end < 0 ? bytes.size() + 2 : end + 2;
-        }
     }
     const QString nick = core_.backend().OwnName();
     bool unseenMention = false;
     if (checkUnseen && viewFrom > 0) {
-        const QString unseen =
-            QString::fromUtf8(QByteArrayView(bytes).first(std::min(viewFrom, bytes.size())));
+        const QString unseen = QString::fromUtf8(QByteArrayView(bytes).first(viewFrom));
         for (const QStringView line : QStringView(unseen).tokenize(u"\r\n")) {
             if (FormatLine(line, nick).look == LineLook::Mention) {
                 unseenMention = true;
@@ -260,8 +255,7 @@ void ClientWindow::FlushLines() {
             }
         }
     }
-    const QString text =
-        QString::fromUtf8(QByteArrayView(bytes).sliced(std::min(viewFrom, bytes.size())));
+    const QString text = QString::fromUtf8(QByteArrayView(bytes).sliced(viewFrom));
     ViewText view;
     view.text.reserve(text.size() + (settings_.showTimestamps ? shown * 8 : 0));
     qsizetype at = 0;
