@@ -18,7 +18,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QListView>
 #include <QTcpSocket>
@@ -160,15 +159,3 @@ BENCHMARK(BM_WindowJoins)->Arg(1000)->Arg(4000)->Arg(10000)->Arg(20000)->Apply(S
 BENCHMARK(BM_WindowJoinsThenLeaves)->Arg(10000)->Apply(Shape);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    // The application lives in main, so that it goes before the libraries' own statics.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
