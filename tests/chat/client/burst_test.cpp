@@ -27,24 +27,39 @@ using Clock = chat_test::ProbeClock;
 
 using chat_test::TimeRegister;
 
-TEST(ClientBurstTest, TheLinkAnswersWhileABurstIsReadAndNoLineIsLost) {
+// Kim's client on the burst server, its window shown; a test serves the link and joins.
+class ClientBurstTest : public ::testing::Test {
+protected:
+    ClientBurstTest() { window.show(); }
+    static irc::IrcConnection::Settings KimAt(quint16 port) {
+        irc::IrcConnection::Settings settings;
+        settings.port = port;
+        settings.nick = QStringLiteral("Kim");
+        return settings;
+    }
+    void ServeTheLink() {
+        QString error;
+        ASSERT_TRUE(link.Listen(path, &error)) << error.toStdString();
+    }
+    void JoinTheChannel() {
+        backend.Start();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return backend.connection().state() == irc::IrcConnection::State::InChannel; },
+            10000));
+    }
+
     chat_test::BurstIrcServer server;
-    irc::IrcConnection::Settings settings;
-    settings.port = server.port();
-    settings.nick = QStringLiteral("Kim");
-    IrcBackend backend(settings);
-    ClientCore core(backend);
-    ClientWindow window(core);
-    window.show();
-    LinkServer link(core);
+    IrcBackend backend{KimAt(server.port())};
+    ClientCore core{backend};
+    ClientWindow window{core};
+    LinkServer link{core};
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("link"));
-    QString error;
-    ASSERT_TRUE(link.Listen(path, &error)) << error.toStdString();
-    backend.Start();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return backend.connection().state() == irc::IrcConnection::State::InChannel; },
-        10000));
+};
+
+TEST_F(ClientBurstTest, TheLinkAnswersWhileABurstIsReadAndNoLineIsLost) {
+    ASSERT_NO_FATAL_FAILURE(ServeTheLink());
+    ASSERT_NO_FATAL_FAILURE(JoinTheChannel());
 
     // 20,000 lines of 420 bytes, 8.4 MB, written at once; a program registers meanwhile.
     constexpr int kLines = 20000;
@@ -76,19 +91,8 @@ TEST(ClientBurstTest, TheLinkAnswersWhileABurstIsReadAndNoLineIsLost) {
     EXPECT_EQ(window.transcriptView()->document()->blockCount(), ClientWindow::kViewLines);
 }
 
-TEST(ClientBurstTest, TheViewTakesLinesInBatchesAndKeepsTheirOrder) {
-    chat_test::BurstIrcServer server;
-    irc::IrcConnection::Settings settings;
-    settings.port = server.port();
-    settings.nick = QStringLiteral("Kim");
-    IrcBackend backend(settings);
-    ClientCore core(backend);
-    ClientWindow window(core);
-    window.show();
-    backend.Start();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return backend.connection().state() == irc::IrcConnection::State::InChannel; },
-        10000));
+TEST_F(ClientBurstTest, TheViewTakesLinesInBatchesAndKeepsTheirOrder) {
+    ASSERT_NO_FATAL_FAILURE(JoinTheChannel());
     window.FlushLines();
     int updates = 0;
     QObject::connect(window.transcriptView()->document(), &QTextDocument::contentsChange,
@@ -107,25 +111,10 @@ TEST(ClientBurstTest, TheViewTakesLinesInBatchesAndKeepsTheirOrder) {
 // Ten thousand avatars come in and leave again as fast as the server can write: each reaches the
 // member list (one row at a time, never a rebuild) and the transcript, in order, and a side
 // program asking the link all the while gets its answers.
-TEST(ClientBurstTest, TenThousandArrivalsAndLeavesReachTheListAndTheTranscript) {
+TEST_F(ClientBurstTest, TenThousandArrivalsAndLeavesReachTheListAndTheTranscript) {
     constexpr int kMembers = 10000;
-    chat_test::BurstIrcServer server;
-    irc::IrcConnection::Settings settings;
-    settings.port = server.port();
-    settings.nick = QStringLiteral("Kim");
-    IrcBackend backend(settings);
-    ClientCore core(backend);
-    ClientWindow window(core);
-    window.show();
-    LinkServer link(core);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("link"));
-    QString error;
-    ASSERT_TRUE(link.Listen(path, &error)) << error.toStdString();
-    backend.Start();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return backend.connection().state() == irc::IrcConnection::State::InChannel; },
-        10000));
+    ASSERT_NO_FATAL_FAILURE(ServeTheLink());
+    ASSERT_NO_FATAL_FAILURE(JoinTheChannel());
     const QAbstractItemModel* list = window.members()->model();
     ASSERT_EQ(list->rowCount(), 2);  // Kim and Zed
     int resets = 0;
