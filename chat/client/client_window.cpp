@@ -205,9 +205,15 @@ void ClientWindow::FlushLines() {
     took.start();
     const qsizetype shown = std::min<qsizetype>(arrived_, kViewLines);
     // Lines that scroll out unseen in one batch still go to the log, and a mention among them
-    // still asks for the user's attention.
-    const bool checkUnseen = arrived_ > shown && !isActiveWindow();
-    const qsizetype count = log_ || checkUnseen ? arrived_ : shown;
+    // still asks for the user's attention: it is looked for where the lines are kept.
+    const QString nick = core_.backend().OwnName();
+    bool unseenMention = false;
+    if (arrived_ > shown && !isActiveWindow()) {
+        for (const QByteArrayView v : core_.transcript().LastLineViews(arrived_)) {
+            unseenMention = unseenMention || AnyMention(v, nick);
+        }
+    }
+    const qsizetype count = log_ ? arrived_ : shown;
     const QByteArray bytes = core_.transcript().LastLines(count);
     // The runs of the lines taken, each with its local time.
     struct Run {
@@ -241,17 +247,6 @@ void ClientWindow::FlushLines() {
                 end = end < 0 ? bytes.size() : end;
                 log_->Add(run.when, QByteArrayView(bytes).sliced(at, end - at));
                 at = end + 2;
-            }
-        }
-    }
-    const QString nick = core_.backend().OwnName();
-    bool unseenMention = false;
-    if (checkUnseen && viewFrom > 0) {
-        const QString unseen = QString::fromUtf8(QByteArrayView(bytes).first(viewFrom));
-        for (const QStringView line : QStringView(unseen).tokenize(u"\r\n")) {
-            if (FormatLine(line, nick).look == LineLook::Mention) {
-                unseenMention = true;
-                break;
             }
         }
     }

@@ -78,9 +78,10 @@ void TranscriptStore::Add(QByteArrayView head, QByteArrayView text) {
     pieces_.last() = QByteArray::fromRawData(block.constData(), block.size());
 }
 
-QByteArray TranscriptStore::LastLines(qsizetype count) const {
+QList<QByteArrayView> TranscriptStore::LastLineViews(qsizetype count) const {
+    QList<QByteArrayView> views;
     if (count <= 0) {
-        return {};
+        return views;
     }
     // Back from the end over `count` line breaks: a line holds no LF of its own.
     qsizetype found = 0;
@@ -88,18 +89,35 @@ QByteArray TranscriptStore::LastLines(qsizetype count) const {
         const QByteArray& piece = pieces_.at(p);
         for (qsizetype lf = piece.size(); (lf = piece.lastIndexOf('\n', lf - 1)) >= 0;) {
             if (++found == count) {
-                QByteArray out = piece.mid(lf + 1);
+                views.append(QByteArrayView(piece).sliced(lf + 1));
                 for (qsizetype q = p + 1; q < pieces_.size(); ++q) {
-                    out.append(pieces_.at(q));
+                    views.append(pieces_.at(q));
                 }
-                return out;
+                return views;
             }
             if (lf == 0) {
                 break;
             }
         }
     }
-    return Text();  // fewer lines than asked for
+    for (const QByteArray& piece : pieces_) {  // fewer lines than asked for
+        views.append(piece);
+    }
+    return views;
+}
+
+QByteArray TranscriptStore::LastLines(qsizetype count) const {
+    const QList<QByteArrayView> views = LastLineViews(count);
+    qsizetype size = 0;
+    for (const QByteArrayView v : views) {
+        size += v.size();
+    }
+    QByteArray out;
+    out.reserve(size);
+    for (const QByteArrayView v : views) {
+        out.append(v);
+    }
+    return out;
 }
 
 QByteArray TranscriptStore::Text() const {

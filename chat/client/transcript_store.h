@@ -54,6 +54,9 @@ public:
     qsizetype LineCount() const { return lines_; }
     // The last `count` lines (all of them when there are fewer), joined with CR LF.
     QByteArray LastLines(qsizetype count) const;
+    // The same without a copy: views of the text that holds them, in order, each beginning at
+    // a line or at the line break before one. Valid while the store lives.
+    QList<QByteArrayView> LastLineViews(qsizetype count) const;
     // Names this store's transcript for the link's reads of new text: random, one per store.
     const QByteArray& Session() const { return session_; }
 

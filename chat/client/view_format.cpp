@@ -22,6 +22,30 @@ bool SameAscii(QStringView a, QStringView b) {
     return true;
 }
 
+// Where `lower` (ASCII letters in lower case) starts in `bytes` at or after `from`, ASCII
+// letters matched in either case; -1 where it does not. The candidates are the places of its
+// first byte in either case, each found with the library's byte search.
+qsizetype FindAsciiFolded(QByteArrayView bytes, QByteArrayView lower, qsizetype from) {
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; };
+    const char first = lower.front();
+    const char other = first >= 'a' && first <= 'z' ? char(first - ('a' - 'A')) : first;
+    qsizetype nextFirst = bytes.indexOf(first, from);
+    qsizetype nextOther = other == first ? -1 : bytes.indexOf(other, from);
+    while (nextFirst >= 0 || nextOther >= 0) {
+        const bool takeFirst = nextOther < 0 || (nextFirst >= 0 && nextFirst < nextOther);
+        const qsizetype at = takeFirst ? nextFirst : nextOther;
+        if (at + lower.size() > bytes.size()) {
+            return -1;
+        }
+        if (std::equal(lower.begin(), lower.end(), bytes.begin() + at,
+                       [&](char a, char b) { return a == fold(b); })) {
+            return at;
+        }
+        (takeFirst ? nextFirst : nextOther) = bytes.indexOf(takeFirst ? first : other, at + 1);
+    }
+    return -1;
+}
+
 // What may continue a nick, so that a nick followed by it is part of a longer word.
 bool IsNickChar(QChar c) {
     if (c.unicode() < 0x80) {
@@ -288,6 +312,39 @@ LineFormat FormatLine(QStringView line, QStringView ownNick) {
         link.start += parts.textStart;
     }
     return f;
+}
+
+bool AnyMention(QByteArrayView lines, QStringView ownNick) {
+    // The line around byte `at`, judged.
+    const auto mentionAt = [&](qsizetype at, qsizetype* lineEnd) {
+        const qsizetype before = at == 0 ? -1 : lines.lastIndexOf("\r\n", at - 1);
+        const qsizetype start = before < 0 ? 0 : before + 2;
+        const qsizetype end = lines.indexOf("\r\n", at);
+        *lineEnd = end < 0 ? lines.size() : end;
+        const QString line = QString::fromUtf8(lines.sliced(start, *lineEnd - start));
+        return FormatLine(line, ownNick).look == LineLook::Mention;
+    };
+    qsizetype end = 0;
+    for (qsizetype at = lines.indexOf("ESP from "); at >= 0;
+         at = lines.indexOf("ESP from ", at + 1)) {
+        if ((at == 0 || (at >= 2 && lines.sliced(at - 2, 2) == QByteArrayView("\r\n"))) &&
+            mentionAt(at, &end)) {
+            return true;
+        }
+    }
+    // The nick, ASCII letters in either case, which is how FormatLine compares names: what it
+    // takes for the nick differs from it in nothing else.
+    const QByteArray nick = ownNick.toUtf8().toLower();
+    if (nick.isEmpty()) {
+        return false;
+    }
+    for (qsizetype at = FindAsciiFolded(lines, nick, 0); at >= 0;
+         at = FindAsciiFolded(lines, nick, end)) {
+        if (mentionAt(at, &end)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString ShownAction(QStringView line) {

@@ -66,6 +66,10 @@ struct LineFormat {
 };
 // `ownNick` is the user's nick now; empty: nothing is a mention by name.
 LineFormat FormatLine(QStringView line, QStringView ownNick);
+// Whether any of `lines` (UTF-8, CRLF between lines) is a mention as FormatLine judges it. Only
+// the lines that could be, an ESP or one holding the nick, are decoded and judged: a long run
+// of lines nobody will see costs a search of its bytes.
+bool AnyMention(QByteArrayView lines, QStringView ownNick);
 
 // A run of the view's text shown in a look of its own, a link or not.
 struct ViewSpan {

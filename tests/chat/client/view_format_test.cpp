@@ -38,7 +38,17 @@ TEST(ViewFormat, MentionsAreLinesFromOthersNamingTheNickAsAWord) {
         const QString line = QString::fromUtf8(c.line);
         EXPECT_EQ(FormatLine(line, u"Kim").look, c.mention ? LineLook::Mention : LineLook::Plain)
             << c.line;
+        // Found the same among lines, as the line itself and with neighbours that hold the
+        // nick in words of their own.
+        const QByteArray among = QByteArray("Zed: Kimberly\r\nKim: hi Kim\r\n") + c.line +
+                                 "\r\nZed: Akim\r\nAnn: say ESP from Bob: hi";
+        EXPECT_EQ(AnyMention(c.line, u"Kim"), c.mention) << c.line;
+        EXPECT_EQ(AnyMention(among, u"Kim"), c.mention) << c.line;
     }
+    EXPECT_FALSE(AnyMention("ESP from Dealer: DEAL0102030405\r\nAnn: hi", u"Kim"));  // muted
+    EXPECT_FALSE(AnyMention("", u"Kim"));
+    EXPECT_TRUE(AnyMention("Ann: kimberly kimono\r\nBob: look, KIM", u"Kim"));
+    EXPECT_TRUE(AnyMention("Zed: x\r\nAnn: hi [KIM]|Away.", u"[kim]|AWAY"));
     // Without a nick nothing is a mention by name.
     EXPECT_EQ(FormatLine(u"Ann: Kim", u"").look, LineLook::Plain);
     // The nick as it is now: a nick with characters of its own.
