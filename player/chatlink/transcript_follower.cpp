@@ -19,6 +19,9 @@ constexpr qsizetype kBlockBytes = 2 << 20;
 // search looks at every byte.
 qsizetype LastIndexOf(QByteArrayView text, QByteArrayView marker) {
     qsizetype last = -1;
+    if (text.size() < marker.size()) {
+        return last;
+    }
     for (qsizetype from = 0;;) {
         const void* hit = ::memmem(text.data() + from, size_t(text.size() - from), marker.data(),
                                    size_t(marker.size()));
@@ -33,6 +36,9 @@ qsizetype LastIndexOf(QByteArrayView text, QByteArrayView marker) {
 // How many CRs `text` holds: the lines it adds.
 size_t CountCarriageReturns(QByteArrayView text) {
     size_t count = 0;
+    if (text.isEmpty()) {
+        return count;
+    }
     const char* at = text.data();
     const char* const end = at + text.size();
     while ((at = static_cast<const char*>(std::memchr(at, '\r', size_t(end - at))))) {
@@ -45,15 +51,21 @@ size_t CountCarriageReturns(QByteArrayView text) {
 // Adds where every line of `piece`, which begins at `at` in the text, begins after its start:
 // after each CR, and after its LF when one follows. The list grows by ReserveLineRoom's steps.
 void AddStartsOfLines(QByteArrayView piece, qsizetype at, std::vector<qsizetype>& starts) {
-    for (qsizetype cr = piece.indexOf('\r'); cr >= 0; cr = piece.indexOf('\r', cr + 1)) {
-        qsizetype next = cr + 1;
-        if (next < piece.size() && piece[next] == '\n') {
-            ++next;
+    if (piece.isEmpty()) {
+        return;  // and its data may be null, which memchr must not be given
+    }
+    const char* const begin = piece.data();
+    const char* const end = begin + piece.size();
+    for (const char* cr = begin;
+         (cr = static_cast<const char*>(std::memchr(cr, '\r', size_t(end - cr)))) != nullptr;) {
+        ++cr;
+        if (cr < end && *cr == '\n') {
+            ++cr;
         }
         if (starts.size() == starts.capacity()) {
             linkproto::ReserveLineRoom(starts, 1);
         }
-        starts.push_back(at + next);
+        starts.push_back(at + (cr - begin));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "player/game/dealer_lines.h"
 
+#include "common/names/case_fold.h"
 #include "player/game/dealer_claims.h"
 #include "player/game/dealer_messages.h"
 #include "player/game/discard_answer.h"
@@ -27,26 +28,41 @@ QByteArrayView SkipBlanks(QByteArrayView bytes) {
     return bytes;
 }
 
-// Whether `bytes` begin with blanks, `host`, blanks and ":". Qt's comparison without case folds
-// ASCII letters, and maybe more: a name that is the host's under ASCII folding always passes.
-bool NameThenColon(QByteArrayView bytes, QByteArrayView host) {
-    bytes = SkipBlanks(bytes);
-    if (bytes.size() < host.size() ||
-        bytes.first(host.size()).compare(host, Qt::CaseInsensitive) != 0) {
-        return false;
-    }
-    return SkipBlanks(bytes.sliced(host.size())).startsWith(':');
+char16_t Folded(char byte) {
+    return names::FoldCase(static_cast<unsigned char>(byte), names::CaseMapping::Ascii);
 }
 
-// Whether a line, as UTF-8, may be the host's (`host`: its name as UTF-8, blanks trimmed): said
-// aloud, it begins with the name, before the first ":" but for blanks; sent privately, with
-// "ESP from" and then the same. A line this refuses is neither FromDealer's nor FromDealerEsp's,
-// whether trimmed first or not; one it lets through is decoded and judged by the recognisers.
+// Whether `bytes` begin with `folded` once their ASCII letters are folded as SameChatName folds
+// a name's (`folded` is folded already). In UTF-8 no byte of another character is an ASCII
+// letter, so two names are the same under that folding just when their UTF-8 is.
+bool BeginsFolded(QByteArrayView bytes, QByteArrayView folded) {
+    if (bytes.size() < folded.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < folded.size(); ++i) {
+        if (Folded(bytes[i]) != char16_t(static_cast<unsigned char>(folded[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether `bytes` begin with blanks, the host's name (`host`: folded), blanks and ":".
+bool NameThenColon(QByteArrayView bytes, QByteArrayView host) {
+    bytes = SkipBlanks(bytes);
+    return BeginsFolded(bytes, host) && SkipBlanks(bytes.sliced(host.size())).startsWith(':');
+}
+
+// Whether a line, as UTF-8, may be the host's (`host`: its name as UTF-8, blanks trimmed,
+// folded): said aloud, it begins with the name, before the first ":" but for blanks; sent
+// privately, with "ESP from" and then the same. A line this refuses is neither FromDealer's nor
+// FromDealerEsp's, whether trimmed first or not; one it lets through is decoded and judged by
+// the recognisers.
 bool MayBeFromHost(QByteArrayView line, QByteArrayView host) {
     line = SkipBlanks(line);
-    constexpr QByteArrayView kEsp("ESP from");
+    constexpr QByteArrayView kEsp("esp from");
     return NameThenColon(line, host) ||
-           (line.startsWith(kEsp) && NameThenColon(line.sliced(kEsp.size()), host));
+           (BeginsFolded(line, kEsp) && NameThenColon(line.sliced(kEsp.size()), host));
 }
 
 // Calls `visit(i)` for each line i from `from` to before `to` whose UTF-8 `may` lets through;
@@ -105,7 +121,7 @@ void DealerLines::Follow(const chatlink::TranscriptFollower& transcript, const Q
     if (anew || cut != cut_) {
         generation_ = transcript.generation();
         host_ = host;
-        hostUtf8_ = TrimBlanks(host).toUtf8();
+        hostUtf8_ = names::Folded(TrimBlanks(host), names::CaseMapping::Ascii).toUtf8();
         marker_ = marker;
         markerUtf8_ = marker.toUtf8();
         cut_ = cut;

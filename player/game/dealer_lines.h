@@ -76,7 +76,7 @@ private:
     qsizetype seen_ = 0;         // lines looked at for the dealer's banner
     qsizetype lastBanner_ = -1;  // the follower's last banner line when they were
     QString host_;
-    QByteArray hostUtf8_;  // the host's name, blanks trimmed
+    QByteArray hostUtf8_;  // the host's name, blanks trimmed, ASCII letters folded
     QString marker_;
     QByteArray markerUtf8_;
     qsizetype cut_ = -1;
