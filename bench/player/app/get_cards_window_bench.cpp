@@ -323,7 +323,7 @@ BENCHMARK(FirstGetCardsThroughTheWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
-    ->Repetitions(3);
+    ->Repetitions(5);
 BENCHMARK(BareTransfer50)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
