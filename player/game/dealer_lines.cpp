@@ -155,6 +155,9 @@ const std::vector<qsizetype>& DealerLines::Candidates() const {
 }
 
 const std::optional<QString>& DealerLines::Find(const First& first) const {
+    if (first.line) {
+        return first.line;  // found: the lines that came since need not be sifted for it
+    }
     const std::vector<qsizetype>& candidates = Candidates();
     for (; !first.line && first.next < qsizetype(candidates.size()); ++first.next) {
         QString line = lines_[candidates[size_t(first.next)]];
