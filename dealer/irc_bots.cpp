@@ -7,9 +7,13 @@
 
 namespace dealer {
 
+using dealercore::BotDriver;
+using dealercore::ChatAction;
+
 using irc::IrcConnection;
 
-IrcAvatar::IrcAvatar(IrcConnection::Settings settings, std::unique_ptr<Bot> bot, QObject* parent)
+IrcAvatar::IrcAvatar(IrcConnection::Settings settings, std::unique_ptr<dealercore::Bot> bot,
+                     QObject* parent)
     : QObject(parent), queueLimit_(settings.queueLimit) {
     connection_ = std::make_unique<IrcConnection>(std::move(settings));
     driver_ = std::make_unique<BotDriver>(std::move(bot), *this);

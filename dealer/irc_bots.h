@@ -11,8 +11,8 @@
 #pragma once
 
 #include "chat/irc/irc_connection.h"
-#include "dealer/bot_driver.h"
-#include "dealer/outbox.h"
+#include "common/dealercore/bot_driver.h"
+#include "common/dealercore/outbox.h"
 
 #include <QObject>
 #include <QTimer>
@@ -23,11 +23,11 @@
 
 namespace dealer {
 
-class IrcAvatar : public QObject, public AvatarPort {
+class IrcAvatar : public QObject, public dealercore::AvatarPort {
     Q_OBJECT
 public:
     // The avatar starts its bot once it is in the channel for the first time.
-    IrcAvatar(irc::IrcConnection::Settings settings, std::unique_ptr<Bot> bot,
+    IrcAvatar(irc::IrcConnection::Settings settings, std::unique_ptr<dealercore::Bot> bot,
               QObject* parent = nullptr);
 
     void Start();
@@ -36,7 +36,7 @@ public:
     void Say(const QString& text) override;
     void Esp(const QString& to, const QString& text) override;
     void Reply(const QString& to, const QString& text) override;
-    void Send(const ChatAction& action) override;
+    void Send(const dealercore::ChatAction& action) override;
     bool ReportsSent() const override { return true; }
 
     irc::IrcConnection& connection() { return *connection_; }
@@ -46,15 +46,15 @@ public:
     int Backlog() const { return outbox_.Size(); }
 
 private:
-    void Queue(ChatAction action);
+    void Queue(dealercore::ChatAction action);
     void Flush();
     // Tells the bot of the lines handed over that have left, in order.
     void Report();
 
     std::unique_ptr<irc::IrcConnection> connection_;
     int queueLimit_;
-    std::unique_ptr<BotDriver> driver_;
-    Outbox outbox_;
+    std::unique_ptr<dealercore::BotDriver> driver_;
+    dealercore::Outbox outbox_;
     QTimer flushTimer_;
     bool started_ = false;
     bool flushing_ = false;

@@ -4,8 +4,8 @@
 #include "chat/irc/irc_text.h"
 #include "chat/irc/quit_on_signals.h"
 #include "chat/irc/server_password.h"
+#include "common/dealercore/protocol.h"
 #include "dealer/irc_bots.h"
-#include "dealer/protocol.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -156,14 +156,14 @@ int main(int argc, char* argv[]) {
         }
     }
     const QString nick = connection.nick.isEmpty() ? QStringLiteral("Dealer") : connection.nick;
-    if (!dealer::NameFitsTable(nick)) {
+    if (!dealercore::NameFitsTable(nick)) {
         std::fprintf(stderr,
                      "velmora-dealer: the nick %s would make players' programs misread the "
                      "dealer's messages; choose another\n",
                      qPrintable(nick));
         return 2;
     }
-    dealer::DealerOptions options;
+    dealercore::DealerOptions options;
     options.registrationTime =
         std::chrono::seconds(NumberOption(p, "registration-time", 1, 3600, &ok));
     options.discardTime = std::chrono::seconds(NumberOption(p, "discard-time", 1, 3600, &ok));
@@ -198,8 +198,8 @@ int main(int argc, char* argv[]) {
                      "to verify\n");
     }
     auto randomFor = [&](int who) {
-        return seeded ? dealer::SeededRandomSource(seed * 7919 + static_cast<unsigned>(who))
-                      : dealer::SystemRandomSource();
+        return seeded ? dealercore::SeededRandomSource(seed * 7919 + static_cast<unsigned>(who))
+                      : dealercore::SystemRandomSource();
     };
 
     std::vector<std::unique_ptr<dealer::IrcAvatar>> avatars;
@@ -207,7 +207,7 @@ int main(int argc, char* argv[]) {
     dealerSettings.nick = nick;
     dealerSettings.realName = QStringLiteral("Tollivane Poker Dealer");
     avatars.push_back(std::make_unique<dealer::IrcAvatar>(
-        dealerSettings, dealer::MakeDealerBot(options, randomFor(0))));
+        dealerSettings, dealercore::MakeDealerBot(options, randomFor(0))));
     for (int i = 1; i <= robots; ++i) {
         irc::IrcConnection::Settings s = base;
         s.nick = QStringLiteral("Robot%1").arg(i);
@@ -221,19 +221,19 @@ int main(int argc, char* argv[]) {
             s.account = s.nick;
             s.password = robotPassword;
         }
-        dealer::RobotOptions ro;
-        ro.minDelay = dealer::Millis(robotDelay);
-        ro.maxDelay = dealer::Millis(robotDelay + 1000);
+        dealercore::RobotOptions ro;
+        ro.minDelay = dealercore::Millis(robotDelay);
+        ro.maxDelay = dealercore::Millis(robotDelay + 1000);
         ro.maxDiscards = std::min(3, options.maxDiscards);
-        avatars.push_back(
-            std::make_unique<dealer::IrcAvatar>(s, dealer::MakeRobotBot(s.nick, randomFor(i), ro)));
+        avatars.push_back(std::make_unique<dealer::IrcAvatar>(
+            s, dealercore::MakeRobotBot(s.nick, randomFor(i), ro)));
         avatars.back()->SetDealer(nick);
     }
     // The robots connect first, a few seconds apart, and the dealer once they are all in the
     // channel (or after a while without them): they hear the first banner. A robot refused for
     // now (a throttle, too many connections) tries again by itself.
-    const dealer::Millis gap(connectGap);
-    const dealer::Millis robotsWait = gap * robots + dealer::Millis(20000);
+    const dealercore::Millis gap(connectGap);
+    const dealercore::Millis robotsWait = gap * robots + dealercore::Millis(20000);
     dealer::IrcAvatar* dealerAvatar = avatars.front().get();
     for (int i = 1; i <= robots; ++i) {
         dealer::IrcAvatar* robot = avatars[size_t(i)].get();

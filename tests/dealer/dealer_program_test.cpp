@@ -1,7 +1,7 @@
 // velmora-dealer as a program: what its command line takes, and what players in the channel
 // see of its lines and times, on an IRC server of the test's own.
 #include "chat/irc/irc_connection.h"
-#include "dealer/protocol.h"
+#include "common/dealercore/protocol.h"
 #include "ngircd_server.h"
 
 #include <QElapsedTimer>
@@ -91,7 +91,7 @@ public:
             QObject::connect(
                 raw, &irc::IrcConnection::channelMessage,
                 [raw](const QString& nick, const QString& text) {
-                    if (nick == QLatin1String("Dealer") && text == dealer::BannerText()) {
+                    if (nick == QLatin1String("Dealer") && text == dealercore::BannerText()) {
                         raw->SendMessage(nick, QStringLiteral("I'm in"));
                     }
                 });

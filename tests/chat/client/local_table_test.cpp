@@ -3,7 +3,7 @@
 #include "chat/client/local_table.h"
 #include "chat/client/client_core.h"
 #include "chat/client/local_locale.h"
-#include "dealer/protocol.h"
+#include "common/dealercore/protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(PracticeTable, DealerWaitsForTheUserThenPlaysAWholeGame) {
-    const QString banner = QStringLiteral("Dealer: ") + dealer::BannerText();
+    const QString banner = QStringLiteral("Dealer: ") + dealercore::BannerText();
     EXPECT_EQ(WaitForLine(QRegularExpression::escape(banner)), banner);
     EXPECT_EQ(locale.Members(), (QStringList{"Ann", "Bob", "Cid", "Dealer", "Kim"}));
     // The robots are in at once; registration stays open for the user well past its 300 ms.

@@ -2,7 +2,7 @@
 // test's own), the player program's window offscreen, and one whole game played through them.
 #pragma once
 
-#include "dealer/protocol.h"
+#include "common/dealercore/protocol.h"
 #include "player/app/layout.h"
 #include "player/app/main_window.h"
 #include "player/app/table_aids.h"
@@ -29,7 +29,7 @@ namespace e2e {
 
 using testing_support::Drawing;
 
-inline const QString kBanner = dealer::BannerText();
+inline const QString kBanner = dealercore::BannerText();
 
 // Asks a program to end as a user would, and kills it if it does not.
 inline void StopProcess(QProcess& p) {

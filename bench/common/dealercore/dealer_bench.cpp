@@ -1,9 +1,9 @@
 // Rates of the hand evaluator over all 2,598,960 five-card hands, and of whole games between
 // the dealer's engine and robot players.
+#include "common/dealercore/dealer_engine.h"
+#include "common/dealercore/random_source.h"
+#include "common/dealercore/robot_player.h"
 #include "common/poker/hand_eval.h"
-#include "dealer/dealer_engine.h"
-#include "dealer/random_source.h"
-#include "dealer/robot_player.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,9 +43,10 @@ void BM_EvaluateAllHandsShuffled(benchmark::State& state) {
                     for (int e = d + 1; e <= 52; ++e) {
                         hands.push_back({a, b, c, d, e});
                     }
-    const auto random = dealer::SeededRandomSource(7);
+    const auto random = dealercore::SeededRandomSource(7);
     for (std::size_t i = hands.size() - 1; i > 0; --i) {
-        std::swap(hands[i], hands[dealer::UniformBelow(random, static_cast<std::uint32_t>(i + 1))]);
+        std::swap(hands[i],
+                  hands[dealercore::UniformBelow(random, static_cast<std::uint32_t>(i + 1))]);
     }
     for (auto _ : state) {
         std::uint64_t sum = 0;
@@ -73,16 +74,17 @@ void BM_WholeGame(benchmark::State& state) {
     const int players = static_cast<int>(state.range(0));
     std::uint64_t seed = 1;
     for (auto _ : state) {
-        dealer::DealerOptions options;
+        dealercore::DealerOptions options;
         options.continuous = false;
-        dealer::DealerEngine engine(options, dealer::SeededRandomSource(seed));
-        std::vector<std::unique_ptr<dealer::RobotPlayer>> robots;
+        dealercore::DealerEngine engine(options, dealercore::SeededRandomSource(seed));
+        std::vector<std::unique_ptr<dealercore::RobotPlayer>> robots;
         for (int i = 0; i < players; ++i) {
-            robots.push_back(std::make_unique<dealer::RobotPlayer>(
-                QStringLiteral("Robot%1").arg(i + 1), dealer::SeededRandomSource(seed * 10 + i)));
+            robots.push_back(std::make_unique<dealercore::RobotPlayer>(
+                QStringLiteral("Robot%1").arg(i + 1),
+                dealercore::SeededRandomSource(seed * 10 + i)));
         }
         ++seed;
-        dealer::Millis now{0};
+        dealercore::Millis now{0};
         engine.Start(now);
         for (;;) {
             bool any = true;
@@ -92,7 +94,7 @@ void BM_WholeGame(benchmark::State& state) {
                     any = true;
                     engine.OnLineSent(a.serial, now);  // said at once
                     for (auto& r : robots) {
-                        if (a.kind == dealer::ChatAction::Kind::kSay) {
+                        if (a.kind == dealercore::ChatAction::Kind::kSay) {
                             r->OnSpoken(QStringLiteral("Dealer"), a.text, now);
                         } else if (a.target == r->Name()) {
                             r->OnEsp(QStringLiteral("Dealer"), a.text, now);
@@ -102,16 +104,16 @@ void BM_WholeGame(benchmark::State& state) {
                 for (auto& r : robots) {
                     for (const auto& a : r->TakeActions()) {
                         any = true;
-                        if (a.kind == dealer::ChatAction::Kind::kEsp) {
+                        if (a.kind == dealercore::ChatAction::Kind::kEsp) {
                             engine.OnEsp(r->Name(), a.text, now);
                         }
                     }
                 }
             }
-            if (engine.Phase() == dealer::DealerPhase::kStopped) {
+            if (engine.Phase() == dealercore::DealerPhase::kStopped) {
                 break;
             }
-            std::optional<dealer::Millis> next = engine.NextDeadline();
+            std::optional<dealercore::Millis> next = engine.NextDeadline();
             for (auto& r : robots) {
                 const auto d = r->NextDeadline();
                 if (d && (!next || *d < *next)) {

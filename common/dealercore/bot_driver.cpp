@@ -1,9 +1,9 @@
-#include "dealer/bot_driver.h"
+#include "common/dealercore/bot_driver.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace dealer {
+namespace dealercore {
 
 namespace {
 
@@ -145,4 +145,4 @@ void BotDriver::Carry() {
     timer_.start(static_cast<int>(std::min<qint64>(wait, 24LL * 3600 * 1000)));
 }
 
-}  // namespace dealer
+}  // namespace dealercore

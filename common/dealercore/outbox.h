@@ -8,12 +8,12 @@
 // every answer about a game goes out before the next game's first line, or not at all.
 #pragma once
 
-#include "dealer/chat_action.h"
+#include "common/dealercore/chat_action.h"
 
 #include <deque>
 #include <optional>
 
-namespace dealer {
+namespace dealercore {
 
 class Outbox {
 public:
@@ -35,4 +35,4 @@ private:
     int dropped_ = 0;
 };
 
-}  // namespace dealer
+}  // namespace dealercore

@@ -10,9 +10,9 @@
 //   - ESP "REDEAL" + ten digits: takes the new hand, sends nothing.
 #pragma once
 
+#include "common/dealercore/chat_action.h"
+#include "common/dealercore/random_source.h"
 #include "common/poker/hand_eval.h"
-#include "dealer/chat_action.h"
-#include "dealer/random_source.h"
 
 #include <QString>
 
@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-namespace dealer {
+namespace dealercore {
 
 using namespace poker;  // the dealer's cards and hands are the shared evaluator's
 
@@ -82,4 +82,4 @@ private:
     std::vector<ChatAction> out_;
 };
 
-}  // namespace dealer
+}  // namespace dealercore

@@ -1,11 +1,11 @@
-#include "dealer/robot_player.h"
+#include "common/dealercore/robot_player.h"
 
-#include "dealer/protocol.h"
+#include "common/dealercore/protocol.h"
 
 #include <algorithm>
 #include <bit>
 
-namespace dealer {
+namespace dealercore {
 
 std::array<bool, kHandSize> ChooseDiscards(const Hand& hand, int maxDiscards) {
     std::array<bool, kHandSize> drop{};
@@ -191,4 +191,4 @@ void RobotPlayer::Schedule(Millis due, ChatAction action) {
     pending_.insert(at, Pending{due, std::move(action)});
 }
 
-}  // namespace dealer
+}  // namespace dealercore

@@ -1,6 +1,6 @@
 // The dealer engine's fair deck, checked the way a player's program checks it.
+#include "common/dealercore/dealer_engine.h"
 #include "common/fairdeck/fair_check.h"
-#include "dealer/dealer_engine.h"
 
 #include "dealer_test_support.h"
 
@@ -14,8 +14,8 @@ namespace dealer_test {
 namespace {
 
 using namespace std::chrono_literals;
-using dealer::DealerEngine;
-using dealer::DealerOptions;
+using dealercore::DealerEngine;
+using dealercore::DealerOptions;
 
 const QByteArray kKimSeed = QByteArray(16, char(0x4b));
 const QByteArray kLeeSeed = QByteArray(16, char(0x4c));
@@ -27,7 +27,7 @@ public:
         o.registrationTime = 30s;
         o.fairDeck = true;
         o.swapAfterCommitment = swap;
-        engine_ = std::make_unique<DealerEngine>(o, dealer::SeededRandomSource(seed));
+        engine_ = std::make_unique<DealerEngine>(o, dealercore::SeededRandomSource(seed));
         at_ = Millis{0};
     }
     std::vector<ChatAction> Esp(const QString& from, const QString& text, Millis at) {
@@ -72,7 +72,7 @@ public:
     }
     Hand HandOf(const QString& nick, const char* prefix) const {
         const QString t = EspTo(nick, prefix);
-        return *dealer::ParseCardCodes(t.right(10));
+        return *dealercore::ParseCardCodes(t.right(10));
     }
 
     // A whole game of Kim (seat 1), Lee (seat 2) and Ann (seat 3, no seed): Lee's discard
@@ -87,8 +87,8 @@ public:
         Tick(t0 + 30s);
         const Hand lee = HandOf("Lee", "DEAL");
         const Hand kim = HandOf("Kim", "DEAL");
-        Esp("Lee", "DISCARD" + dealer::CardCodes(Hand{lee[0], lee[1], lee[2], 0, 0}), t0 + 31s);
-        Esp("Kim", "DISCARD" + dealer::CardCodes(Hand{0, kim[1], 0, kim[3], 0}), t0 + 32s);
+        Esp("Lee", "DISCARD" + dealercore::CardCodes(Hand{lee[0], lee[1], lee[2], 0, 0}), t0 + 31s);
+        Esp("Kim", "DISCARD" + dealercore::CardCodes(Hand{0, kim[1], 0, kim[3], 0}), t0 + 32s);
         Esp("Ann", "DISCARD0000000000", t0 + 33s);
     }
 
@@ -258,7 +258,7 @@ TEST_F(FairDeckGame, ALateSeedIsAnsweredInItsOwnGameBeforeTheNextBanner) {
         EXPECT_EQ(after[0].game, 1);
         if (c.nextBannerFollows) {
             ASSERT_EQ(after.size(), 4u);
-            EXPECT_EQ(after[1].text, dealer::BannerText());
+            EXPECT_EQ(after[1].text, dealercore::BannerText());
             for (size_t i = 1; i < after.size(); ++i) {
                 EXPECT_EQ(after[i].game, 2);
             }
@@ -266,8 +266,8 @@ TEST_F(FairDeckGame, ALateSeedIsAnsweredInItsOwnGameBeforeTheNextBanner) {
             Esp("Kim", "I'm in", c.seedAt + 1s);
             Esp("Lee", "I'm in", c.seedAt + 1s);
             Tick(c.seedAt + 31s);
-            ASSERT_EQ(engine_->Phase(), dealer::DealerPhase::kDrawing);
-            for (const dealer::Seat& seat : engine_->Seats()) {
+            ASSERT_EQ(engine_->Phase(), dealercore::DealerPhase::kDrawing);
+            for (const dealercore::Seat& seat : engine_->Seats()) {
                 EXPECT_TRUE(seat.seed.isEmpty()) << seat.name.toStdString();
             }
         } else {
@@ -284,7 +284,7 @@ TEST_F(FairDeckGame, ASeedBeforeTheCommitmentIsOutIsRefused) {
     engine_->Start(0s);
     const std::vector<ChatAction> opening = engine_->TakeActions();
     ASSERT_EQ(opening.size(), 3u);
-    EXPECT_EQ(opening[0].text, dealer::BannerText());
+    EXPECT_EQ(opening[0].text, dealercore::BannerText());
     EXPECT_TRUE(fairdeck::ReadCommitment(opening[1].text));
     EXPECT_TRUE(opening[2].text.startsWith(QStringLiteral("Registration is open")));
 

@@ -4,9 +4,9 @@
 // deadline.
 #pragma once
 
-#include "dealer/chat_action.h"
-#include "dealer/dealer_engine.h"
-#include "dealer/robot_player.h"
+#include "common/dealercore/chat_action.h"
+#include "common/dealercore/dealer_engine.h"
+#include "common/dealercore/robot_player.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-namespace dealer {
+namespace dealercore {
 
 // How an avatar speaks: to the whole locale, or privately to one avatar.
 class AvatarPort {
@@ -94,4 +94,4 @@ private:
     std::vector<std::uint64_t> sentLater_;  // reported while carrying
 };
 
-}  // namespace dealer
+}  // namespace dealercore

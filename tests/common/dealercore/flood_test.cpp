@@ -3,9 +3,9 @@
 // the paced connection (a flood gate of 4 lines at once, then one per 400 ms, that is handed
 // one line at a time), so the test sees when each line would reach the server.
 #include "chat/irc/flood_gate.h"
+#include "common/dealercore/dealer_engine.h"
+#include "common/dealercore/outbox.h"
 #include "common/fairdeck/fair_deck.h"
-#include "dealer/dealer_engine.h"
-#include "dealer/outbox.h"
 
 #include "dealer_test_support.h"
 
@@ -19,9 +19,9 @@ namespace dealer_test {
 namespace {
 
 using namespace std::chrono_literals;
-using dealer::DealerEngine;
-using dealer::DealerOptions;
-using dealer::Outbox;
+using dealercore::DealerEngine;
+using dealercore::DealerOptions;
+using dealercore::Outbox;
 
 constexpr Millis kInterval = 400ms;
 
@@ -36,7 +36,7 @@ struct Sent {
 class PacedDealer {
 public:
     explicit PacedDealer(DealerOptions options)
-        : engine_(std::move(options), dealer::SeededRandomSource(7)), gate_(4, kInterval) {}
+        : engine_(std::move(options), dealercore::SeededRandomSource(7)), gate_(4, kInterval) {}
 
     using Esps = std::vector<std::tuple<Millis, QString, QString>>;
 
@@ -199,7 +199,7 @@ TEST(DealerUnderFlood, GameLinesLeaveOnTimeWhateverThePlayersSend) {
 TEST(DealerUnderFlood, ABoundedPlayerIsStillHeard) {
     // Past its replies a player's good discard is redealt and its fold taken, silently no more.
     DealerOptions o = TableOptions();
-    DealerEngine engine(o, dealer::SeededRandomSource(3));
+    DealerEngine engine(o, dealercore::SeededRandomSource(3));
     engine.Start(0s);
     std::vector<ChatAction> actions = TakeSent(engine, 0s);
     engine.OnEsp("Kim", "I'm in", 1s);
@@ -243,7 +243,7 @@ PacedDealer QuickTable() {
     dealer.players = [](const ChatAction& a, Millis at) {
         const QStringList names = {"Kim", "Lee", "Ann", "Bob"};
         PacedDealer::Esps out;
-        if (a.kind == ChatAction::Kind::kSay && a.text == dealer::BannerText()) {
+        if (a.kind == ChatAction::Kind::kSay && a.text == dealercore::BannerText()) {
             for (int i = 0; i < names.size(); ++i) {
                 out.emplace_back(at + 200ms + 150ms * i, names[i], "I'm in");
             }
@@ -267,7 +267,7 @@ TEST(DealerPaced, PlayersWhoAnswerEveryBannerAreSeatedInEveryGame) {
         const QString& t = s.action.text;
         SCOPED_TRACE(t.toStdString() + " at " + std::to_string(s.sent.count()) + " ms");
         EXPECT_FALSE(t.startsWith("Nobody registered") || t.startsWith("Not enough players"));
-        if (t == dealer::BannerText()) {
+        if (t == dealercore::BannerText()) {
             ++games;
         } else if (t.startsWith("Registration is open")) {
             registrationOpened = s.sent;

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <utility>
 
-namespace dealer {
+namespace dealercore {
 
 // Time as the caller's monotonic clock reads it (any fixed origin).
 using Millis = std::chrono::milliseconds;
@@ -49,4 +49,4 @@ struct ChatAction {
     }
 };
 
-}  // namespace dealer
+}  // namespace dealercore

@@ -95,10 +95,10 @@
 // nick contains "DEAL" would read as a deal.
 #pragma once
 
+#include "common/dealercore/chat_action.h"
+#include "common/dealercore/protocol.h"
+#include "common/dealercore/random_source.h"
 #include "common/poker/hand_eval.h"
-#include "dealer/chat_action.h"
-#include "dealer/protocol.h"
-#include "dealer/random_source.h"
 
 #include <QHash>
 #include <QSet>
@@ -109,7 +109,7 @@
 #include <optional>
 #include <vector>
 
-namespace dealer {
+namespace dealercore {
 
 using namespace poker;  // the dealer's cards and hands are the shared evaluator's
 
@@ -270,4 +270,4 @@ private:
     std::vector<ChatAction> actions_;
 };
 
-}  // namespace dealer
+}  // namespace dealercore

@@ -2,8 +2,8 @@
 // robot players, with one clock.
 #pragma once
 
-#include "dealer/dealer_engine.h"
-#include "dealer/robot_player.h"
+#include "common/dealercore/dealer_engine.h"
+#include "common/dealercore/robot_player.h"
 
 #include "dealer_test_support.h"
 
@@ -19,19 +19,20 @@ namespace dealer_test {
 // the player program reads: "Name: text", "ESP from Name: text", "ESP to Name: text".
 class Locale {
 public:
-    Locale(const QString& dealerNick, dealer::DealerOptions options, dealer::RandomSource random)
+    Locale(const QString& dealerNick, dealercore::DealerOptions options,
+           dealercore::RandomSource random)
         : dealerNick_(dealerNick), engine_(std::move(options), std::move(random)) {}
 
-    dealer::DealerEngine& Engine() { return engine_; }
+    dealercore::DealerEngine& Engine() { return engine_; }
     Millis Now() const { return now_; }
     const std::vector<QString>& DealerSaid() const { return dealerSaid_; }
     const std::vector<ChatAction>& DealerActions() const { return dealerActions_; }
     const QStringList& TranscriptOf(const QString& nick) { return transcripts_[nick]; }
 
-    dealer::RobotPlayer& AddRobot(const QString& name, std::uint64_t seed,
-                                  dealer::RobotOptions options = {}) {
-        robots_.push_back(
-            std::make_unique<dealer::RobotPlayer>(name, dealer::SeededRandomSource(seed), options));
+    dealercore::RobotPlayer& AddRobot(const QString& name, std::uint64_t seed,
+                                      dealercore::RobotOptions options = {}) {
+        robots_.push_back(std::make_unique<dealercore::RobotPlayer>(
+            name, dealercore::SeededRandomSource(seed), options));
         members_.push_back(name);
         engine_.OnArrived(name, now_);
         Route();
@@ -124,8 +125,8 @@ private:
     }
 
     QString dealerNick_;
-    dealer::DealerEngine engine_;
-    std::vector<std::unique_ptr<dealer::RobotPlayer>> robots_;
+    dealercore::DealerEngine engine_;
+    std::vector<std::unique_ptr<dealercore::RobotPlayer>> robots_;
     QStringList members_;
     Millis now_{0};
     std::vector<QString> dealerSaid_;

@@ -1,5 +1,5 @@
-#include "dealer/protocol.h"
-#include "dealer/random_source.h"
+#include "common/dealercore/protocol.h"
+#include "common/dealercore/random_source.h"
 
 #include "dealer_test_support.h"
 
@@ -11,10 +11,10 @@
 namespace dealer_test {
 namespace {
 
-using dealer::ParseCardCodes;
+using dealercore::ParseCardCodes;
 
 TEST(DealerBanner, IsThirtyCharactersWithANoBreakSpace) {
-    const QString banner = dealer::BannerText();
+    const QString banner = dealercore::BannerText();
     EXPECT_EQ(banner.size(), 30);
     EXPECT_EQ(banner[3], QChar(0x00A0));
     EXPECT_EQ(banner.toUtf8(), QByteArray("***\xC2\xA0Tollivane Poker Dealer ***"));
@@ -23,10 +23,10 @@ TEST(DealerBanner, IsThirtyCharactersWithANoBreakSpace) {
 }
 
 TEST(DealerCardCodes, TwoZeroPaddedDigitsPerCard) {
-    EXPECT_EQ(dealer::CardCodes(Hand{12, 5, 33, 40, 7}), QStringLiteral("1205334007"));
-    EXPECT_EQ(dealer::CardCodes(Hand{0, 52, 0, 1, 0}), QStringLiteral("0052000100"));
-    EXPECT_EQ(dealer::DealText(Hand{12, 25, 33, 40, 7}), QStringLiteral("DEAL1225334007"));
-    EXPECT_EQ(dealer::RedealText(Hand{12, 25, 33, 40, 7}), QStringLiteral("REDEAL1225334007"));
+    EXPECT_EQ(dealercore::CardCodes(Hand{12, 5, 33, 40, 7}), QStringLiteral("1205334007"));
+    EXPECT_EQ(dealercore::CardCodes(Hand{0, 52, 0, 1, 0}), QStringLiteral("0052000100"));
+    EXPECT_EQ(dealercore::DealText(Hand{12, 25, 33, 40, 7}), QStringLiteral("DEAL1225334007"));
+    EXPECT_EQ(dealercore::RedealText(Hand{12, 25, 33, 40, 7}), QStringLiteral("REDEAL1225334007"));
 }
 
 TEST(DealerCardCodes, ReadsExactlyTenDigits) {
@@ -41,10 +41,10 @@ TEST(DealerCardCodes, ReadsExactlyTenDigits) {
 }
 
 TEST(DealerHandsLine, SixtyDigitsWithZerosForEmptySeats) {
-    std::array<Hand, dealer::kMaxSeats> hands{};
+    std::array<Hand, dealercore::kMaxSeats> hands{};
     hands[0] = {1, 2, 3, 4, 5};
     hands[2] = {48, 49, 50, 51, 52};
-    const QString line = dealer::HandsLine(hands);
+    const QString line = dealercore::HandsLine(hands);
     EXPECT_EQ(line, QStringLiteral("HANDS 0102030405") + QString(10, u'0') +
                         QStringLiteral("4849505152") + QString(30, u'0'));
     EXPECT_EQ(line.size(), 6 + 60);
@@ -65,14 +65,14 @@ TEST(DealerNames, ThoseThePlayersProgramWouldMisreadDoNotFit) {
         {u"***\u00A0Tollivane Poker Dealer ***", false},
     };
     for (const auto& [name, fits] : cases) {
-        EXPECT_EQ(dealer::NameFitsTable(QString::fromUtf16(name)), fits)
+        EXPECT_EQ(dealercore::NameFitsTable(QString::fromUtf16(name)), fits)
             << QString::fromUtf16(name).toStdString();
     }
 }
 
 TEST(DealerWinnerLine, NamesWinnersAndSplitPots) {
     const struct {
-        std::vector<dealer::ShowdownHand> players;
+        std::vector<dealercore::ShowdownHand> players;
         const char* line;
     } cases[] = {
         {{}, "Everyone folded, so nobody wins this hand."},
@@ -91,14 +91,14 @@ TEST(DealerWinnerLine, NamesWinnersAndSplitPots) {
         {{{"Ann", H("Ac 4d 7h 9s Jc")}}, "Ann wins with ace high"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(dealer::WinnerLine(c.players), QString::fromLatin1(c.line));
+        EXPECT_EQ(dealercore::WinnerLine(c.players), QString::fromLatin1(c.line));
     }
 }
 
 TEST(DealerShuffle, SeededDecksArePermutationsAndRepeat) {
-    const auto a = dealer::ShuffledDeck(dealer::SeededRandomSource(42));
-    const auto b = dealer::ShuffledDeck(dealer::SeededRandomSource(42));
-    const auto c = dealer::ShuffledDeck(dealer::SeededRandomSource(43));
+    const auto a = dealercore::ShuffledDeck(dealercore::SeededRandomSource(42));
+    const auto b = dealercore::ShuffledDeck(dealercore::SeededRandomSource(42));
+    const auto c = dealercore::ShuffledDeck(dealercore::SeededRandomSource(43));
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
     std::set<int> cards(a.begin(), a.end());
@@ -111,9 +111,9 @@ TEST(DealerShuffle, SeededDecksArePermutationsAndRepeat) {
 }
 
 TEST(DealerShuffle, SystemSourceGivesPermutations) {
-    const auto source = dealer::SystemRandomSource();
-    const auto a = dealer::ShuffledDeck(source);
-    const auto b = dealer::ShuffledDeck(source);
+    const auto source = dealercore::SystemRandomSource();
+    const auto a = dealercore::ShuffledDeck(source);
+    const auto b = dealercore::ShuffledDeck(source);
     EXPECT_EQ(std::set<int>(a.begin(), a.end()).size(), 52u);
     EXPECT_NE(a, b);  // equal by chance once in 52! tries
 }
@@ -122,20 +122,20 @@ TEST(DealerShuffle, UniformBelowStaysInRangeAndSkipsTheBiasedLowWords) {
     // 2^32 % 52 == 48: words below 48 are drawn again, so the sequence 5, 47, 60 gives 60 % 52.
     std::vector<std::uint32_t> words = {5, 47, 60};
     std::size_t i = 0;
-    dealer::RandomSource scripted = [&] { return words[i++]; };
-    EXPECT_EQ(dealer::UniformBelow(scripted, 52), 8u);
+    dealercore::RandomSource scripted = [&] { return words[i++]; };
+    EXPECT_EQ(dealercore::UniformBelow(scripted, 52), 8u);
     EXPECT_EQ(i, 3u);
-    const auto seeded = dealer::SeededRandomSource(1);
+    const auto seeded = dealercore::SeededRandomSource(1);
     for (std::uint32_t bound : {1u, 2u, 3u, 52u, 1000u}) {
         for (int k = 0; k < 200; ++k) {
-            EXPECT_LT(dealer::UniformBelow(seeded, bound), bound);
+            EXPECT_LT(dealercore::UniformBelow(seeded, bound), bound);
         }
     }
 }
 
 TEST(DealerShuffle, StackedSourceDealsTheWantedDeck) {
     const std::vector<int> top = {52, 1, 27, 14, 40, 3};
-    const auto deck = dealer::ShuffledDeck(StackedSource(top));
+    const auto deck = dealercore::ShuffledDeck(StackedSource(top));
     EXPECT_TRUE(std::equal(top.begin(), top.end(), deck.begin()));
     EXPECT_EQ(deck[6], 2);
     EXPECT_EQ(std::set<int>(deck.begin(), deck.end()).size(), 52u);

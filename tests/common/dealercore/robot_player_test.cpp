@@ -1,6 +1,6 @@
-#include "dealer/robot_player.h"
+#include "common/dealercore/robot_player.h"
 
-#include "dealer/protocol.h"
+#include "common/dealercore/protocol.h"
 #include "dealer_test_support.h"
 #include "locale_harness.h"
 #include "player/chatlink/link_session.h"
@@ -18,9 +18,9 @@ namespace dealer_test {
 namespace {
 
 using namespace std::chrono_literals;
-using dealer::ChooseDiscards;
-using dealer::RobotOptions;
-using dealer::RobotPlayer;
+using dealercore::ChooseDiscards;
+using dealercore::RobotOptions;
+using dealercore::RobotPlayer;
 
 // "..XXX": X where a card is thrown away.
 std::string Marks(const std::array<bool, 5>& drop) {
@@ -61,7 +61,7 @@ TEST(DealerRobotChoice, KeepsMadeHandsAndDrawsToGoodOnes) {
 
 class DealerRobot : public ::testing::Test {
 protected:
-    DealerRobot() : robot_("Ann", dealer::SeededRandomSource(5), RobotOptions{}) {}
+    DealerRobot() : robot_("Ann", dealercore::SeededRandomSource(5), RobotOptions{}) {}
 
     // Lets time run to the robot's next answer and returns it.
     std::vector<ChatAction> Answer() {
@@ -77,7 +77,7 @@ protected:
 };
 
 TEST_F(DealerRobot, RegistersWithWhoeverSaidTheBannerAfterAHumanPause) {
-    robot_.OnSpoken("Dealer", dealer::BannerText(), 10s);
+    robot_.OnSpoken("Dealer", dealercore::BannerText(), 10s);
     ASSERT_TRUE(robot_.NextDeadline().has_value());
     const Millis due = *robot_.NextDeadline();
     EXPECT_GE(due, 11s);
@@ -99,8 +99,8 @@ TEST_F(DealerRobot, JoiningLateAsksForASeatOnceAndPlaysThatDealersGame) {
     robot_.OnEsp("Dealer", "DEAL1326334109", 30s);
     EXPECT_FALSE(Answer().empty()) << "the deal of the dealer it asked is played";
     // Having heard a banner, joining later changes nothing.
-    RobotPlayer heard("Bob", dealer::SeededRandomSource(1));
-    heard.OnSpoken("Dealer", dealer::BannerText(), 0s);
+    RobotPlayer heard("Bob", dealercore::SeededRandomSource(1));
+    heard.OnSpoken("Dealer", dealercore::BannerText(), 0s);
     heard.Tick(5s);
     heard.TakeActions();
     heard.OnJoinedLate("Other", 6s);
@@ -111,8 +111,8 @@ TEST_F(DealerRobot, JoiningLateAsksForASeatOnceAndPlaysThatDealersGame) {
 TEST_F(DealerRobot, DelaysVaryWithinOneToTwoSeconds) {
     std::set<Millis::rep> delays;
     for (std::uint64_t seed = 0; seed < 40; ++seed) {
-        RobotPlayer r("Bob", dealer::SeededRandomSource(seed));
-        r.OnSpoken("Dealer", dealer::BannerText(), 0s);
+        RobotPlayer r("Bob", dealercore::SeededRandomSource(seed));
+        r.OnSpoken("Dealer", dealercore::BannerText(), 0s);
         const Millis d = *r.NextDeadline();
         EXPECT_GE(d, 1000ms);
         EXPECT_LE(d, 2000ms);
@@ -122,7 +122,7 @@ TEST_F(DealerRobot, DelaysVaryWithinOneToTwoSeconds) {
 }
 
 TEST_F(DealerRobot, DiscardsByEspAndAnnouncesTheCount) {
-    robot_.OnSpoken("Dealer", dealer::BannerText(), 0s);
+    robot_.OnSpoken("Dealer", dealercore::BannerText(), 0s);
     Answer();
     robot_.OnEsp("Dealer", "DEAL1326334109", 40s);  // Kc Kd 7h 2s 9c: keeps the kings
     EXPECT_EQ(Answer(), (std::vector{ChatAction::Esp("Dealer", "DISCARD0000334109"),
@@ -135,7 +135,7 @@ TEST_F(DealerRobot, DiscardsByEspAndAnnouncesTheCount) {
 TEST_F(DealerRobot, IgnoresDealsFromAnyoneButItsDealer) {
     robot_.OnEsp("Dealer", "DEAL1326334109", 1s);  // no banner seen yet
     EXPECT_FALSE(robot_.NextDeadline().has_value());
-    robot_.OnSpoken("Dealer", dealer::BannerText(), 2s);
+    robot_.OnSpoken("Dealer", dealercore::BannerText(), 2s);
     Answer();
     robot_.OnEsp("Mallory", "DEAL1326334109", 40s);
     robot_.OnEsp("Dealer", "DEAL13263341", 40s);    // too short
@@ -147,8 +147,8 @@ TEST_F(DealerRobot, IgnoresDealsFromAnyoneButItsDealer) {
 TEST_F(DealerRobot, FoldsByEspAndAloudAsOftenAsItsOptionSays) {
     RobotOptions always;
     always.foldPerMille = 1000;
-    RobotPlayer folder("Cid", dealer::SeededRandomSource(1), always);
-    folder.OnSpoken("Dealer", dealer::BannerText(), 0s);
+    RobotPlayer folder("Cid", dealercore::SeededRandomSource(1), always);
+    folder.OnSpoken("Dealer", dealercore::BannerText(), 0s);
     folder.Tick(5s);
     folder.TakeActions();
     folder.OnEsp("Dealer", "DEAL1326334109", 10s);
@@ -157,11 +157,11 @@ TEST_F(DealerRobot, FoldsByEspAndAloudAsOftenAsItsOptionSays) {
               (std::vector{ChatAction::Esp("Dealer", "I Fold!"), ChatAction::Say("I Fold!")}));
 
     // The default folds now and then: about 3 % of deals.
-    RobotPlayer player("Dee", dealer::SeededRandomSource(2));
+    RobotPlayer player("Dee", dealercore::SeededRandomSource(2));
     int folds = 0;
     Millis t = 0s;
     for (int game = 0; game < 1000; ++game, t += 10s) {
-        player.OnSpoken("Dealer", dealer::BannerText(), t);
+        player.OnSpoken("Dealer", dealercore::BannerText(), t);
         player.OnEsp("Dealer", "DEAL1326334109", t + 1ms);
         player.Tick(t + 5s);
         for (const auto& a : player.TakeActions()) {
@@ -235,9 +235,9 @@ bool IsWinnerLine(const QString& s) {
 }
 
 TEST(DealerRobotsAgainstEngine, ThreeRobotsPlayAGameToTheWinnerLine) {
-    dealer::DealerOptions options;
+    dealercore::DealerOptions options;
     options.continuous = false;
-    Locale locale("Dealer", options, dealer::SeededRandomSource(11));
+    Locale locale("Dealer", options, dealercore::SeededRandomSource(11));
     const QStringList names = {"Ann", "Bob", "Cid"};
     for (int i = 0; i < names.size(); ++i) {
         locale.AddRobot(names[i], 100 + i);
@@ -248,7 +248,7 @@ TEST(DealerRobotsAgainstEngine, ThreeRobotsPlayAGameToTheWinnerLine) {
         locale.RunUntil([&] { return !said().empty() && IsWinnerLine(said().back()); }, 10min));
     // Registration (30 s) and one answer of at most 2 s: the game does not wait for a time-out.
     EXPECT_LE(locale.Now(), 33s);
-    EXPECT_EQ(locale.Engine().Phase(), dealer::DealerPhase::kStopped);
+    EXPECT_EQ(locale.Engine().Phase(), dealercore::DealerPhase::kStopped);
 
     QString handsLine;
     for (const auto& s : said()) {
@@ -257,7 +257,7 @@ TEST(DealerRobotsAgainstEngine, ThreeRobotsPlayAGameToTheWinnerLine) {
         }
     }
     ASSERT_FALSE(handsLine.isEmpty());
-    std::vector<dealer::ShowdownHand> showdown;
+    std::vector<dealercore::ShowdownHand> showdown;
     for (int p = 0; p < names.size(); ++p) {
         SCOPED_TRACE(names[p].toStdString());
         const PlayerView view = ReadLikeThePlayerProgram(locale.TranscriptOf(names[p]));
@@ -268,7 +268,7 @@ TEST(DealerRobotsAgainstEngine, ThreeRobotsPlayAGameToTheWinnerLine) {
         Hand row;
         std::copy(view.hands->begin() + 5 * p, view.hands->begin() + 5 * p + 5, row.begin());
         const auto& seat = locale.Engine().Seats()[p];
-        if (seat.state == dealer::SeatState::kFolded) {
+        if (seat.state == dealercore::SeatState::kFolded) {
             EXPECT_EQ(row, Hand{});
             continue;
         }
@@ -281,13 +281,13 @@ TEST(DealerRobotsAgainstEngine, ThreeRobotsPlayAGameToTheWinnerLine) {
         }
         showdown.push_back({names[p], row});
     }
-    EXPECT_EQ(said().back(), dealer::WinnerLine(showdown));
+    EXPECT_EQ(said().back(), dealercore::WinnerLine(showdown));
 }
 
 TEST(DealerRobotsAgainstEngine, SixRobotsPlayGameAfterGame) {
-    dealer::DealerOptions options;
+    dealercore::DealerOptions options;
     options.pauseBetweenGames = 10s;
-    Locale locale("Dealer", options, dealer::SeededRandomSource(12));
+    Locale locale("Dealer", options, dealercore::SeededRandomSource(12));
     for (int i = 0; i < 6; ++i) {
         locale.AddRobot(QStringLiteral("Robot%1").arg(i + 1), 200 + i);
     }
@@ -303,10 +303,10 @@ TEST(DealerRobotsAgainstEngine, SixRobotsPlayGameAfterGame) {
     for (const auto& a : locale.DealerActions()) {
         hands += a.text.startsWith(u"HANDS ");
         if (a.text.startsWith(u"DEAL")) {
-            dealt[a.target] = *dealer::ParseCardCodes(a.text.mid(4));
+            dealt[a.target] = *dealercore::ParseCardCodes(a.text.mid(4));
         } else if (a.text.startsWith(u"REDEAL")) {
             // Six players: never more than three new cards.
-            const Hand now = *dealer::ParseCardCodes(a.text.mid(6));
+            const Hand now = *dealercore::ParseCardCodes(a.text.mid(6));
             int changed = 0;
             for (int k = 0; k < 5; ++k) {
                 changed += now[k] != dealt[a.target][k];
@@ -316,7 +316,7 @@ TEST(DealerRobotsAgainstEngine, SixRobotsPlayGameAfterGame) {
     }
     EXPECT_EQ(hands, 5);
     EXPECT_EQ(locale.Engine().GameNumber(), 5);
-    EXPECT_EQ(locale.Engine().Phase(), dealer::DealerPhase::kPause);
+    EXPECT_EQ(locale.Engine().Phase(), dealercore::DealerPhase::kPause);
 }
 
 }  // namespace

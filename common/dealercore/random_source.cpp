@@ -1,4 +1,4 @@
-#include "dealer/random_source.h"
+#include "common/dealercore/random_source.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,7 +10,7 @@
 #define VELMORA_HAVE_GETRANDOM 1
 #endif
 
-namespace dealer {
+namespace dealercore {
 
 namespace {
 
@@ -100,4 +100,4 @@ std::array<int, kDeckSize> ShuffledDeck(const RandomSource& source) {
     return deck;
 }
 
-}  // namespace dealer
+}  // namespace dealercore

@@ -1,10 +1,10 @@
 // Helpers shared by the dealer tests: readable printing, cards by name and a stacked deck.
 #pragma once
 
+#include "common/dealercore/chat_action.h"
+#include "common/dealercore/dealer_engine.h"
+#include "common/dealercore/random_source.h"
 #include "common/poker/hand_eval.h"
-#include "dealer/chat_action.h"
-#include "dealer/dealer_engine.h"
-#include "dealer/random_source.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,7 +20,7 @@ inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
 
-namespace dealer {
+namespace dealercore {
 
 inline void PrintTo(const ChatAction& a, std::ostream* os) {
     if (a.kind == ChatAction::Kind::kSay) {
@@ -30,17 +30,17 @@ inline void PrintTo(const ChatAction& a, std::ostream* os) {
     }
 }
 
-}  // namespace dealer
+}  // namespace dealercore
 
 namespace dealer_test {
 
-using dealer::ChatAction;
-using dealer::Millis;
+using dealercore::ChatAction;
+using dealercore::Millis;
 using poker::Hand;
 
 // The engine's queued actions, each reported as having left at `now`, as a caller that sends
 // at once does; what the reports make the engine queue in turn is taken too.
-inline std::vector<ChatAction> TakeSent(dealer::DealerEngine& engine, Millis now) {
+inline std::vector<ChatAction> TakeSent(dealercore::DealerEngine& engine, Millis now) {
     std::vector<ChatAction> all;
     for (std::vector<ChatAction> a = engine.TakeActions(); !a.empty(); a = engine.TakeActions()) {
         for (const ChatAction& x : a) {
@@ -82,7 +82,7 @@ inline Hand H(const char* text) {
 // cards following in ascending order. It relies on the shuffle's documented order of draws
 // (i = 51 down to 1, UniformBelow(i + 1)), and on UniformBelow returning r % bound for any
 // r >= bound.
-inline dealer::RandomSource StackedSource(const std::vector<int>& top) {
+inline dealercore::RandomSource StackedSource(const std::vector<int>& top) {
     std::vector<int> want = top;
     for (int c = 1; c <= poker::kDeckSize; ++c) {
         if (std::find(top.begin(), top.end(), c) == top.end()) {

@@ -1,6 +1,6 @@
-#include "dealer/outbox.h"
+#include "common/dealercore/outbox.h"
 
-namespace dealer {
+namespace dealercore {
 
 void Outbox::Push(ChatAction action) {
     if (!action.reply) {
@@ -32,4 +32,4 @@ void Outbox::PopFront() {
     }
 }
 
-}  // namespace dealer
+}  // namespace dealercore

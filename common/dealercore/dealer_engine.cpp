@@ -3,7 +3,7 @@
 // actions out as values. Over 500 lines because a game's phases share one state; the hand
 // evaluator (poker/), the fair deck's arithmetic (fairdeck/) and the lines' wording (protocol)
 // live apart.
-#include "dealer/dealer_engine.h"
+#include "common/dealercore/dealer_engine.h"
 
 #include "common/fairdeck/fair_deck.h"
 
@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace dealer {
+namespace dealercore {
 
 enum class DealerEngine::Notice {
     kSeated,
@@ -650,4 +650,4 @@ void DealerEngine::Reply(const QString& to, const QString& text) {
     }
 }
 
-}  // namespace dealer
+}  // namespace dealercore

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-namespace dealer {
+namespace dealercore {
 
 using namespace poker;  // the dealer's cards and hands are the shared evaluator's
 
@@ -67,4 +67,4 @@ struct ShowdownHand {
 // split the pot with ...", or, when nobody is left, that everyone folded.
 QString WinnerLine(const std::vector<ShowdownHand>& players);
 
-}  // namespace dealer
+}  // namespace dealercore

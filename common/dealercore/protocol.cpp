@@ -1,10 +1,10 @@
-#include "dealer/protocol.h"
+#include "common/dealercore/protocol.h"
 
 #include <QStringList>
 
 #include <algorithm>
 
-namespace dealer {
+namespace dealercore {
 
 QString BannerText() {
     return QStringLiteral("***\u00A0Tollivane Poker Dealer ***");
@@ -88,4 +88,4 @@ QString WinnerLine(const std::vector<ShowdownHand>& players) {
     return QStringLiteral("%1 and %2 split the pot with %3").arg(names.join(u", "), last, hand);
 }
 
-}  // namespace dealer
+}  // namespace dealercore

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace dealer {
+namespace dealercore {
 
 using namespace poker;  // the dealer's cards and hands are the shared evaluator's
 
@@ -29,4 +29,4 @@ std::uint32_t UniformBelow(const RandomSource& source, std::uint32_t bound);
 // down to 1 swap entry i with entry UniformBelow(i + 1).
 std::array<int, kDeckSize> ShuffledDeck(const RandomSource& source);
 
-}  // namespace dealer
+}  // namespace dealercore

@@ -1,7 +1,7 @@
 // The dealer engine as plain functions over a fake clock: registration, discards, time-outs,
 // winners and the fair deck. One file for one engine, grouped by phase; long because each phase's
 // cases are tables over the same fixture.
-#include "dealer/dealer_engine.h"
+#include "common/dealercore/dealer_engine.h"
 
 #include "common/fairdeck/fair_deck.h"
 #include "dealer_test_support.h"
@@ -18,9 +18,9 @@ namespace dealer_test {
 namespace {
 
 using namespace std::chrono_literals;
-using dealer::DealerEngine;
-using dealer::DealerOptions;
-using dealer::DealerPhase;
+using dealercore::DealerEngine;
+using dealercore::DealerOptions;
+using dealercore::DealerPhase;
 
 using Actions = std::vector<ChatAction>;
 
@@ -74,7 +74,7 @@ DealerOptions Options() {
 class DealerTable : public ::testing::Test {
 protected:
     void Open(DealerOptions options = Options(), std::uint64_t seed = 1) {
-        engine_ = std::make_unique<DealerEngine>(options, dealer::SeededRandomSource(seed));
+        engine_ = std::make_unique<DealerEngine>(options, dealercore::SeededRandomSource(seed));
         at_ = Millis{0};
     }
     // A table whose deck deals `hands` in seat order and then `more` as replacements.
@@ -131,7 +131,7 @@ TEST_F(DealerTable, OpensWithTheBannerAndTheRegistrationLine) {
     Open();
     const Actions a = Start(5s);
     ASSERT_EQ(a.size(), 2u);
-    EXPECT_EQ(a[0], ChatAction::Say(dealer::BannerText()));
+    EXPECT_EQ(a[0], ChatAction::Say(dealercore::BannerText()));
     EXPECT_EQ(a[1].kind, ChatAction::Kind::kSay);
     EXPECT_TRUE(a[1].text.contains(QStringLiteral("\"I'm in\""))) << a[1].text.toStdString();
     EXPECT_TRUE(a[1].text.contains(QStringLiteral("30 seconds")));
@@ -144,7 +144,7 @@ TEST_F(DealerTable, OpensWithTheBannerAndTheRegistrationLine) {
 // Each time the dealer announces runs from when its line left, as the caller reports; a line
 // queued but not yet out starts nothing. A report of a later line covers the earlier ones.
 TEST(DealerTimes, AnnouncedTimesRunFromWhenTheirLineLeft) {
-    DealerEngine engine(Options(), dealer::SeededRandomSource(1));
+    DealerEngine engine(Options(), dealercore::SeededRandomSource(1));
     auto lineStarting = [](const Actions& actions, const char* start) {
         for (const ChatAction& a : actions) {
             if (a.text.startsWith(QLatin1String(start))) {
@@ -297,7 +297,7 @@ TEST_F(DealerTable, NobodyRegisteredWaitsQuietlyForAnArrivalOrAnEsp) {
             woken = Take();
         }
         ASSERT_FALSE(woken.empty());
-        EXPECT_EQ(woken[0], ChatAction::Say(dealer::BannerText()));
+        EXPECT_EQ(woken[0], ChatAction::Say(dealercore::BannerText()));
         EXPECT_EQ(engine_->GameNumber(), 2);
         EXPECT_EQ(engine_->Seats().size(), byEsp ? 1u : 0u);
         EXPECT_EQ(engine_->NextDeadline(), Millis(4030s));
@@ -314,7 +314,7 @@ TEST_F(DealerTable, TooFewPlayersEndTheGameAndTheNextOneFollows) {
     EXPECT_TRUE(Tick(59s).empty());
     const Actions next = Tick(60s);
     ASSERT_FALSE(next.empty());
-    EXPECT_EQ(next[0], ChatAction::Say(dealer::BannerText()));
+    EXPECT_EQ(next[0], ChatAction::Say(dealercore::BannerText()));
     EXPECT_EQ(engine_->GameNumber(), 2);
     EXPECT_TRUE(engine_->Seats().empty());
 }
@@ -366,7 +366,7 @@ protected:
 
 TEST_F(DealerDraw, DealsRoundTheTableFromTheTopOfTheDeck) {
     EXPECT_EQ(EspsTo(deal_, "Kim"), QStringList{"DEAL1326334109"});
-    EXPECT_EQ(EspsTo(deal_, "Lee"), QStringList{dealer::DealText(kLee)});
+    EXPECT_EQ(EspsTo(deal_, "Lee"), QStringList{dealercore::DealText(kLee)});
     const QStringList said = Says(deal_);
     ASSERT_EQ(said.size(), 3);
     EXPECT_TRUE(said[2].startsWith(QStringLiteral("The cards are out.")));
@@ -459,13 +459,13 @@ TEST_F(DealerTable, DiscardLimitFollowsTheOptionAndSixPlayersNeverDrawMoreThanTh
             const QString nick = names[p];
             if (c.limit < 5) {
                 const QStringList refused =
-                    EspsTo(Esp(nick, "DISCARD" + dealer::CardCodes(codes), 40s), nick);
+                    EspsTo(Esp(nick, "DISCARD" + dealercore::CardCodes(codes), 40s), nick);
                 ASSERT_EQ(refused.size(), 1);
                 EXPECT_TRUE(refused[0].startsWith(QStringLiteral("You may discard at most")));
                 codes[c.limit] = 0;
             }
             const QStringList taken =
-                EspsTo(Esp(nick, "DISCARD" + dealer::CardCodes(codes), 41s), nick);
+                EspsTo(Esp(nick, "DISCARD" + dealercore::CardCodes(codes), 41s), nick);
             ASSERT_EQ(taken.size(), 1);
             EXPECT_TRUE(taken[0].startsWith(QStringLiteral("REDEAL")));
         }
@@ -474,7 +474,7 @@ TEST_F(DealerTable, DiscardLimitFollowsTheOptionAndSixPlayersNeverDrawMoreThanTh
         int count = 0;
         for (const auto& a : all_) {
             if (a.kind == ChatAction::Kind::kEsp && a.text.contains(QStringLiteral("DEAL"))) {
-                const auto hand = dealer::ParseCardCodes(a.text.right(10));
+                const auto hand = dealercore::ParseCardCodes(a.text.right(10));
                 ASSERT_TRUE(hand.has_value());
                 for (int card : *hand) {
                     seen.insert(card);
@@ -494,12 +494,12 @@ TEST_F(DealerDraw, PlayersStillDrawingStandPatWhenTimeRunsOut) {
     EXPECT_TRUE(Tick(89999ms).empty());
     const Actions end = Tick(90s);
     EXPECT_EQ(EspsTo(end, "Lee"),
-              (QStringList{"Time is up: you keep your cards.", dealer::RedealText(kLee)}));
+              (QStringList{"Time is up: you keep your cards.", dealercore::RedealText(kLee)}));
     EXPECT_TRUE(EspsTo(end, "Kim").empty());
     const QStringList said = Says(end);
     ASSERT_GE(said.size(), 2);
-    EXPECT_EQ(said[0], "HANDS " + dealer::CardCodes(H("Kc Kd Qh 4c 6d")) + dealer::CardCodes(kLee) +
-                           QString(40, u'0'));
+    EXPECT_EQ(said[0], "HANDS " + dealercore::CardCodes(H("Kc Kd Qh 4c 6d")) +
+                           dealercore::CardCodes(kLee) + QString(40, u'0'));
     EXPECT_EQ(said[1], QStringLiteral("Kim wins with a pair of kings"));
     EXPECT_EQ(engine_->Phase(), DealerPhase::kPause);
 }
@@ -508,7 +508,7 @@ TEST_F(DealerDraw, ALateDiscardFindsTheTimeOutAlreadyApplied) {
     // No Tick at 90 s: the ESP at 95 s brings the time-out first.
     const Actions a = Esp("Lee", "DISCARD0100000000", 95s);
     EXPECT_EQ(EspsTo(a, "Lee"),
-              (QStringList{"Time is up: you keep your cards.", dealer::RedealText(kLee),
+              (QStringList{"Time is up: you keep your cards.", dealercore::RedealText(kLee),
                            "There is nothing to discard now."}));
     EXPECT_EQ(Starting(Says(a), "HANDS").size(), 1);
 }
@@ -521,17 +521,18 @@ TEST_F(DealerTable, APlayerWhoLeavesIsFoldedAndShowsZeros) {
     EXPECT_TRUE(Take().empty());
     Esp("Kim", "DISCARD0000000000", 40s);
     const Actions end = Esp("Sam", "DISCARD0000000000", 41s);
-    EXPECT_EQ(Says(end).mid(0, 2),
-              (QStringList{"HANDS " + dealer::CardCodes(H("Kc Kd 7h 2s 9c")) + QString(10, u'0') +
-                               dealer::CardCodes(H("Qc Qd Qh 4s 8d")) + QString(30, u'0'),
-                           "Sam wins with three of a kind, queens"}));
+    EXPECT_EQ(
+        Says(end).mid(0, 2),
+        (QStringList{"HANDS " + dealercore::CardCodes(H("Kc Kd 7h 2s 9c")) + QString(10, u'0') +
+                         dealercore::CardCodes(H("Qc Qd Qh 4s 8d")) + QString(30, u'0'),
+                     "Sam wins with three of a kind, queens"}));
     EXPECT_TRUE(Starting(EspsTo(all_, "Lee"), "REDEAL").isEmpty());
 }
 
 TEST_F(DealerDraw, FoldingIsByEspAndEveryoneFoldingIsSaidSo) {
     engine_->OnSpoken(QStringLiteral("Kim"), QStringLiteral("I Fold!"), 40s);
     EXPECT_TRUE(Take().empty());
-    EXPECT_EQ(engine_->Seats()[0].state, dealer::SeatState::kDrawing);
+    EXPECT_EQ(engine_->Seats()[0].state, dealercore::SeatState::kDrawing);
     EXPECT_TRUE(Esp("Kim", "I Fold!", 41s).empty());
     const Actions end = Esp("Lee", "i fold", 42s);  // the last fold ends the draw at once
     EXPECT_EQ(Says(end), (QStringList{"HANDS " + QString(60, u'0'),
@@ -590,7 +591,7 @@ TEST_F(DealerTable, OtherEspsGetHelpOncePerGame) {
 // Three players, each throwing away the first two cards of its deal, then the next banner.
 Actions PlayScriptedGame(std::uint64_t seed) {
     DealerOptions o = Options();
-    DealerEngine engine(o, dealer::SeededRandomSource(seed));
+    DealerEngine engine(o, dealercore::SeededRandomSource(seed));
     Actions log;
     auto take = [&](Millis now) {
         for (auto& a : TakeSent(engine, now)) {
@@ -630,10 +631,10 @@ TEST(DealerWholeGame, AFixedSeedPlaysTheSameGameAndTheLinesAgree) {
     int banners = 0;
     for (const auto& a : game) {
         if (a.kind == ChatAction::Kind::kEsp && a.text.startsWith(QStringLiteral("DEAL"))) {
-            dealt[a.target] = *dealer::ParseCardCodes(a.text.mid(4));
+            dealt[a.target] = *dealercore::ParseCardCodes(a.text.mid(4));
         } else if (a.kind == ChatAction::Kind::kEsp &&
                    a.text.startsWith(QStringLiteral("REDEAL"))) {
-            redealt[a.target] = *dealer::ParseCardCodes(a.text.mid(6));
+            redealt[a.target] = *dealercore::ParseCardCodes(a.text.mid(6));
         } else if (a.text.startsWith(QStringLiteral("HANDS"))) {
             handsLine = a.text;
         } else if (a.text.startsWith(QStringLiteral("Player"))) {
@@ -641,7 +642,7 @@ TEST(DealerWholeGame, AFixedSeedPlaysTheSameGameAndTheLinesAgree) {
         } else if (a.text.contains(QStringLiteral(" wins with ")) ||
                    a.text.contains(QStringLiteral(" split the pot "))) {
             winnerLine = a.text;
-        } else if (a.text == dealer::BannerText()) {
+        } else if (a.text == dealercore::BannerText()) {
             ++banners;
         }
     }
@@ -652,7 +653,7 @@ TEST(DealerWholeGame, AFixedSeedPlaysTheSameGameAndTheLinesAgree) {
     std::set<int> cards;
     const QStringList names = {"Ann", "Bob", "Cid"};
     const auto finals = ReadHandsLine(handsLine);
-    std::vector<dealer::ShowdownHand> showdown;
+    std::vector<dealercore::ShowdownHand> showdown;
     for (int p = 0; p < 3; ++p) {
         const Hand& d = dealt[names[p]];
         const Hand& r = redealt[names[p]];
@@ -669,7 +670,7 @@ TEST(DealerWholeGame, AFixedSeedPlaysTheSameGameAndTheLinesAgree) {
     for (int p = 3; p < 6; ++p) {
         EXPECT_EQ(finals[p], Hand{});
     }
-    EXPECT_EQ(winnerLine, dealer::WinnerLine(showdown));
+    EXPECT_EQ(winnerLine, dealercore::WinnerLine(showdown));
 }
 
 // The player program reads any line with "Player" and " - " as a roster entry, any ESP line
@@ -684,7 +685,7 @@ TEST(DealerWholeGame, NothingElseTheDealerSendsLooksLikeATableLine) {
         DealerOptions o = Options();
         o.maxDiscards = 2;
         o.fairDeck = fair;
-        DealerEngine engine(o, dealer::SeededRandomSource(99));
+        DealerEngine engine(o, dealercore::SeededRandomSource(99));
         Actions log;
         auto take = [&](Millis now) {
             for (auto& a : TakeSent(engine, now)) {
@@ -714,14 +715,14 @@ TEST(DealerWholeGame, NothingElseTheDealerSendsLooksLikeATableLine) {
             std::map<QString, Hand> hands;
             for (const auto& a : log) {
                 if (a.kind == ChatAction::Kind::kEsp && a.text.startsWith(QStringLiteral("DEAL"))) {
-                    hands[a.target] = *dealer::ParseCardCodes(a.text.mid(4));
+                    hands[a.target] = *dealercore::ParseCardCodes(a.text.mid(4));
                 }
             }
             engine.OnEsp(names[0], "DISCARD9900000000", t + 31s);
             engine.OnEsp(names[0], "DISCARD00", t + 31s);
-            engine.OnEsp(names[0], "DISCARD" + dealer::CardCodes(hands[names[0]]), t + 31s);
+            engine.OnEsp(names[0], "DISCARD" + dealercore::CardCodes(hands[names[0]]), t + 31s);
             engine.OnEsp(names[0], "DISCARD0000000000", t + 32s);
-            engine.OnEsp(names[0], "DISCARD" + dealer::CardCodes(hands[names[0]]), t + 33s);
+            engine.OnEsp(names[0], "DISCARD" + dealercore::CardCodes(hands[names[0]]), t + 33s);
             engine.OnEsp(names[1], "I Fold!", t + 33s);
             engine.OnEsp(names[1], "DISCARD0000000000", t + 33s);
             engine.OnLeft(names[2], t + 34s);
@@ -753,8 +754,8 @@ TEST(DealerWholeGame, NothingElseTheDealerSendsLooksLikeATableLine) {
                 EXPECT_TRUE(!esp && roster.match(a.text).hasMatch());
                 ++rosterLines;
             }
-            if (a.text.contains(dealer::BannerText())) {
-                EXPECT_TRUE(!esp && a.text == dealer::BannerText());
+            if (a.text.contains(dealercore::BannerText())) {
+                EXPECT_TRUE(!esp && a.text == dealercore::BannerText());
             }
         }
         EXPECT_EQ(handsLines, 3);
