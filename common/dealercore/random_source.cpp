@@ -1,5 +1,7 @@
 #include "common/dealercore/random_source.h"
 
+#include "common/fairdeck/uniform_draw.h"
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -75,28 +77,12 @@ RandomSource SeededRandomSource(std::uint64_t seed) {
     return [engine] { return static_cast<std::uint32_t>((*engine)() >> 32); };
 }
 
-std::uint32_t UniformBelow(const RandomSource& source, std::uint32_t bound) {
-    if (bound <= 1) {
-        return 0;
-    }
-    const std::uint32_t threshold = static_cast<std::uint32_t>(-bound) % bound;
-    for (;;) {
-        const std::uint32_t r = source();
-        if (r >= threshold) {
-            return r % bound;
-        }
-    }
-}
-
 std::array<int, kDeckSize> ShuffledDeck(const RandomSource& source) {
     std::array<int, kDeckSize> deck{};
     for (int i = 0; i < kDeckSize; ++i) {
         deck[i] = i + 1;
     }
-    for (int i = kDeckSize - 1; i >= 1; --i) {
-        const auto j = UniformBelow(source, static_cast<std::uint32_t>(i + 1));
-        std::swap(deck[i], deck[j]);
-    }
+    fairdeck::Shuffle(deck, source);
     return deck;
 }
 

@@ -21,12 +21,8 @@ RandomSource SystemRandomSource();
 // A reproducible source: the high 32 bits of std::mt19937_64 seeded with `seed`.
 RandomSource SeededRandomSource(std::uint64_t seed);
 
-// A number in [0, bound) without modulo bias: draws words r until r >= (2^32 - bound) % bound
-// and returns r % bound. bound must be at least 1.
-std::uint32_t UniformBelow(const RandomSource& source, std::uint32_t bound);
-
-// The 52 cards in shuffled order, by Fisher-Yates: starting from 1, 2, ..., 52, for i from 51
-// down to 1 swap entry i with entry UniformBelow(i + 1).
+// The 52 cards in shuffled order: 1, 2, ..., 52 shuffled by fairdeck::Shuffle (Fisher-Yates,
+// for i from 51 down to 1 swap entry i with entry fairdeck::UniformBelow(i + 1)).
 std::array<int, kDeckSize> ShuffledDeck(const RandomSource& source);
 
 }  // namespace dealercore

@@ -1,6 +1,7 @@
 #include "common/dealercore/robot_player.h"
 
 #include "common/dealercore/protocol.h"
+#include "common/fairdeck/uniform_draw.h"
 
 #include <algorithm>
 #include <bit>
@@ -119,11 +120,12 @@ void RobotPlayer::OnEsp(const QString& from, const QString& text, Millis now) {
     }
     const QString t = text.trimmed();
     if (t.startsWith(QLatin1String(kRedealPrefix))) {
-        if (const auto hand = ParseCardCodes(QStringView(t).mid(6))) {
+        if (const auto hand =
+                ParseCardCodes(QStringView(t).mid(qsizetype(sizeof(kRedealPrefix)) - 1))) {
             hand_ = *hand;
         }
     } else if (t.startsWith(QLatin1String(kDealPrefix))) {
-        const auto hand = ParseCardCodes(QStringView(t).mid(4));
+        const auto hand = ParseCardCodes(QStringView(t).mid(qsizetype(sizeof(kDealPrefix)) - 1));
         if (hand && EvaluateHand(*hand) != kNoHand) {
             hand_ = *hand;
             Decide(*hand);
@@ -133,7 +135,7 @@ void RobotPlayer::OnEsp(const QString& from, const QString& text, Millis now) {
 
 void RobotPlayer::Decide(const Hand& hand) {
     const Millis due = AnswerTime();
-    if (static_cast<int>(UniformBelow(random_, 1000)) < options_.foldPerMille) {
+    if (static_cast<int>(fairdeck::UniformBelow(1000, random_)) < options_.foldPerMille) {
         Schedule(due, ChatAction::Esp(dealer_, QLatin1String(kFoldText)));
         Schedule(due, ChatAction::Say(QLatin1String(kFoldText)));
         hand_ = {};
@@ -181,7 +183,7 @@ void RobotPlayer::Advance(Millis now) {
 
 Millis RobotPlayer::AnswerTime() {
     const auto span = static_cast<std::uint32_t>((options_.maxDelay - options_.minDelay).count());
-    return now_ + options_.minDelay + Millis{UniformBelow(random_, span + 1)};
+    return now_ + options_.minDelay + Millis{fairdeck::UniformBelow(span + 1, random_)};
 }
 
 void RobotPlayer::Schedule(Millis due, ChatAction action) {

@@ -3,6 +3,7 @@
 #include "common/dealercore/dealer_engine.h"
 #include "common/dealercore/random_source.h"
 #include "common/dealercore/robot_player.h"
+#include "common/fairdeck/uniform_draw.h"
 #include "common/poker/hand_eval.h"
 
 #include <benchmark/benchmark.h>
@@ -46,7 +47,7 @@ void BM_EvaluateAllHandsShuffled(benchmark::State& state) {
     const auto random = dealercore::SeededRandomSource(7);
     for (std::size_t i = hands.size() - 1; i > 0; --i) {
         std::swap(hands[i],
-                  hands[dealercore::UniformBelow(random, static_cast<std::uint32_t>(i + 1))]);
+                  hands[fairdeck::UniformBelow(static_cast<std::uint32_t>(i + 1), random)]);
     }
     for (auto _ : state) {
         std::uint64_t sum = 0;

@@ -1,5 +1,6 @@
 #include "common/dealercore/protocol.h"
 #include "common/dealercore/random_source.h"
+#include "common/fairdeck/uniform_draw.h"
 
 #include "dealer_test_support.h"
 
@@ -123,12 +124,12 @@ TEST(DealerShuffle, UniformBelowStaysInRangeAndSkipsTheBiasedLowWords) {
     std::vector<std::uint32_t> words = {5, 47, 60};
     std::size_t i = 0;
     dealercore::RandomSource scripted = [&] { return words[i++]; };
-    EXPECT_EQ(dealercore::UniformBelow(scripted, 52), 8u);
+    EXPECT_EQ(fairdeck::UniformBelow(52, scripted), 8u);
     EXPECT_EQ(i, 3u);
     const auto seeded = dealercore::SeededRandomSource(1);
     for (std::uint32_t bound : {1u, 2u, 3u, 52u, 1000u}) {
         for (int k = 0; k < 200; ++k) {
-            EXPECT_LT(dealercore::UniformBelow(seeded, bound), bound);
+            EXPECT_LT(fairdeck::UniformBelow(bound, seeded), bound);
         }
     }
 }
