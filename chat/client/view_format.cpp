@@ -1,5 +1,9 @@
 #include "chat/client/view_format.h"
 
+#include "common/dealercore/dealer_texts.h"
+#include "common/fairdeck/fair_deck.h"
+#include "common/poker/hand_eval.h"
+
 #include <algorithm>
 
 namespace client {
@@ -82,7 +86,7 @@ bool IsCardCodes(QStringView s, qsizetype count, bool emptyToo) {
     }
     for (qsizetype i = 0; i < s.size(); i += 2) {
         const int code = (s[i].unicode() - u'0') * 10 + (s[i + 1].unicode() - u'0');
-        if (code > 52 || (code == 0 && !emptyToo)) {
+        if (code > fairdeck::kCards || (code == 0 && !emptyToo)) {
             return false;
         }
     }
@@ -90,7 +94,7 @@ bool IsCardCodes(QStringView s, qsizetype count, bool emptyToo) {
 }
 
 // The text after `tag` when `text` begins with it, else nothing.
-bool After(QStringView text, QStringView tag, QStringView* rest) {
+bool After(QStringView text, QLatin1String tag, QStringView* rest) {
     if (!text.startsWith(tag)) {
         return false;
     }
@@ -102,7 +106,7 @@ bool IsSeedList(QStringView s) {
     if (s == u"none") {
         return true;
     }
-    constexpr qsizetype kSeed = 32;
+    constexpr qsizetype kSeed = 2 * fairdeck::kSeedBytes;
     if ((s.size() + 1) % (kSeed + 1) != 0) {
         return false;
     }
@@ -232,27 +236,30 @@ bool NamesNick(QStringView text, QStringView nick) {
 }
 
 bool IsDealerMachineText(QStringView text) {
+    constexpr qsizetype kHand = poker::kHandSize;
     QStringView rest;
-    if (After(text, u"DEAL", &rest) || After(text, u"REDEAL", &rest)) {
-        return IsCardCodes(rest, 5, false);
+    if (After(text, QLatin1String(dealercore::kDealPrefix), &rest) ||
+        After(text, QLatin1String(dealercore::kRedealPrefix), &rest)) {
+        return IsCardCodes(rest, kHand, false);
     }
-    if (After(text, u"HANDS ", &rest)) {
-        return IsCardCodes(rest, 30, true);
-    }
-    if (!After(text, u"Fair deck ", &rest)) {
-        return false;
+    if (After(text, QLatin1String(dealercore::kHandsPrefix), &rest)) {
+        return rest.startsWith(u' ') &&
+               IsCardCodes(rest.mid(1), dealercore::kMaxSeats * kHand, true);
     }
     QStringView value;
-    if (After(rest, u"commitment: ", &value) || After(rest, u"secret: ", &value)) {
-        return value.size() == 64 && IsHex(value);
+    if (After(text, QLatin1String(fairdeck::kCommitmentTag), &value)) {
+        return value.size() == 2 * fairdeck::kHashBytes && IsHex(value);
     }
-    if (After(rest, u"seed: ", &value)) {
-        return value.size() == 32 && IsHex(value);
+    if (After(text, QLatin1String(fairdeck::kSecretTag), &value)) {
+        return value.size() == 2 * fairdeck::kSecretBytes && IsHex(value);
     }
-    if (After(rest, u"order: ", &value)) {
-        return IsCardCodes(value, 52, false);
+    if (After(text, QLatin1String(fairdeck::kSeedTag), &value)) {
+        return value.size() == 2 * fairdeck::kSeedBytes && IsHex(value);
     }
-    if (After(rest, u"seeds: ", &value)) {
+    if (After(text, QLatin1String(fairdeck::kOrderTag), &value)) {
+        return IsCardCodes(value, fairdeck::kCards, false);
+    }
+    if (After(text, QLatin1String(fairdeck::kSeedsTag), &value)) {
         return IsSeedList(value);
     }
     return false;

@@ -6,10 +6,6 @@
 
 namespace dealercore {
 
-QString BannerText() {
-    return QStringLiteral("***\u00A0Tollivane Poker Dealer ***");
-}
-
 QString CardCodes(const int* cards, int count) {
     QString out;
     out.reserve(2 * count);
@@ -37,7 +33,7 @@ std::optional<Hand> ParseCardCodes(QStringView digits) {
 }
 
 QString RosterLine(int number, const QString& name) {
-    return QStringLiteral("Player %1 - %2").arg(number).arg(name);
+    return QString(QLatin1String(kRosterLine)).arg(number).arg(name);
 }
 
 QString DealText(const Hand& hand) {
@@ -57,18 +53,34 @@ QString HandsLine(const std::array<Hand, kMaxSeats>& hands) {
 }
 
 QString DiscardAnnouncement(int count) {
-    return QStringLiteral("I discard %1 cards").arg(count);
+    return QString(QLatin1String(kDiscardAnnouncement)).arg(count);
+}
+
+int WholeSeconds(std::chrono::milliseconds time) {
+    return static_cast<int>((std::max<std::chrono::milliseconds::rep>(time.count(), 0) + 999) /
+                            1000);
+}
+
+QString SecondsText(std::chrono::milliseconds time) {
+    const int seconds = WholeSeconds(time);
+    return seconds == 1 ? QString(QLatin1String(kOneSecondText))
+                        : QString(QLatin1String(kSecondsText)).arg(seconds);
+}
+
+QString CardsText(int cards) {
+    return cards == 1 ? QString(QLatin1String(kOneCardText))
+                      : QString(QLatin1String(kCardsText)).arg(cards);
 }
 
 bool NameFitsTable(QStringView name) {
     return !name.trimmed().isEmpty() && !name.contains(QLatin1String(kDealPrefix)) &&
            !name.contains(QLatin1String(kHandsPrefix)) && !name.contains(u" - ") &&
-           !name.contains(QStringLiteral("Tollivane Poker Dealer"));
+           !name.contains(QLatin1String(kBannerName));
 }
 
 QString WinnerLine(const std::vector<ShowdownHand>& players) {
     if (players.empty()) {
-        return QStringLiteral("Everyone folded, so nobody wins this hand.");
+        return QLatin1String(kEveryoneFolded);
     }
     HandValue best = kNoHand;
     for (const auto& p : players) {
@@ -82,10 +94,10 @@ QString WinnerLine(const std::vector<ShowdownHand>& players) {
     }
     const QString hand = DescribeHand(best);
     if (names.size() == 1) {
-        return QStringLiteral("%1 wins with %2").arg(names.front(), hand);
+        return QString(QLatin1String(kWinner)).arg(names.front(), hand);
     }
     const QString last = names.takeLast();
-    return QStringLiteral("%1 and %2 split the pot with %3").arg(names.join(u", "), last, hand);
+    return QString(QLatin1String(kSplitPot)).arg(names.join(u", "), last, hand);
 }
 
 }  // namespace dealercore

@@ -1,37 +1,22 @@
-// The texts of the table: the dealer's banner, card codes, the lines the dealer says and the
-// messages the players send.
-//
-// The player program reads the transcript after the dealer's last banner with plain
-// case-sensitive substring tests: a line with "Player" and " - " is a roster entry, an ESP line
-// with "DEAL" is a deal (with "REDEAL" a redeal), a line with "HANDS" is the final hands. So no
-// other text of the dealer may contain "DEAL" or "HANDS", or "Player" together with " - ".
+// The dealer's lines as the game fills them in: card codes, the roster, deal, redeal and final
+// hands lines, a time or a number of cards in words, the winner line; and which names can sit
+// at the table. The fixed texts themselves are in dealer_texts.h.
 #pragma once
 
+#include "common/dealercore/dealer_texts.h"
 #include "common/poker/hand_eval.h"
 
 #include <QString>
 #include <QStringView>
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <vector>
 
 namespace dealercore {
 
 using namespace poker;  // the dealer's cards and hands are the shared evaluator's
-
-inline constexpr int kMaxSeats = 6;
-
-// The banner: "***", the no-break space U+00A0, "Tollivane Poker Dealer ***" (30 characters).
-QString BannerText();
-
-// What the players send.
-inline constexpr char kRegisterText[] = "I'm in";
-inline constexpr char kFoldText[] = "I Fold!";
-inline constexpr char kDiscardPrefix[] = "DISCARD";
-inline constexpr char kDealPrefix[] = "DEAL";
-inline constexpr char kRedealPrefix[] = "REDEAL";
-inline constexpr char kHandsPrefix[] = "HANDS";
 
 // Two digits per card, zero-padded: {12, 5, 0} gives "120500".
 QString CardCodes(const int* cards, int count);
@@ -51,6 +36,12 @@ QString RedealText(const Hand& hand);
 QString HandsLine(const std::array<Hand, kMaxSeats>& hands);
 // The player's spoken announcement: "I discard 2 cards" (also for one card).
 QString DiscardAnnouncement(int count);
+
+// A time as the dealer announces it: whole seconds, rounded up; "1 second", "30 seconds".
+int WholeSeconds(std::chrono::milliseconds time);
+QString SecondsText(std::chrono::milliseconds time);
+// "1 card", "3 cards".
+QString CardsText(int cards);
 
 // False for a name that would make the player program misread the dealer's lines: empty, or
 // holding "DEAL", "HANDS", " - " or the banner text.

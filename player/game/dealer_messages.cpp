@@ -1,5 +1,6 @@
 #include "player/game/dealer_messages.h"
 
+#include "common/dealercore/dealer_texts.h"
 #include "common/names/case_fold.h"
 #include "player/game/lenient_number.h"
 
@@ -25,7 +26,7 @@ bool SenderIs(QStringView line, QStringView prefix, QStringView separator, QStri
 }  // namespace
 
 QString BuildDealerMarker() {
-    return QStringLiteral("***") + QChar(0x00A0) + QStringLiteral("Tollivane Poker Dealer ***");
+    return dealercore::BannerText();
 }
 
 QStringView TrimBlanks(QStringView text) {
