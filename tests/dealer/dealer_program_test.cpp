@@ -1,7 +1,7 @@
 // velmora-dealer as a program: what its command line takes, and what players in the channel
 // see of its lines and times, on an IRC server of the test's own.
 #include "chat/irc/irc_connection.h"
-#include "common/dealercore/protocol.h"
+#include "common/dealercore/dealer_texts.h"
 #include "ngircd_server.h"
 
 #include <QElapsedTimer>
@@ -92,13 +92,15 @@ public:
                 raw, &irc::IrcConnection::channelMessage,
                 [raw](const QString& nick, const QString& text) {
                     if (nick == QLatin1String("Dealer") && text == dealercore::BannerText()) {
-                        raw->SendMessage(nick, QStringLiteral("I'm in"));
+                        raw->SendMessage(nick, QLatin1String(dealercore::kRegisterText));
                     }
                 });
             QObject::connect(raw, &irc::IrcConnection::privateMessage,
                              [raw](const QString& nick, const QString& text) {
-                                 if (text.startsWith(QLatin1String("DEAL"))) {
-                                     raw->SendMessage(nick, QStringLiteral("DISCARD0000000000"));
+                                 if (text.startsWith(QLatin1String(dealercore::kDealPrefix))) {
+                                     raw->SendMessage(nick,
+                                                      QLatin1String(dealercore::kDiscardPrefix) +
+                                                          QStringLiteral("0000000000"));
                                  }
                              });
             c->Start();

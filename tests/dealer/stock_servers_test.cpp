@@ -2,7 +2,6 @@
 // and InspIRCd 3. Each case runs on each server (the reconnect throttle on ircd-hybrid, whose
 // throttle it is); a server that is not there is skipped with the package that brings it.
 #include "chat/irc/irc_connection.h"
-#include "common/dealercore/protocol.h"
 #include "common/fairdeck/fair_check.h"
 #include "dealer_process.h"
 #include "raw_irc_client.h"

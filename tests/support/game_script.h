@@ -2,6 +2,7 @@
 // test doubles. Reusable by any test that drives the game's handlers.
 #pragma once
 
+#include "common/dealercore/dealer_texts.h"
 #include "player/chatlink/link_session.h"
 #include "player/game/dealer_messages.h"
 #include "player/game/game.h"
@@ -32,25 +33,29 @@ inline QString Codes(const std::vector<int>& cards) {
     return out;
 }
 
-// The dealer's banner, said aloud.
+// The dealer's lines, in its own words (common/dealercore/dealer_texts.h), as the transcript
+// shows them. The banner, said aloud.
 inline QString Banner(const QString& host) {
-    return host + QStringLiteral(": ") + game::BuildDealerMarker();
+    return host + QStringLiteral(": ") + dealercore::BannerText();
 }
 // A roster line, said aloud: "Kim: Player 2 - Bob".
 inline QString Roster(const QString& host, int number, const QString& name) {
-    return host + QStringLiteral(": Player ") + QString::number(number) + QStringLiteral(" - ") +
-           name;
+    return host + QStringLiteral(": ") +
+           QString(QLatin1String(dealercore::kRosterLine)).arg(number).arg(name);
 }
 // The deal and the redeal, as the player receives them privately.
 inline QString Deal(const QString& host, std::initializer_list<int> cards) {
-    return QStringLiteral("ESP from ") + host + QStringLiteral(": DEAL") + Codes(cards);
+    return QStringLiteral("ESP from ") + host + QStringLiteral(": ") +
+           QLatin1String(dealercore::kDealPrefix) + Codes(cards);
 }
 inline QString Redeal(const QString& host, std::initializer_list<int> cards) {
-    return QStringLiteral("ESP from ") + host + QStringLiteral(": REDEAL") + Codes(cards);
+    return QStringLiteral("ESP from ") + host + QStringLiteral(": ") +
+           QLatin1String(dealercore::kRedealPrefix) + Codes(cards);
 }
 // The final hands, said aloud: thirty codes, players 1-6, five each.
 inline QString Hands(const QString& host, const std::vector<int>& thirty) {
-    return host + QStringLiteral(": HANDS ") + Codes(thirty);
+    return host + QStringLiteral(": ") + QLatin1String(dealercore::kHandsPrefix) +
+           QLatin1Char(' ') + Codes(thirty);
 }
 
 inline const QString kTitle = QStringLiteral("Rodir Edozaz");

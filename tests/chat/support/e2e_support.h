@@ -2,7 +2,7 @@
 // test's own), the player program's window offscreen, and one whole game played through them.
 #pragma once
 
-#include "common/dealercore/protocol.h"
+#include "common/dealercore/dealer_texts.h"
 #include "player/app/layout.h"
 #include "player/app/main_window.h"
 #include "player/app/table_aids.h"

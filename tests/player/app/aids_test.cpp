@@ -1,5 +1,6 @@
 // The table's aids in the game window: where the strip sits and what it says through a game of
 // six players with long names, the card tooltips, and the Table window opened by its shortcut.
+#include "common/dealercore/dealer_texts.h"
 #include "common/fairdeck/fair_deck.h"
 #include "player/aids/history_file.h"
 #include "player/app/layout.h"
@@ -21,8 +22,7 @@
 
 namespace {
 
-const QString kBanner =
-    QStringLiteral("***") + QChar(0xA0) + QStringLiteral("Tollivane Poker Dealer ***");
+const QString kBanner = dealercore::BannerText();
 
 QString Codes(const std::vector<int>& cards) {
     QString out;

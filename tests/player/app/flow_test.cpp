@@ -1,6 +1,7 @@
 // Whole games played through the game window with a recording card library and a scripted chat
 // link: after every click, the messages sent, what was drawn, the phase and every button.
 // One file for one component's whole flow, so its cases share one fixture; hence its length.
+#include "common/dealercore/dealer_texts.h"
 #include "player/app/layout.h"
 #include "player/app/main_window.h"
 #include "recording_card_library.h"
@@ -46,8 +47,7 @@ private:
     int* paints_;
 };
 
-const QString kBanner =
-    QStringLiteral("***") + QChar(0xA0) + QStringLiteral("Tollivane Poker Dealer ***");
+const QString kBanner = dealercore::BannerText();
 
 // Which buttons are enabled, in the order NewGame, GetPlayers, GetCards, DiscardCards,
 // GetNewCards, SortHands, Fold, FinalCards, Help.

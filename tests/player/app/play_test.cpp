@@ -1,6 +1,7 @@
 // Playing without watching the chat or using the mouse: a whole game by keys alone with the
 // table read as a screen reader reads it, the Fold key's question, the turn alert's marks and
 // countdown as new lines arrive, and the setting that turns it off.
+#include "common/dealercore/dealer_texts.h"
 #include "player/app/keyboard_play.h"
 #include "player/app/layout.h"
 #include "player/app/main_window.h"
@@ -25,8 +26,7 @@ using testing_support::Sent;
 
 namespace {
 
-const QString kBanner =
-    QStringLiteral("***") + QChar(0xA0) + QStringLiteral("Tollivane Poker Dealer ***");
+const QString kBanner = dealercore::BannerText();
 
 QString Hands(const std::vector<int>& cards) {
     QString out;

@@ -1,6 +1,7 @@
 // The window when a move goes wrong: a discard the dealer refuses comes back to be changed and
 // sent again; a move that does not reach the chat leaves the table as it was; letters never land
 // in the dealer's name box unless the user put the focus there; the link's state is in view.
+#include "common/dealercore/dealer_texts.h"
 #include "player/app/layout.h"
 #include "player/app/main_window.h"
 #include "player/app/table_aids.h"
@@ -21,8 +22,7 @@
 
 namespace {
 
-const QString kBanner =
-    QStringLiteral("***") + QChar(0xA0) + QStringLiteral("Tollivane Poker Dealer ***");
+const QString kBanner = dealercore::BannerText();
 
 }  // namespace
 

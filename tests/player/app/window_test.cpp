@@ -1,5 +1,6 @@
 // The game window: its controls, start-up placement, Stay on Top, Help and About, repaint and
 // shut-down, with a recording card library and a scripted chat link.
+#include "common/dealercore/dealer_texts.h"
 #include "player/app/help_windows.h"
 #include "player/app/layout.h"
 #include "player/app/main_window.h"
@@ -140,9 +141,7 @@ private slots:
         QCOMPARE(window->size().grownBy(frame), QSize(237, 467));
         QCOMPARE(window->game().state.GamePhase, QStringLiteral("Start"));
         QCOMPARE(window->game().state.IniFolder, config->path() + QLatin1Char('/'));
-        QCOMPARE(
-            window->game().state.DealerMarker,
-            QStringLiteral("***") + QChar(0xA0) + QStringLiteral("Tollivane Poker Dealer ***"));
+        QCOMPARE(window->game().state.DealerMarker, dealercore::BannerText());
         QVERIFY(window->game().state.BackDesign >= 1 && window->game().state.BackDesign <= 6);
         QVERIFY(!window->game().state.ReservedSetting1.has_value());
         QCOMPARE(link->Operations(), (QStringList{"InitLink", "LinkRegister"}));

@@ -2,6 +2,7 @@
 // its marks, the boxes and the buttons back as they were before Discard; a redeal is taken as
 // before. Also the recognisers of a refusal and of the dealer's own discard limit.
 #include "player/game/discard_answer.h"
+#include "common/dealercore/dealer_texts.h"
 #include "game_script.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,51 @@ TEST(DiscardAnswer, Recognisers) {
     EXPECT_EQ(game::DiscardLimitIn(u"ESP me your discard within 8 seconds (at most 3 cards)"), 3);
     EXPECT_EQ(game::DiscardLimitIn(u"You may discard at most 1 card in this game."), 1);
     EXPECT_EQ(game::DiscardLimitIn(u"ESP me your discard within 8 seconds"), std::nullopt);
+}
+
+// The dealer's own answers, in its own words: each refusal that asks for the discard again is
+// one, no other ESP of the dealer is, and the limit it names is read.
+TEST(DiscardAnswer, TheDealersOwnAnswersAreReadAsItMeansThem) {
+    using namespace dealercore;
+    const auto text = [](const char* t) { return QString(QLatin1String(t)); };
+    const struct {
+        QString answer;
+        bool refusal;
+    } cases[] = {
+        {text(kDiscardUnreadable), true},
+        {text(kCodeTwice).arg(QStringLiteral("07")), true},
+        {text(kCodeNotInHand).arg(QStringLiteral("51")), true},
+        {text(kTooManyCards).arg(QStringLiteral("1 card")), true},
+        {text(kTooManyCards).arg(QStringLiteral("3 cards")), true},
+        {text(kNothingToDiscard), false},
+        {text(kNotPlaying), false},
+        {text(kOutOfGame), false},
+        {text(kDiscardAlreadyIn), false},
+        {text(kTimeUp), false},
+        {text(kSeated).arg(2), false},
+        {text(kAlreadySeated).arg(2), false},
+        {text(kBetweenGames).arg(QStringLiteral("30 seconds")), false},
+        {text(kTableFull), false},
+        {text(kRegistrationClosed), false},
+        {text(kNameUnfit), false},
+        {text(kGaveUpSeat), false},
+        {text(kSeedIn), false},
+        {text(kSeedAlreadyIn), false},
+        {text(kSeedLate), false},
+        {text(kSeedUnseated), false},
+        {text(kSeedEarly), false},
+        {text(kHelp), false},
+        {text(kEnoughMessages), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(game::IsDiscardRefusal(QStringLiteral("ESP from Kim: ") + c.answer, kHost),
+                  c.refusal)
+            << c.answer.toStdString();
+    }
+    EXPECT_EQ(game::DiscardLimitIn(text(kTooManyCards).arg(QStringLiteral("1 card"))), 1);
+    EXPECT_EQ(game::DiscardLimitIn(
+                  text(kCardsOut).arg(QStringLiteral("60 seconds"), QStringLiteral("3 cards"))),
+              3);
 }
 
 // The dealer allows three; the user marked four in a four-player game (the program's own rule

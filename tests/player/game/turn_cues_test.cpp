@@ -2,6 +2,7 @@
 // with the handlers' sender checks; and the board of due buttons and the time limit. The watch
 // that hands over the new lines is tested with the follower it reads through (follow_test).
 #include "player/game/turn_cues.h"
+#include "common/dealercore/dealer_texts.h"
 #include "player/game/dealer_messages.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,30 @@ TEST(RecogniseTurns, EachDealerLineCallsForItsButtonAndOthersRaiseNothing) {
     for (const Case& c : cases) {
         EXPECT_EQ(Show(RecogniseTurns({c.line}, u"Dealer", kMarker)), Show(c.cues)) << c.what;
     }
+}
+
+// The dealer's own lines that announce a time, in its own words: the registration and the
+// discard times are limits for the user, the pause between games is not.
+TEST(RecogniseTurns, TheDealersOwnTimesAreLimits) {
+    using namespace dealercore;
+    const auto said = [](const char* text) { return "Dealer: " + QString(QLatin1String(text)); };
+    EXPECT_EQ(Show(RecogniseTurns({said(kRegistrationOpen).arg(QStringLiteral("30 seconds"))},
+                                  u"Dealer", kMarker)),
+              Show({Limit(30)}));
+    EXPECT_EQ(Show(RecogniseTurns(
+                  {said(kCardsOut).arg(QStringLiteral("1 second"), QStringLiteral("3 cards"))},
+                  u"Dealer", kMarker)),
+              Show({Limit(1)}));
+    EXPECT_EQ(Show(RecogniseTurns(
+                  {said(kNextGame).arg(QStringLiteral("30 seconds")),
+                   "ESP from Dealer: " +
+                       QString(QLatin1String(kBetweenGames)).arg(QStringLiteral("12 seconds"))},
+                  u"Dealer", kMarker)),
+              "");
+    EXPECT_EQ(Show(RecogniseTurns({"ESP from Dealer: " +
+                                   QString(QLatin1String(kCodeTwice)).arg(QStringLiteral("07"))},
+                                  u"Dealer", kMarker)),
+              Show({Refused()}));
 }
 
 TEST(RecogniseTurns, ABannerNamesTheDealerForTheLinesAfterItAndARosterIsOneCue) {
