@@ -114,7 +114,10 @@ public:
         std::chrono::milliseconds idlePing{90000};
         std::chrono::milliseconds pingTimeout{60000};
         // Channel talk comes as channelTalk, the lines of one slice of reading at once, instead
-        // of one channelMessage a line. For a program that keeps every line of a busy channel.
+        // of one channelMessage a line. For a program that keeps every line of a busy channel,
+        // and what each line is: actions keep their kind, a channel action as a line of the
+        // batch marked as one, a private action as privateAction. Otherwise an action comes as
+        // its text between asterisks ("*waves*"), as channelMessage or privateMessage.
         bool talkInBatches = false;
     };
 
@@ -195,6 +198,8 @@ signals:
     // call.
     void channelTalk(const irc::TalkBatch& lines);
     void privateMessage(const QString& nick, const QString& text);
+    // With Settings::talkInBatches: an action sent to us alone; `text` is what the avatar does.
+    void privateAction(const QString& nick, const QString& text);
     // Another avatar came into or left the channel (a nick change is a leave and an arrival;
     // quits and kicks are leaves). Not emitted for the members found on joining.
     void memberJoined(const QString& nick);
