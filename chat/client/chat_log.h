@@ -1,7 +1,7 @@
 // The chat's log: plain UTF-8 text, one file a day ("velmora-YYYY-MM-DD.log"), each line after
-// its local time ("[HH:MM:SS] "), transcript lines in the transcript's shapes. The folder is made for the user alone (0700), each file too
-// (0600); files are only ever appended to. Lines are written out together, once a batch, not one
-// by one.
+// its local time ("[HH:MM:SS] "), transcript lines in the transcript's shapes. The folder is made
+// for the user alone (0700), each file too (0600); files are only ever appended to. Lines are
+// written out together, once a batch, not one by one.
 #pragma once
 
 #include "common/linkproto/transcript_line.h"

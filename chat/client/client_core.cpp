@@ -12,10 +12,12 @@ ClientCore::ClientCore(LocaleBackend& backend, QObject* parent)
     : QObject(parent), backend_(backend) {
     connect(&backend_, &LocaleBackend::heard, &transcript_, &TranscriptStore::Add);
     connect(&backend_, &LocaleBackend::spokenLines, &transcript_, &TranscriptStore::SpokenLines);
-    connect(&backend_, &LocaleBackend::arrived, this,
-            [this](const QString& name) { transcript_.Add({Kind::Arrival, false, name, {}}); });
-    connect(&backend_, &LocaleBackend::left, this,
-            [this](const QString& name) { transcript_.Add({Kind::Departure, false, name, {}}); });
+    connect(&backend_, &LocaleBackend::arrived, this, [this](const QString& name) {
+        transcript_.Add({Kind::Arrival, false, name, {}});
+    });
+    connect(&backend_, &LocaleBackend::left, this, [this](const QString& name) {
+        transcript_.Add({Kind::Departure, false, name, {}});
+    });
     connect(&backend_, &LocaleBackend::notice, this, &ClientCore::notice);
 }
 

@@ -40,9 +40,9 @@ void TranscriptStore::SpokenLines(const irc::TalkBatch& lines) {
         }
         // The batch's text is clean UTF-8 already: it goes in as it is.
         const QByteArrayView text = lines.TextUtf8(i);
-        added.push_back(Put({linkproto::TranscriptKind::Speech, lines.IsAction(i),
-                             QUtf8StringView(lastNameUtf8_),
-                             QUtf8StringView(text.data(), text.size())}));
+        added.push_back(
+            Put({linkproto::TranscriptKind::Speech, lines.IsAction(i),
+                 QUtf8StringView(lastNameUtf8_), QUtf8StringView(text.data(), text.size())}));
     }
     Publish();
     emit linesAdded(added);

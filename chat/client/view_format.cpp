@@ -329,8 +329,7 @@ void AppendViewLine(ViewText& view, QStringView stamp, const linkproto::Transcri
     };
     if (separated(line.name) || separated(line.text)) {
         for (qsizetype i = start; i < view.text.size(); ++i) {
-            if (view.text[i] == QChar::ParagraphSeparator ||
-                view.text[i] == QChar::LineSeparator) {
+            if (view.text[i] == QChar::ParagraphSeparator || view.text[i] == QChar::LineSeparator) {
                 view.text[i] = QLatin1Char(' ');
             }
         }

@@ -19,8 +19,9 @@ using linkproto::TranscriptKind;
 std::optional<linkproto::TranscriptLineView> FromHost(QStringView line, QStringView host,
                                                       bool aloud) {
     const std::optional<linkproto::TranscriptLineView> read = linkproto::ReadTranscriptLine(line);
-    if (!read || !(read->kind == TranscriptKind::EspFrom ||
-                   (aloud && read->kind == TranscriptKind::Speech)) ||
+    if (!read ||
+        !(read->kind == TranscriptKind::EspFrom ||
+          (aloud && read->kind == TranscriptKind::Speech)) ||
         !SameChatName(read->name, host)) {
         return std::nullopt;
     }

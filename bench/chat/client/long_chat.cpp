@@ -46,9 +46,9 @@ int main(int argc, char** argv) {
     }
     QTimer grow;
     int next = lines;
-    QObject::connect(&grow, &QTimer::timeout,
-                     [&] {
-        store.Add({linkproto::TranscriptKind::Speech, false, QStringLiteral("Bob"), Chatter(next++)});
+    QObject::connect(&grow, &QTimer::timeout, [&] {
+        store.Add(
+            {linkproto::TranscriptKind::Speech, false, QStringLiteral("Bob"), Chatter(next++)});
     });
     if (period > 0) {
         grow.start(period);

@@ -125,8 +125,8 @@ void BM_FormatLines(benchmark::State& state, Chatter kind) {
     for (auto _ : state) {
         client::ViewText view;
         for (const QString& line : lines) {
-            client::AppendViewLine(view, stamp, {linkproto::TranscriptKind::Speech, false, u"Ann", line},
-                                   u"Kim");
+            client::AppendViewLine(
+                view, stamp, {linkproto::TranscriptKind::Speech, false, u"Ann", line}, u"Kim");
         }
         benchmark::DoNotOptimize(view);
     }

@@ -253,23 +253,23 @@ TEST(TranscriptStoreTest, KeepsEveryShapeAsUtf8WithControlsBlanked) {
     TranscriptStore store;
     // Each line as the store hands it on: its kind and action, its name and text in the text kept.
     QStringList added;
-    QObject::connect(&store, &TranscriptStore::linesAdded,
-                     [&](std::span<const linkproto::TranscriptLineUtf8> lines) {
-                         for (const linkproto::TranscriptLineUtf8& l : lines) {
-                             added << QStringLiteral("%1%2 %3|%4")
-                                          .arg(int(l.kind))
-                                          .arg(l.action ? "*" : "")
-                                          .arg(QString::fromUtf8(l.name),
-                                               QString::fromUtf8(l.text).left(3));
-                             const TranscriptStore::Snapshot now = store.Take();
-                             EXPECT_TRUE(std::any_of(
-                                 now.pieces.begin(), now.pieces.end(), [&](const QByteArray& p) {
-                                     return l.text.data() >= p.constData() &&
-                                            l.text.data() + l.text.size() <= p.constEnd();
-                                 }))
-                                 << "not a view of the text kept";
-                         }
-                     });
+    QObject::connect(
+        &store, &TranscriptStore::linesAdded,
+        [&](std::span<const linkproto::TranscriptLineUtf8> lines) {
+            for (const linkproto::TranscriptLineUtf8& l : lines) {
+                added << QStringLiteral("%1%2 %3|%4")
+                             .arg(int(l.kind))
+                             .arg(l.action ? "*" : "")
+                             .arg(QString::fromUtf8(l.name), QString::fromUtf8(l.text).left(3));
+                const TranscriptStore::Snapshot now = store.Take();
+                EXPECT_TRUE(std::any_of(now.pieces.begin(), now.pieces.end(),
+                                        [&](const QByteArray& p) {
+                                            return l.text.data() >= p.constData() &&
+                                                   l.text.data() + l.text.size() <= p.constEnd();
+                                        }))
+                    << "not a view of the text kept";
+            }
+        });
     // Four fifths of a piece each: two do not fit into one.
     const QString huge(TranscriptStore::kPieceBytes * 2 / 5, QChar(0xE9));
     store.Add({Kind::Speech, false, QStringLiteral("Zoë"), QStringLiteral("naïve €5 \U0001F600")});

@@ -70,8 +70,9 @@ TEST(ViewFormat, MentionsAreLinesFromOthersNamingTheNickAsAWord) {
             << c.line;
         // Found the same among lines never shown, as the line itself and with neighbours that
         // hold the nick in words of their own.
-        const QStringList among = {"Zed: Kimberly", "Kim: hi Kim", line, "Zed: Akim",
-                                   "Ann: say ESP from Bob: hi", "Kim has left."};
+        const QStringList among = {
+            "Zed: Kimberly", "Kim: hi Kim", line, "Zed: Akim", "Ann: say ESP from Bob: hi",
+            "Kim has left."};
         EXPECT_EQ(AnyMention({line}, u"Kim"), c.mention) << c.line;
         EXPECT_EQ(AnyMention(among, u"Kim"), c.mention) << c.line;
     }

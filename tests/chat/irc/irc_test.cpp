@@ -459,9 +459,9 @@ TEST(IrcFakeServerTest, TalkInBatchesKeepsEveryLineAndItsPlace) {
         QObject::connect(
             &irc, &IrcConnection::privateMessage,
             [&](const QString& n, const QString& t) { log.append("esp " + n + ": " + t); });
-        QObject::connect(&irc, &IrcConnection::privateAction, [&](const QString& n, const QString& t) {
-            log.append("esp " + n + ": *" + t + "*");
-        });
+        QObject::connect(
+            &irc, &IrcConnection::privateAction,
+            [&](const QString& n, const QString& t) { log.append("esp " + n + ": *" + t + "*"); });
         QObject::connect(&irc, &IrcConnection::memberJoined,
                          [&](const QString& n) { log.append("join " + n); });
         QObject::connect(&irc, &IrcConnection::memberLeft,

@@ -38,8 +38,7 @@ TEST(TranscriptLine, EachKindIsWrittenInItsShapeAndReadBackAsItWas) {
         {{K::Arrival, false, "Lee", ""}, "Lee has arrived."},
         {{K::Departure, false, "Lee", ""}, "Lee has left."},
         // The dealer's banner, its no-break space as the two bytes of UTF-8.
-        {{K::Speech, false, "Dealer", banner},
-         "Dealer: ***\xc2\xa0Tollivane Poker Dealer ***"},
+        {{K::Speech, false, "Dealer", banner}, "Dealer: ***\xc2\xa0Tollivane Poker Dealer ***"},
         {{K::Speech, false, "Dealer", "*** Welcome ***"}, "Dealer: *** Welcome ***"},
         {{K::Speech, false, "Ann", "*bold* words"}, "Ann: *bold* words"},
         {{K::Speech, false, "Ann", "look: *here*"}, "Ann: look: *here*"},
@@ -57,8 +56,11 @@ TEST(TranscriptLine, EachKindIsWrittenInItsShapeAndReadBackAsItWas) {
         {{K::EspFrom, false, "", "DEAL01"}, "ESP from : DEAL01"},
         {{K::Speech, false, "a:b", "c"}, "a:b: c"},
         {{K::Speech, false, "Zo\u00eb", "na\u00efve \u20ac5 \U0001F600"},
-         "Zo\xc3\xab: na\xc3\xafve \xe2\x82\xac" "5 \xf0\x9f\x98\x80"},
-        {{K::Speech, true, "\u00c9mile", "\u00e9crit"}, "\xc3\x89mile: *\xc3\xa9" "crit*"},
+         "Zo\xc3\xab: na\xc3\xafve \xe2\x82\xac"
+         "5 \xf0\x9f\x98\x80"},
+        {{K::Speech, true, "\u00c9mile", "\u00e9crit"},
+         "\xc3\x89mile: *\xc3\xa9"
+         "crit*"},
         {{K::Arrival, false, "Dee Dee", ""}, "Dee Dee has arrived."},
         {{K::Departure, false, "Dealer\uFFFD", ""}, "Dealer\xef\xbf\xbd has left."},
     };
