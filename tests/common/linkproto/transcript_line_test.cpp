@@ -110,6 +110,8 @@ TEST(TranscriptLine, TextBeyondTheShapesReadsAsWhatItSays) {
         {"Ann has left", std::nullopt},
         {"Ann has arrived. ", std::nullopt},
         {"just words", std::nullopt},
+        {"Ann: **x**", TranscriptLine{K::Speech, false, "Ann", "**x**"}},
+        {"Ann: *\u00a0*", TranscriptLine{K::Speech, false, "Ann", "*\u00a0*"}},
     };
     for (const Case& c : cases) {
         const QString text = QString::fromUtf8(c.text);
@@ -117,6 +119,10 @@ TEST(TranscriptLine, TextBeyondTheShapesReadsAsWhatItSays) {
         ASSERT_EQ(read.has_value(), c.line.has_value()) << c.text;
         if (read) {
             EXPECT_EQ(Show(*read), Show(ViewOf(*c.line))) << c.text;
+            // Whatever a line is read as, it is written back as the text it was read from.
+            QString again;
+            WriteTranscriptLine(again, *read);
+            EXPECT_EQ(again, text) << c.text;
         }
     }
 }
