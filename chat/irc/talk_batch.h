@@ -38,6 +38,7 @@ public:
         return QByteArrayView(text_.constData() + line.from, line.size);
     }
     QString Text(qsizetype i) const { return QString::fromUtf8(TextUtf8(i)); }
+    // Whether line i is an action: its text is what the avatar does.
     bool IsAction(qsizetype i) const { return lines_[size_t(i)].action; }
 
 private:
