@@ -73,7 +73,10 @@ public:
         std::chrono::milliseconds idlePing{90000};
         std::chrono::milliseconds pingTimeout{60000};
         // Channel talk comes as channelTalk, the lines of one slice of reading at once, instead
-        // of one channelMessage a line. For a program that keeps every line of a busy channel.
+        // of one channelMessage a line. For a program that keeps every line of a busy channel,
+        // and what each line is: actions keep their kind, a channel action as a line of the
+        // batch marked as one, a private action as privateAction. Otherwise an action comes as
+        // its text between asterisks ("*waves*"), as channelMessage or privateMessage.
         bool talkInBatches = false;
     };
 
@@ -158,8 +161,10 @@ signals:
     // other signal comes after the talk that came before it; the batch is valid only during the
     // call.
     void channelTalk(const irc::TalkBatch& lines);
-    // PRIVMSG to our nick, actions as for channelMessage.
+    // PRIVMSG to our nick, actions as for channelMessage (but with Settings::talkInBatches).
     void privateMessage(const QString& nick, const QString& text);
+    // With Settings::talkInBatches: an action sent to us alone; `text` is what the avatar does.
+    void privateAction(const QString& nick, const QString& text);
     // Another avatar came into or left the channel (a nick change is a leave and an arrival;
     // quits and kicks are leaves). Not emitted for the members found on joining.
     void memberJoined(const QString& nick);

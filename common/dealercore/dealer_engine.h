@@ -132,7 +132,7 @@ private:
     // `startNextGame`.
     void RunDeadlines(bool startNextGame = true);
     std::optional<Millis> RegistrationCloses() const;
-    // The discard time-out or the end of the pause: unknown until its line has left.
+    // The discard time-out or the end of the pause: unknown until its line is sent.
     std::optional<Millis> TimedDeadline() const;
 
     // The game's steps, from the banner to the showdown (dealer_game.cpp).

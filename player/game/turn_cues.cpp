@@ -1,5 +1,6 @@
 #include "player/game/turn_cues.h"
 
+#include "common/linkproto/transcript_line.h"
 #include "player/game/dealer_messages.h"
 #include "player/game/discard_answer.h"
 
@@ -13,6 +14,13 @@ namespace {
 
 size_t Index(Turn turn) {
     return static_cast<size_t>(turn);
+}
+
+// The dealer (named, not blank) left the locale.
+bool DealerLeft(QStringView line, QStringView dealer) {
+    const std::optional<linkproto::TranscriptLineView> read = linkproto::ReadTranscriptLine(line);
+    return read && read->kind == linkproto::TranscriptKind::Departure && !read->name.isEmpty() &&
+           !dealer.isEmpty() && SameChatName(read->name, dealer);
 }
 
 TurnCue Button(Turn turn) {
@@ -37,9 +45,7 @@ std::vector<TurnCue> RecogniseTurns(const QStringList& newLines, QStringView hos
     std::vector<TurnCue> cues;
     QString dealer = host.toString();
     for (const QString& line : newLines) {
-        if (const qsizetype left = line.lastIndexOf(QLatin1String(" has left."));
-            left > 0 && left + 10 == line.size() && !dealer.isEmpty() &&
-            SameChatName(QStringView(line).left(left), dealer)) {
+        if (DealerLeft(line, dealer)) {
             TurnCue cue;
             cue.kind = TurnCue::Kind::DealerLeft;
             cues.push_back(cue);

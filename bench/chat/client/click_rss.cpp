@@ -51,13 +51,16 @@ int ClientSide(const QString& path, int lines, int ready) {
     const long before = StatusKb(getpid(), "VmRSS:");
     client::TranscriptStore store;
     for (int i = 0; i < lines - 3; ++i) {
-        store.Spoken(QStringLiteral("Bob"),
-                     QStringLiteral("line %1 of chatter in the locale, nothing to see")
-                         .arg(i, 7, 10, QLatin1Char('0')));
+        store.Add({linkproto::TranscriptKind::Speech, false, QStringLiteral("Bob"),
+                   QStringLiteral("line %1 of chatter in the locale, nothing to see")
+                       .arg(i, 7, 10, QLatin1Char('0'))});
     }
-    store.Spoken(QStringLiteral("Kim"), game::BuildDealerMarker());
-    store.Spoken(QStringLiteral("Kim"), QStringLiteral("Player 1 - Ann"));
-    store.EspFrom(QStringLiteral("Kim"), QStringLiteral("DEAL1205334007"));
+    store.Add({linkproto::TranscriptKind::Speech, false, QStringLiteral("Kim"),
+               game::BuildDealerMarker()});
+    store.Add({linkproto::TranscriptKind::Speech, false, QStringLiteral("Kim"),
+               QStringLiteral("Player 1 - Ann")});
+    store.Add({linkproto::TranscriptKind::EspFrom, false, QStringLiteral("Kim"),
+               QStringLiteral("DEAL1205334007")});
     StoreHost host(store);
     client::LinkServer server(host);
     QString error;
