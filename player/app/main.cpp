@@ -1,5 +1,6 @@
 // rodir-edozaz: play five-card draw with a dealer avatar in the Velmora chat.
 #include "build_info/version.h"
+#include "player/app/event_pacing.h"
 #include "player/app/layout.h"
 #include "player/app/main_window.h"
 #include "player/app/startup.h"

@@ -25,7 +25,8 @@ class CountdownBox;
 class TurnAlert : public QObject {
     Q_OBJECT
 public:
-    // `busy` is true while a click is being handled: the chat is not read meanwhile.
+    // `busy` is true while a click is being handled: the chat is not read meanwhile. Listens to
+    // the game's moves from now on: build it after the window's own controls listen.
     TurnAlert(QWidget* window, const game::Game& game,
               std::unique_ptr<chatlink::TranscriptWatch> watch, std::function<bool()> busy);
     ~TurnAlert() override;
@@ -40,8 +41,6 @@ public:
     // Reads the lines that came since the last read and marks what they call for. Skipped while
     // `busy`.
     void CheckNow();
-    // After a game button's handler has run: its mark goes.
-    void AfterHandler(void (game::Game::*handler)());
     // The buttons' states changed: the marks follow them.
     void ButtonsChanged();
 
@@ -65,6 +64,8 @@ public:
     QWidget* countdown() const;
 
 private:
+    // After a game button's move was made: its mark goes.
+    void AfterMove(game::Move move);
     // Hands the lines that came to the board: read from the chat, or only those a click read.
     void Check(bool read);
     void Tick();

@@ -61,7 +61,8 @@ inline QString Hands(const QString& host, const std::vector<int>& thirty) {
 inline const QString kTitle = QStringLiteral("Rodir Edozaz");
 
 // A Game wired to a scripted chat link and a recording card library, the way the window wires
-// it: the link session's text hook feeds Game::OnAllText. The shuffle runs on a fake clock that
+// it: the link session's text hook feeds Game::OnAllText. The game starts up as the window
+// starts it; from the fixed seed it picks back design 4. The shuffle runs on a fake clock that
 // moves on 4 ms at every look, so it takes no real time. No spool file is written.
 class GameTable {
 public:
@@ -73,9 +74,7 @@ public:
           game(
               cards, session,
               {[this] { return clock += clockStep; }, [this] { return seed; }, [](double) {}, {}}) {
-        session.Start();
-        game.state.DealerMarker = game::BuildDealerMarker();
-        game.state.BackDesign = 4;
+        game.StartUp();
         game.SetSpoolPath(QString());
         link.calls.clear();
     }
@@ -84,17 +83,12 @@ public:
 
     // The enabled game buttons, in the window's order, e.g. "NewGame GetPlayers FinalCards".
     QString Enabled() const {
-        const game::Controls& c = game.controls;
-        const std::pair<const char*, bool> buttons[] = {
-            {"NewGame", c.NewGame.enabled},         {"GetPlayers", c.GetPlayers.enabled},
-            {"GetCards", c.GetCards.enabled},       {"SortHands", c.SortHands.enabled},
-            {"GetNewCards", c.GetNewCards.enabled}, {"Fold", c.Fold.enabled},
-            {"FinalCards", c.FinalCards.enabled},   {"DiscardCards", c.DiscardCards.enabled},
-        };
+        using game::Move;
         QStringList on;
-        for (const auto& [name, enabled] : buttons) {
-            if (enabled) {
-                on << QLatin1String(name);
+        for (Move m : {Move::Register, Move::GetPlayers, Move::GetCards, Move::SortHand,
+                       Move::NewCards, Move::Fold, Move::ShowAll, Move::Discard}) {
+            if (game.controls().Enabled(m)) {
+                on << QLatin1String(game::ButtonOf(m).name);
             }
         }
         return on.join(QLatin1Char(' '));
@@ -102,12 +96,12 @@ public:
 
     // The five hand positions, 1-5.
     std::vector<int> Hand() const {
-        return std::vector<int>(game.state.Hand.begin() + 1, game.state.Hand.end());
+        return std::vector<int>(game.state().Hand.begin() + 1, game.state().Hand.end());
     }
 
     std::vector<bool> Marks() const {
         std::vector<bool> out;
-        for (const auto& box : game.controls.DiscardThisCard) {
+        for (const auto& box : game.controls().DiscardThisCard) {
             out.push_back(box.checked);
         }
         return out;
@@ -118,7 +112,7 @@ public:
     QStringList failures;
     double clock = 5000.0;
     double clockStep = 0.004;
-    std::uint32_t seed = 7;
+    std::uint32_t seed = 3;
     chatlink::LinkSession session;
     game::Game game;
 };

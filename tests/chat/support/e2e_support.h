@@ -164,7 +164,7 @@ public:
     }
     std::vector<Drawing> TakeDrawings() { return cards_.Take(); }
     app::RodirEdozaz& window() { return *window_; }
-    int design() const { return window_->game().state.BackDesign; }
+    int design() const { return window_->game().state().BackDesign; }
 
     QStringList messages;
     int pauses = 0;
@@ -229,7 +229,7 @@ inline void PlayWholeGame(LinkReader& kim, PlayerProgram& player, const QString&
         kim.WaitForLine(QStringLiteral("^ESP from Dealer: Your seed is in\\.$")).isEmpty());
     ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: Player %1 - ").arg(players)).isEmpty());
     player.Click("GetPlayers");
-    EXPECT_EQ(player.window().game().controls.NumPlayers, QStringLiteral(" %1").arg(players));
+    EXPECT_EQ(player.window().game().controls().NumPlayers, QStringLiteral(" %1").arg(players));
     const QString deal = kim.WaitForLine(QStringLiteral("^ESP from Dealer: DEAL\\d{10}$"));
     ASSERT_FALSE(deal.isEmpty());
     player.TakeDrawings();

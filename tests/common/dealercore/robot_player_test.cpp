@@ -203,27 +203,26 @@ PlayerView ReadLikeThePlayerProgram(const QStringList& transcript) {
     reader = &g;
     session.Start();
     g.SetSpoolPath(QString());
-    g.state.DealerMarker = game::BuildDealerMarker();
 
     PlayerView v;
     g.FindDealer();  // what Register does before it says "I'm in"
-    v.dealer = g.controls.HostName;
-    g.GetPlayers_Click();
-    v.roster = g.controls.List2;
+    v.dealer = g.controls().HostName;
+    g.Play(game::Move::GetPlayers);
+    v.roster = g.controls().List2;
     cards.Take();
-    g.GetCards_Click();
+    g.Play(game::Move::GetCards);
     if (!cards.Take().empty()) {  // the hand is drawn only when a deal was found
-        v.deal = HandOf(g.state);
+        v.deal = HandOf(g.state());
     }
-    g.GetNewCards_Click();
+    g.Play(game::Move::NewCards);
     if (!cards.Take().empty()) {
-        v.redeal = HandOf(g.state);
+        v.redeal = HandOf(g.state());
     }
-    g.FinalCards_Click();
-    if (g.state.GamePhase == game::Phase::GameOver) {
+    g.Play(game::Move::ShowAll);
+    if (g.state().GamePhase == game::Phase::GameOver) {
         v.hands.emplace();
         for (int i = 0; i < 30; ++i) {
-            (*v.hands)[static_cast<size_t>(i)] = g.state.TableCards[static_cast<size_t>(i + 1)];
+            (*v.hands)[static_cast<size_t>(i)] = g.state().TableCards[static_cast<size_t>(i + 1)];
         }
     }
     return v;

@@ -225,15 +225,15 @@ private slots:
             link->TakeSent();
             // The seed goes with "I'm in", before the shuffle: a dealer may close its
             // registration while the cards are still being shuffled on the table.
-            const std::function<void()> aidsHook = window->game().onRegistrationSent;
             std::size_t sentBeforeShuffle = 0;
-            window->game().onRegistrationSent = [&] {
-                aidsHook();
-                QVERIFY(!window->game().ShuffleRunning());
-                sentBeforeShuffle = link->sent.size();
-            };
+            // Connected after the aids: it runs once they have sent the seed.
+            const QMetaObject::Connection afterAids =
+                connect(&window->game(), &game::Game::registrationSent, this, [&] {
+                    QVERIFY(!window->game().ShuffleRunning());
+                    sentBeforeShuffle = link->sent.size();
+                });
             Click("NewGame");
-            window->game().onRegistrationSent = aidsHook;
+            disconnect(afterAids);
             QCOMPARE(sentBeforeShuffle, 2u);
             const auto sent = link->TakeSent();
             QCOMPARE(sent.size(), 2u);
