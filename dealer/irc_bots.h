@@ -8,6 +8,9 @@
 // server has read it (IrcConnection::AskTaken: a PING after it, whose PONG says so). The dealer's
 // announced times count from then, so a player's discard time starts when the server has the
 // deal, however far behind the server reads.
+//
+// Each avatar logs its connection's life (dealer_log.h): connected, in the channel, lost and
+// back, failed; the server's notices besides.
 #pragma once
 
 #include "chat/irc/irc_connection.h"
@@ -19,6 +22,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace dealer {
@@ -44,14 +48,24 @@ public:
     // robot asks for a seat at once (the banner may have gone by with registration still open).
     void SetDealer(const QString& nick) { dealer_ = nick; }
     int Backlog() const { return outbox_.Size(); }
+    // Sees each of the bot's lines as it is handed to the connection, in that order.
+    void SetLineObserver(std::function<void(const dealercore::ChatAction&)> observe) {
+        observe_ = std::move(observe);
+    }
 
 private:
     void Queue(dealercore::ChatAction action);
     void Flush();
     // Tells the bot of the lines handed over that have left, in order.
     void Report();
+    void LogState(irc::IrcConnection::State state);
 
     std::unique_ptr<irc::IrcConnection> connection_;
+    QString name_;   // the wanted nick, as the log names the avatar
+    QString where_;  // host:port
+    irc::IrcConnection::State lastState_ = irc::IrcConnection::State::Idle;
+    bool joinedBefore_ = false;
+    std::function<void(const dealercore::ChatAction&)> observe_;
     int queueLimit_;
     std::unique_ptr<dealercore::BotDriver> driver_;
     dealercore::Outbox outbox_;

@@ -11,7 +11,7 @@ PACKAGES=(
   kdegames-card-data-kf5 fonts-dejavu-core fonts-liberation2
   xvfb xauth ngircd openbox libxcb1-dev openssl ca-certificates
   weechat-headless weechat-dev hexchat-dev hexchat xdotool
-  dpkg-dev desktop-file-utils appstream
+  dpkg-dev desktop-file-utils appstream systemd
 )
 # --fuzz: also clang and its libFuzzer runtime, for scripts/fuzz.sh.
 if [ "${1:-}" = "--fuzz" ]; then

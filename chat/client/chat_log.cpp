@@ -1,5 +1,7 @@
 #include "chat/client/chat_log.h"
 
+#include "common/userfiles/user_files.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -91,7 +93,7 @@ void ChatLog::Close() {
 
 bool ChatLog::Open(const QDate& day) {
     Close();
-    if (!QDir().mkpath(folder_)) {
+    if (!userfiles::MakeUserFolder(folder_)) {
         Fail(QStringLiteral("cannot make the folder %1").arg(folder_));
         return false;
     }

@@ -143,6 +143,11 @@ ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
     batch_.setSingleShot(true);
     connect(&batch_, &QTimer::timeout, this, &ClientWindow::FlushLines);
     connect(input_, &QLineEdit::returnPressed, this, &ClientWindow::on_Input_returnPressed);
+    connect(input_, &InputLine::historyNotKept, this, [this](const QString& why) {
+        AddNotice(QStringLiteral("The lines you send are not kept for the next run (%1); the "
+                                 "history kept before stays as it was.")
+                      .arg(why));
+    });
     connect(&core_.transcript(), &TranscriptStore::linesAdded, this, &ClientWindow::AddLines);
     connect(&core_, &ClientCore::notice, this, &ClientWindow::AddNotice);
     connect(&core_.backend(), &LocaleBackend::stateChanged, this, &ClientWindow::RefreshState);
@@ -388,9 +393,14 @@ void ClientWindow::OnKeepLog(bool on) {
 }
 
 void ClientWindow::KeepSetting(const char* key, bool value) {
+    if (settingsPath_.isEmpty()) {
+        return;
+    }
     QString error;
-    if (!settingsPath_.isEmpty() && !StoreClientSetting(settingsPath_, key, value, &error)) {
-        AddNotice(error);
+    if (StoreClientSetting(settingsPath_, key, value, &error)) {
+        settingsFailing_ = false;
+    } else if (!std::exchange(settingsFailing_, true)) {
+        AddNotice(error + QStringLiteral("; the settings stay as they were in the file."));
     }
 }
 

@@ -151,6 +151,7 @@ private:
 
     ClientSettings settings_{.showTimestamps = false, .keepLog = false};
     QString settingsPath_;
+    bool settingsFailing_ = false;  // the last write of the settings failed, and was told
     QAction* showTimestamps_;
     QAction* keepLog_;
     QString logFolder_;

@@ -1,5 +1,6 @@
 #include "player/app/keyboard_play.h"
 
+#include "common/userfiles/user_files.h"
 #include "player/app/layout.h"
 #include "player/game/game_buttons.h"
 #include "player/settings/settings_file.h"
@@ -43,11 +44,9 @@ PlaySettings PlaySettings::Read(const QString& path) {
 }
 
 bool PlaySettings::Write(const QString& path) const {
-    QSettings file(path, QSettings::IniFormat);
-    file.setValue(kTurnAlertKey, turnAlert);
-    file.setValue(kConfirmFoldKey, confirmFold);
-    file.sync();
-    return file.status() == QSettings::NoError;
+    // Replaced whole, so that a failed write (a full disk) leaves the old settings as they were.
+    return userfiles::WriteUserFile(
+        path, userfiles::IniText({{kTurnAlertKey, turnAlert}, {kConfirmFoldKey, confirmFold}}));
 }
 
 const std::vector<KeyHelp>& PlayKeys() {

@@ -65,6 +65,9 @@ public:
         game::Game::Environment environment;
         // How often the turn alert reads the chat; zero: only when asked (tests).
         std::chrono::milliseconds watchEvery{0};
+        // The link's socket: while no chat client runs, the alert stops reading and waits for it
+        // to appear there (LinkSocketWatch). Empty: the alert reads on regardless.
+        QString linkSocket;
     };
 
     explicit RodirEdozaz(Parts parts);
@@ -83,6 +86,8 @@ public:
     chatlink::LinkSession& link() { return *session_; }
     const WatchedLink& watchedLink() const { return *watched_; }
     LinkMark* linkMark() const { return mark_; }
+    // Waits for a chat client while none runs; null without Parts::linkSocket.
+    LinkSocketWatch* linkSocketWatch() const { return socketWatch_; }
     HelpWindows& helpWindows() { return help_; }
     TableAids& aids() { return *aids_; }
     TurnAlert& turnAlert() { return *alert_; }
@@ -129,6 +134,8 @@ private:
     TurnAlert* alert_ = nullptr;
     KeyboardPlay* keyboard_ = nullptr;
     LinkMark* mark_ = nullptr;
+    LinkSocketWatch* socketWatch_ = nullptr;
+    bool inHandler_ = false;
     bool shutDown_ = false;
     QStringList pendingMessages_;
     std::function<void()> firstPaint_;

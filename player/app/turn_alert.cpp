@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QPainter>
 
+#include <utility>
+
 namespace app {
 
 namespace {
@@ -140,6 +142,20 @@ QWidget* TurnAlert::countdown() const {
 
 void TurnAlert::Start(std::chrono::milliseconds every) {
     every_ = every;
+    if (enabled_ && !paused_ && every_.count() > 0) {
+        readTimer_.start(every_);
+    }
+}
+
+void TurnAlert::PauseReads() {
+    paused_ = true;
+    readTimer_.stop();
+}
+
+void TurnAlert::ResumeReads() {
+    if (!std::exchange(paused_, false)) {
+        return;
+    }
     if (enabled_ && every_.count() > 0) {
         readTimer_.start(every_);
     }
@@ -154,7 +170,7 @@ void TurnAlert::SetEnabled(bool on) {
     enabled_ = on;
     if (!on) {
         Stop();
-    } else if (every_.count() > 0) {
+    } else if (!paused_ && every_.count() > 0) {
         readTimer_.start(every_);
     }
     ButtonsChanged();

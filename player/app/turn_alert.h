@@ -36,6 +36,11 @@ public:
     void Stop();
     // The setting: off stops the reading, the marks and the countdown.
     void SetEnabled(bool on);
+    // While no chat client runs there is nothing to read: PauseReads stops the reads on the timer
+    // until ResumeReads (a click still reads the chat).
+    void PauseReads();
+    void ResumeReads();
+    bool readsPaused() const { return paused_; }
     bool enabled() const { return enabled_; }
 
     // Reads the lines that came since the last read and marks what they call for. Skipped while
@@ -83,6 +88,7 @@ private:
     CountdownBox* countdown_ = nullptr;
     std::chrono::milliseconds every_{0};
     bool enabled_ = true;
+    bool paused_ = false;
     bool firstRead_ = true;
     bool linkDown_ = false;
     quint64 clickReadsSeen_ = 0;  // the game's click reads counted at the last check
