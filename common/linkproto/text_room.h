@@ -2,9 +2,9 @@
 // costs few page faults.
 //
 // A fresh page costs a page fault when it is first written, and on some machines (virtual ones
-// especially) those faults cost more than the writing itself. Room of many megabytes is advised
-// to the system as huge pages: a huge page takes one fault where small pages take hundreds. Room
-// that is filled a little at a time (a transcript that grows by a few kilobytes a click) is
+// especially) the fault can cost more than the writing itself. Room of many megabytes is advised
+// to the system as huge pages, each of which takes one fault for the room of many small pages.
+// Room that is filled a little at a time (a transcript that grows by a few lines a click) is
 // written once when it is made, so that its faults are all taken then, together, and not one
 // or two at a time by each of the small writes that fill it later. The advice is only advice:
 // where the system does not follow it, nothing else changes.

@@ -175,16 +175,10 @@ bool SpoolFile::Update(const TranscriptFollower& transcript, QString* error) {
             return true;
         }
         // The new lines begin with their CR LF; the file already ends with one.
-        QByteArray added;
-        added.reserve(kept.size - written_);
-        kept.ForEach(written_, kept.size, [&added](QByteArrayView bytes) { added.append(bytes); });
-        if (added.startsWith("\r\n")) {
-            added.remove(0, 2);
-            added.append("\r\n", 2);
-            if (Append(added)) {
-                written_ = kept.size;
-                return true;
-            }
+        if (kept.size - written_ >= 2 && kept.Bytes(written_, written_ + 2) == "\r\n" &&
+            Append(kept, written_ + 2)) {
+            written_ = kept.size;
+            return true;
         }
     }
     generation_ = 0;
@@ -196,7 +190,8 @@ bool SpoolFile::Update(const TranscriptFollower& transcript, QString* error) {
     generation_ = transcript.generation();
     return true;
 }
-bool SpoolFile::Append(QByteArrayView bytes) {
+
+bool SpoolFile::Append(const KeptTranscript& kept, qsizetype from) {
     const int fd = ::open(QFile::encodeName(path_).constData(),
                           O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -206,17 +201,21 @@ bool SpoolFile::Append(QByteArrayView bytes) {
     struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
               st.st_size == bytes_;
-    qsizetype written = 0;
-    while (ok && written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR) {
-            continue;
+    // Written from where the text is kept, piece by piece, so that it is never copied.
+    auto write = [&](QByteArrayView bytes) {
+        for (qsizetype done = 0; ok && done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            ok = n > 0;
+            done += ok ? n : 0;
+            bytes_ += ok ? n : 0;
         }
-        ok = n > 0;
-        written += ok ? n : 0;
-    }
+    };
+    kept.ForEach(from, kept.size, write);
+    write("\r\n");
     ok = (::close(fd) == 0) && ok;
-    bytes_ += written;
     return ok;
 }
 

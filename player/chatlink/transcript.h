@@ -41,6 +41,7 @@ QStringList LinesAfterLastBanner(QStringView text, QStringView marker);
 bool WriteSpoolFile(const QString& path, const QString& text, QString* error = nullptr);
 
 class TranscriptFollower;
+struct KeptTranscript;
 
 // The spool file kept in step with a followed transcript: lines that were added are appended;
 // the file is written whole only for a text read anew, or when it is not as this program left
@@ -59,7 +60,8 @@ public:
     bool Update(const TranscriptFollower& transcript, QString* error = nullptr);
 
 private:
-    bool Append(QByteArrayView bytes);
+    // Appends the text of `kept` from byte `from` on, and a CR LF, to the file as it was left.
+    bool Append(const KeptTranscript& kept, qsizetype from);
 
     QString path_;
     quint64 generation_ = 0;  // the follower's generation the file holds; 0: none

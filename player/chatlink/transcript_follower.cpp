@@ -13,18 +13,15 @@ namespace {
 // Reads that bring less than half of this are gathered into blocks of this size, so that many
 // small reads do not make as many pieces.
 constexpr qsizetype kBlockBytes = 2 << 20;
-// Up to this many bytes, the last marker is found searching forward.
-constexpr qsizetype kForwardSearchBytes = 1 << 20;
 
-// Where `marker` last begins in `text`, or -1. The lines a click brings are short and seldom hold
-// the marker: the system's forward search goes through them several times faster than Qt's
-// backward one, which stays for a whole transcript, where the last marker is near the end.
+// Where `marker` last begins in `text`, or -1. The search runs forward through the whole text,
+// with the system's search, which skips through text that cannot hold the marker; Qt's backward
+// search looks at every byte.
 qsizetype LastIndexOf(QByteArrayView text, QByteArrayView marker) {
-    // Qt's search also reads before the text when the marker is the longer.
-    if (text.size() > kForwardSearchBytes && text.size() >= marker.size()) {
-        return text.lastIndexOf(marker);
-    }
     qsizetype last = -1;
+    if (text.size() < marker.size()) {
+        return last;
+    }
     for (qsizetype from = 0;;) {
         const void* hit = ::memmem(text.data() + from, size_t(text.size() - from), marker.data(),
                                    size_t(marker.size()));
@@ -36,18 +33,39 @@ qsizetype LastIndexOf(QByteArrayView text, QByteArrayView marker) {
     }
 }
 
+// How many CRs `text` holds: the lines it adds.
+size_t CountCarriageReturns(QByteArrayView text) {
+    size_t count = 0;
+    if (text.isEmpty()) {
+        return count;
+    }
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while ((at = static_cast<const char*>(std::memchr(at, '\r', size_t(end - at))))) {
+        ++count;
+        ++at;
+    }
+    return count;
+}
+
 // Adds where every line of `piece`, which begins at `at` in the text, begins after its start:
 // after each CR, and after its LF when one follows. The list grows by ReserveLineRoom's steps.
 void AddStartsOfLines(QByteArrayView piece, qsizetype at, std::vector<qsizetype>& starts) {
-    for (qsizetype cr = piece.indexOf('\r'); cr >= 0; cr = piece.indexOf('\r', cr + 1)) {
-        qsizetype next = cr + 1;
-        if (next < piece.size() && piece[next] == '\n') {
-            ++next;
+    if (piece.isEmpty()) {
+        return;  // and its data may be null, which memchr must not be given
+    }
+    const char* const begin = piece.data();
+    const char* const end = begin + piece.size();
+    for (const char* cr = begin;
+         (cr = static_cast<const char*>(std::memchr(cr, '\r', size_t(end - cr)))) != nullptr;) {
+        ++cr;
+        if (cr < end && *cr == '\n') {
+            ++cr;
         }
         if (starts.size() == starts.capacity()) {
             linkproto::ReserveLineRoom(starts, 1);
         }
-        starts.push_back(at + next);
+        starts.push_back(at + (cr - begin));
     }
 }
 
@@ -186,7 +204,7 @@ void TranscriptFollower::Replace(QByteArray text) {
         text.squeeze();
     }
     // Room for the lines there are, and more for those that reads will add.
-    linkproto::ReserveLineRoom(kept->lineStarts, size_t(text.count('\r')));
+    linkproto::ReserveLineRoom(kept->lineStarts, CountCarriageReturns(text));
     AddStartsOfLines(text, 0, kept->lineStarts);
     kept->Append(std::move(text));
     kept_ = std::move(kept);
@@ -229,7 +247,7 @@ bool TranscriptFollower::TakeNewText(NewText update) {
     if (update.text.size() >= kBlockBytes / 2) {
         // A big read: room for all its lines, and a quarter more, at once rather than in steps.
         // A click's read is not counted: counting would cost it more than its lines' room does.
-        linkproto::ReserveLineRoom(kept.lineStarts, size_t(update.text.count('\r')));
+        linkproto::ReserveLineRoom(kept.lineStarts, CountCarriageReturns(update.text));
     }
     AddStartsOfLines(update.text, oldSize, kept.lineStarts);
     kept.Append(std::move(update.text));

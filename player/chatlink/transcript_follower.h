@@ -8,9 +8,9 @@
 // too), half the memory of a string and, for a text that came as UTF-8, its own bytes. It is
 // kept in pieces: the text as first read, then what later reads added, gathered into blocks of a
 // few megabytes, so that a read copies what it brought and never the text held before. A
-// block's room, like the line starts', is written once when it is made, so that the few
-// kilobytes a click brings do not land on a fresh page: a fresh page's fault can cost a click
-// more than the rest of its work. A line becomes a string only when somebody reads it.
+// block's room, like the line starts', is written once when it is made, so that the few lines a
+// click brings do not land on a fresh page, whose fault the click would pay. A line becomes a
+// string only when somebody reads it; those who only look for something read its UTF-8.
 //
 // ChatText and ChatLines are cheap views of what is kept: the whole text, and a run of its lines.
 // A view stays valid while the text grows; a text read anew leaves earlier views on the old one.
@@ -99,6 +99,11 @@ public:
     qsizetype size() const;
     bool isEmpty() const { return size() == 0; }
     QString operator[](qsizetype i) const;
+    // For the lines of a kept text: calls `take(i, utf8)` with each line i from `from` to before
+    // `to`, in order, as the UTF-8 it is kept in (no string is made), and returns true. A list of
+    // its own holds strings only: then nothing is called and it returns false.
+    template <class Take>
+    bool ForEachUtf8(qsizetype from, qsizetype to, Take take) const;
     // The lines from `from` on (none when `from` is past the last).
     ChatLines mid(qsizetype from) const;
     void clear() { *this = ChatLines(); }
@@ -132,6 +137,41 @@ private:
     qsizetype last_ = 0;  // one past the last line
     qsizetype textSize_ = 0;
 };
+
+template <class Take>
+bool ChatLines::ForEachUtf8(qsizetype from, qsizetype to, Take take) const {
+    if (!kept_) {
+        return false;
+    }
+    const KeptTranscript& kept = *kept_;
+    from = std::max(from, qsizetype(0));
+    to = std::min(to, size());
+    if (from >= to) {
+        return true;
+    }
+    // The lines are read in order, so the piece that holds each is found by walking on.
+    size_t p = kept.PieceOf(kept.lineStarts[size_t(first_ + from)]);
+    for (qsizetype i = from; i < to; ++i) {
+        const qsizetype line = first_ + i;
+        const qsizetype begin = kept.lineStarts[size_t(line)];
+        while (p + 1 < kept.pieces.size() && kept.pieceStarts[p + 1] <= begin) {
+            ++p;
+        }
+        const QByteArrayView piece(kept.pieces[p]);
+        const qsizetype at = kept.pieceStarts[p];
+        // A line lies in one piece; a break between pieces begins the later one.
+        qsizetype end = std::min(textSize_, at + piece.size());
+        if (line + 1 < last_) {
+            if (const qsizetype next = kept.lineStarts[size_t(line + 1)];
+                next <= at + piece.size()) {
+                // The break before the next line: CR LF, or a lone CR.
+                end = piece[next - 1 - at] == '\n' ? next - 2 : next - 1;
+            }
+        }
+        take(i, piece.sliced(begin - at, end - begin));
+    }
+    return true;
+}
 
 class TranscriptFollower {
 public:

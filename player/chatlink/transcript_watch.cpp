@@ -15,6 +15,16 @@ size_t Seed() {
     return QHashSeed::globalSeed();
 }
 
+// `fingerprint` extended by lines `from` to before `to`, each by its UTF-8, read where it is kept.
+size_t Fingerprint(const ChatLines& lines, qsizetype from, qsizetype to, size_t fingerprint) {
+    const bool kept = lines.ForEachUtf8(
+        from, to, [&](qsizetype, QByteArrayView line) { fingerprint = qHash(line, fingerprint); });
+    for (qsizetype i = from; !kept && i < to; ++i) {
+        fingerprint = qHash(QByteArrayView(lines[i].toUtf8()), fingerprint);
+    }
+    return fingerprint;
+}
+
 }  // namespace
 
 FollowerWatch::FollowerWatch(const TranscriptFollower& follower, std::function<bool()> read)
@@ -30,9 +40,7 @@ QStringList FollowerWatch::NewLines(qsizetype most) {
 
 void FollowerWatch::Cover(const ChatLines& lines, qsizetype from, qsizetype end) {
     const qsizetype last = end - 1;
-    for (qsizetype i = from; i < last; ++i) {
-        fingerprint_ = qHash(lines[i], fingerprint_);
-    }
+    fingerprint_ = Fingerprint(lines, from, last, fingerprint_);
     lastHanded_ = lines[last];
 }
 
@@ -53,11 +61,7 @@ QStringList FollowerWatch::HeldLines(qsizetype most) {
         // A text read anew: what it begins with may have been handed over already.
         bool known = false;
         if (handed_ > 0 && count >= handed_) {
-            size_t fingerprint = Seed();
-            for (qsizetype i = 0; i + 1 < handed_; ++i) {
-                fingerprint = qHash(lines[i], fingerprint);
-            }
-            if (fingerprint == fingerprint_) {
+            if (Fingerprint(lines, 0, handed_ - 1, Seed()) == fingerprint_) {
                 const QString last = lines[handed_ - 1];
                 if (last == lastHanded_) {
                     from = handed_;

@@ -5,14 +5,21 @@
 // it looked and what it found, and the next click looks only at the lines that came since. The
 // memory starts over when the text was read anew, when the cut moves, or when the dealer's name or
 // the banner changes.
+//
+// Every line the recognisers accept is the dealer's, said aloud or sent privately. The lines are
+// sifted once, on the UTF-8 they are kept in: only a line that may begin with the dealer's name,
+// or with a private message's "ESP from" and the dealer's name, becomes a string and reaches the
+// recognisers. Chatter is never decoded.
 #pragma once
 
 #include "player/chatlink/transcript_follower.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace game {
 
@@ -42,7 +49,8 @@ public:
     const QStringList& DiscardAnswers() const;
 
 private:
-    // A recogniser's memory: the index of the next line it has to look at, and what it found.
+    // A recogniser's memory: the index among the candidates of the next it has to look at, and
+    // what it found.
     struct First {
         explicit First(bool (*test)(QStringView line, QStringView host)) : accept(test) {}
         bool (*accept)(QStringView line, QStringView host);
@@ -59,6 +67,8 @@ private:
     };
     const std::optional<QString>& Find(const First& first) const;
     const QStringList& Find(const Every& every) const;
+    // Sifts the lines that came since the last sifting, and gives the candidates.
+    const std::vector<qsizetype>& Candidates() const;
     void StartOver();
 
     chatlink::ChatLines lines_;  // every line, as the last click read them
@@ -66,8 +76,13 @@ private:
     qsizetype seen_ = 0;         // lines looked at for the dealer's banner
     qsizetype lastBanner_ = -1;  // the follower's last banner line when they were
     QString host_;
+    QByteArray hostUtf8_;  // the host's name, blanks trimmed, ASCII letters folded
     QString marker_;
+    QByteArray markerUtf8_;
     qsizetype cut_ = -1;
+    // The lines after the cut that may be the host's, in order, up to the line `sifted_`.
+    mutable std::vector<qsizetype> candidates_;
+    mutable qsizetype sifted_ = 0;
     First deal_;
     First redeal_;
     First hands_;

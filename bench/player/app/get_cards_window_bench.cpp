@@ -60,7 +60,7 @@ QString Chatter(int i) {
 }
 
 // The folders the program and the client use, private to this run; made before the
-// application, which reads them.
+// application (see main), which reads them.
 QTemporaryDir& Folders() {
     static QTemporaryDir dir;
     static const bool set = [] {
@@ -79,15 +79,6 @@ QTemporaryDir& Folders() {
     }();
     (void)set;
     return dir;
-}
-
-QApplication& App() {
-    Folders();
-    static int argc = 1;
-    static char name[] = "get cards window benchmark";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
 }
 
 // velmora-client without its window, on a thread with its own event loop: the practice locale
@@ -233,7 +224,6 @@ struct LongGame {
 };
 
 void GetCardsThroughTheWindow(benchmark::State& state) {
-    App();
     LongGame game(int(state.range(0)));
     if (!game.program.ok()) {
         state.SkipWithError(game.program.error().toStdString().c_str());
@@ -268,7 +258,6 @@ void GetCardsThroughTheWindow(benchmark::State& state) {
 }
 
 void FirstGetCardsThroughTheWindow(benchmark::State& state) {
-    App();
     for (auto _ : state) {
         state.PauseTiming();
         auto game = std::make_unique<LongGame>(int(state.range(0)));
@@ -291,7 +280,6 @@ void FirstGetCardsThroughTheWindow(benchmark::State& state) {
 }
 
 void BareTransfer50(benchmark::State& state) {
-    App();
     QByteArray bytes;
     for (int i = 0; i < kNewLines; ++i) {
         bytes += "\r\n" + (kChatter + QStringLiteral(": ") + Chatter(i)).toUtf8();
@@ -335,7 +323,7 @@ BENCHMARK(FirstGetCardsThroughTheWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
-    ->Repetitions(3);
+    ->Repetitions(5);
 BENCHMARK(BareTransfer50)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
@@ -343,3 +331,14 @@ BENCHMARK(BareTransfer50)
     ->Repetitions(5);
 
 }  // namespace
+
+// The application is main's, so it lives while the benchmarks run and is gone before the
+// statics of Qt and of this program are destroyed at exit.
+int main(int argc, char** argv) {
+    Folders();
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

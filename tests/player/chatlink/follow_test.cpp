@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -69,6 +70,25 @@ public:
     std::vector<Asked> asked;
     std::deque<std::function<void(chatlink::NewText&)>> faults;
 };
+
+// ForEachUtf8 hands over lines from..to, each as the UTF-8 its string is made from.
+void ExpectEachLineAsUtf8(const chatlink::ChatLines& lines, qsizetype from, qsizetype to) {
+    qsizetype next = from;
+    const bool kept = lines.ForEachUtf8(from, to, [&](qsizetype i, QByteArrayView utf8) {
+        ASSERT_EQ(i, next);
+        EXPECT_EQ(utf8, lines[i].toUtf8()) << "line " << i;
+        ++next;
+    });
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(next, std::max(from, std::min(to, lines.size())));
+}
+
+// The same for all the lines, and for a run of them from the middle.
+void ExpectEachLineAsUtf8(const chatlink::ChatLines& lines) {
+    ExpectEachLineAsUtf8(lines, 0, lines.size());
+    ExpectEachLineAsUtf8(lines, lines.size() / 2, lines.size() - 1);
+    ExpectEachLineAsUtf8(lines.mid(1), 0, lines.size());
+}
 
 struct Follow {
     Follow() {
@@ -484,12 +504,14 @@ TEST(Follow, AWholeTextReadAsAStringIsKeptAsUtf8) {
         QStringLiteral("Ann: plain\r\nBob: text"),
         QStringLiteral("Zo\u00eb: ") + pair + pair + QStringLiteral(" and ") + pair,
         QStringLiteral("lone ") + QChar(0xD83C) + QStringLiteral(" high, lone ") + QChar(0xDCA1),
+        QStringLiteral("\r\nAnn: a lone\rCR\r\rBob: a lone\nLF, then an empty line\r\n\r\n"),
     };
     for (const QString& text : cases) {
         chatlink::TranscriptFollower follower;
         follower.TakeWholeText(text);
         EXPECT_EQ(follower.Text().utf8(), text.toUtf8()) << text.toStdString();
         EXPECT_EQ(follower.AllLines(), chatlink::SplitChatLines(text)) << text.toStdString();
+        ExpectEachLineAsUtf8(follower.AllLines());
     }
 }
 
@@ -511,10 +533,12 @@ TEST(Follow, ManyReadsAfterABigTextKeepEveryLine) {
     ASSERT_TRUE(follower.TakeNewText(first));
     // A view taken halfway reads the same text after the reads that came later.
     chatlink::ChatText halfway;
+    chatlink::ChatLines halfwayLines;
     QByteArray wholeHalfway;
     for (int read = 0; read < 400; ++read) {
         if (read == 200) {
             halfway = follower.Text();
+            halfwayLines = follower.AllLines();
             wholeHalfway = whole;
         }
         QByteArray added;
@@ -527,6 +551,9 @@ TEST(Follow, ManyReadsAfterABigTextKeepEveryLine) {
         }
         if (read == 300) {  // more lines than the starts' room holds, in one read
             added += QByteArray("\r\nC: x").repeated(100'000);
+        }
+        if (read % 50 == 7) {  // empty lines, one of them the last
+            added += "\r\n\r\nD: after an empty line\r\n";
         }
         chatlink::NewText update;
         update.session = "s";
@@ -542,6 +569,9 @@ TEST(Follow, ManyReadsAfterABigTextKeepEveryLine) {
     EXPECT_EQ(follower.AllLines(), chatlink::SplitChatLines(text));
     EXPECT_EQ(follower.LinesAfterBanner(), chatlink::LinesAfterLastBanner(text, marker));
     EXPECT_EQ(follower.BannerLine(), QStringLiteral("Kim: BANNER 350"));
+    ExpectEachLineAsUtf8(follower.AllLines());
+    ExpectEachLineAsUtf8(follower.LinesAfterBanner());
+    ExpectEachLineAsUtf8(halfwayLines);
 }
 
 }  // namespace

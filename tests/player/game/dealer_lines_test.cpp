@@ -74,13 +74,16 @@ void ExpectFoundAsEveryLineSays(const game::Game& g) {
     EXPECT_EQ(found.FromDealerLines(), e.dealer);
 }
 
-// A line of a busy table: the dealer's lines, another avatar's copies of them, and chatter.
+// A line of a busy table: the dealer's lines, another avatar's copies of them, and chatter,
+// from names that are the dealer's only under ASCII folding and names that begin as the dealer's.
 QString SomeLine(std::mt19937& random) {
-    const QString senders[] = {QStringLiteral("Kim"), QStringLiteral(" KIM "),
-                               QStringLiteral("Mallory"), QStringLiteral("Lee")};
+    const QString senders[] = {QStringLiteral("Kim"),      QStringLiteral(" KIM "),
+                               QStringLiteral("Mallory"),  QStringLiteral("Lee"),
+                               QStringLiteral("Kimberly"), QStringLiteral("Zo\u00eb"),
+                               QStringLiteral("ZO\u00cb"), QStringLiteral("ESP from Kim")};
     const QString& who = senders[random() % std::size(senders)];
     const int card = static_cast<int>(random() % 52) + 1;
-    switch (random() % 12) {
+    switch (random() % 14) {
         case 0:
             return Banner(who);
         case 1:
@@ -101,6 +104,10 @@ QString SomeLine(std::mt19937& random) {
             return QStringLiteral("Ann: ") + Deal(who, {card, 1, 1, 1, 1});  // quoted aloud
         case 8:
             return who + QStringLiteral(": Fair deck commitment: %1").arg(card);
+        case 9:  // a private roster line after blanks
+            return QStringLiteral("  ESP from ") + who + QStringLiteral(" : Player 3 - Eve");
+        case 10:  // no blank after the colon
+            return who + QStringLiteral(":HANDS ") + QString::number(card);
         default:
             return QStringLiteral("Bob: chatter %1").arg(random());
     }
@@ -143,7 +150,8 @@ TEST(DealerLines, EachClickFindsWhatALookAtEveryLineFinds) {
                 growing.link.session += "'";  // the client started anew: the whole text comes
             } else {
                 const QString typed[] = {QString(), QStringLiteral("Kim"),
-                                         QStringLiteral("mallory")};
+                                         QStringLiteral("mallory"), QStringLiteral("zo\u00eb"),
+                                         QStringLiteral("ESP from Kim")};
                 const QString& name = typed[random() % std::size(typed)];
                 whole.game.TypeDealerName(name);
                 growing.game.TypeDealerName(name);
