@@ -286,7 +286,7 @@ int main(int argc, char* argv[]) {
     std::vector<std::unique_ptr<dealer::IrcAvatar>> avatars;
     irc::IrcConnection::Settings dealerSettings = base;
     dealerSettings.nick = nick;
-    dealerSettings.realName = QStringLiteral("Tollivane Poker Dealer");
+    dealerSettings.realName = QLatin1String(dealercore::kBannerName);
     avatars.push_back(std::make_unique<dealer::IrcAvatar>(
         dealerSettings, dealercore::MakeDealerBot(options, randomFor(0))));
     for (int i = 1; i <= robots; ++i) {

@@ -3,6 +3,7 @@
 #include "common/linkproto/link_status.h"
 #include "player/app/layout.h"
 #include "player/app/table_aids.h"
+#include "player/app/turn_alert.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -122,7 +123,8 @@ void WatchedLink::Note(int status, const QString& detail) {
     const bool noClient = Status(status) == Status::NotConnected;
     // Words the client gave stay with the state they explain.
     const QString words = state == State::Linked ? QString() : detail;
-    if (state == state_ && noClient == noClient_ && (words.isEmpty() || words == detail_)) {
+    const bool presenceChanged = noClient != noClient_;
+    if (state == state_ && !presenceChanged && (words.isEmpty() || words == detail_)) {
         return;
     }
     state_ = state;
@@ -131,6 +133,9 @@ void WatchedLink::Note(int status, const QString& detail) {
     if (onChanged) {
         onChanged();
     }
+    if (presenceChanged && onNoClientChanged) {
+        onNoClientChanged();
+    }
 }
 
 LinkSocketWatch::LinkSocketWatch(QString path, QObject* parent)
@@ -138,6 +143,24 @@ LinkSocketWatch::LinkSocketWatch(QString path, QObject* parent)
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &LinkSocketWatch::Changed);
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &LinkSocketWatch::Changed);
+}
+
+LinkSocketWatch::LinkSocketWatch(QString path, WatchedLink& link, TurnAlert& alert, QObject* parent)
+    : LinkSocketWatch(std::move(path), parent) {
+    // Without a client, reading again and again would only find it absent.
+    link.onNoClientChanged = [this, &link, &alert] {
+        if (link.noClient()) {
+            alert.PauseReads();
+            Arm();
+        } else {
+            Disarm();
+            alert.ResumeReads();
+        }
+    };
+    connect(this, &LinkSocketWatch::appeared, &alert, [&alert] {
+        alert.ResumeReads();
+        alert.CheckNow();
+    });
 }
 
 void LinkSocketWatch::Arm() {

@@ -15,6 +15,8 @@ class QFileSystemWatcher;
 
 namespace app {
 
+class TurnAlert;
+
 class WatchedLink : public chatlink::ChatLink {
 public:
     enum class State {
@@ -50,8 +52,9 @@ public:
     // Why the last read failed, in words.
     QString ReadFailure() const;
 
-    // Runs whenever the state changes.
+    // Runs whenever the state changes; the second whenever noClient() changes, after the first.
     std::function<void()> onChanged;
+    std::function<void()> onNoClientChanged;
 
 private:
     void Note(int status, const QString& detail = QString());
@@ -69,17 +72,22 @@ private:
 };
 
 // Tells when a chat client may have come while none runs: the link socket's folder changed and
-// the socket is there. The system tells of each change in the folder, so waiting costs nothing,
-// unlike trying to connect again and again. Where the folder itself is missing, the nearest
-// folder above it that exists is watched until the folder is made; where nothing can be watched,
-// it looks again every kRetry. A socket already there when the watch starts (one left behind by
-// a client that is gone, or one that came just before) is looked at again once after kRetry.
+// the socket is there. Made for a window's link and turn alert, it stops the alert's reading
+// while the link finds no client and brings it back (with a read at once) when the socket
+// appears, or when a click's read finds a client. The system tells of each change in the folder, so
+// waiting costs nothing, unlike trying to connect again and again. Where the folder itself is
+// missing, the nearest folder above it that exists is watched until the folder is made; where
+// nothing can be watched, it looks again every kRetry. A socket already there when the watch starts
+// (one left behind by a client that is gone, or one that came just before) is looked at again once
+// after kRetry.
 class LinkSocketWatch : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds kRetry{5};
 
     explicit LinkSocketWatch(QString path, QObject* parent = nullptr);
+    // Serves `link` and `alert`, which must outlive it, as above.
+    LinkSocketWatch(QString path, WatchedLink& link, TurnAlert& alert, QObject* parent = nullptr);
 
     // Starts watching; `appeared` comes once, and the watch stops then.
     void Arm();

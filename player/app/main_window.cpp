@@ -111,25 +111,12 @@ RodirEdozaz::RodirEdozaz(Parts parts)
     reader_ = new TableReader(this, *game_, aids_->watch());
     mark_ = new LinkMark(this, *watched_);
     if (!parts_.linkSocket.isEmpty()) {
-        socketWatch_ = new LinkSocketWatch(parts_.linkSocket, this);
-        connect(socketWatch_, &LinkSocketWatch::appeared, this, [this] {
-            alert_->ResumeReads();
-            alert_->CheckNow();
-        });
+        socketWatch_ = new LinkSocketWatch(parts_.linkSocket, *watched_, *alert_, this);
     }
     watched_->onChanged = [this] {
         mark_->Refresh();
         const WatchedLink::State s = watched_->state();
         alert_->SetLinkDown(s == WatchedLink::State::Down || s == WatchedLink::State::Offline);
-        // Without a client, reading again and again would only find it absent: its socket's
-        // appearance brings the reads back.
-        if (socketWatch_ && watched_->noClient()) {
-            alert_->PauseReads();
-            socketWatch_->Arm();
-        } else if (socketWatch_) {
-            socketWatch_->Disarm();
-            alert_->ResumeReads();
-        }
     };
     keyboard_ = new KeyboardPlay(this, playSettings_, PlaySettings::DefaultPath());
     keyboard_->onSettingsChanged = [this] { alert_->SetEnabled(playSettings_.turnAlert); };
