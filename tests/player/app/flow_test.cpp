@@ -1,6 +1,6 @@
 // Whole games played through the game window with a recording card library and a scripted chat
 // link: after every click, the messages sent, what was drawn, the phase and every button.
-// One file for one component's whole flow, so its cases share one fixture; hence its length.
+// One file for one component's whole flow, so its cases share one fixture.
 #include "common/dealercore/dealer_texts.h"
 #include "player/app/event_pacing.h"
 #include "player/app/layout.h"

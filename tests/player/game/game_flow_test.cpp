@@ -1,7 +1,7 @@
 // Whole games played through Game against the doubles: the dealer's lines arrive step by step
 // while the player clicks, and after each click the test checks what was sent, what was drawn,
 // the phase and the buttons.
-// One file for one component's whole flow, so its cases share one fixture; hence its length.
+// One file for one component's whole flow, so its cases share one fixture.
 #include "game_script.h"
 #include "player/table/shuffle.h"
 
