@@ -20,14 +20,15 @@ ScoreService::ScoreService(StoreMaker make, std::chrono::milliseconds retryEvery
     thread_.setObjectName(QStringLiteral("scores"));
     context_->moveToThread(&thread_);
     thread_.start();
-    Post([this, make = std::move(make), retryEvery](Worker& w) {
+    QMetaObject::invokeMethod(context_, [this, make = std::move(make), retryEvery] {
+        Worker& w = *worker_;
         w.store = make();
         w.retry = std::make_unique<QTimer>();
         w.retry->setInterval(retryEvery);
         QObject::connect(w.retry.get(), &QTimer::timeout, context_,
                          [this] { Post([](Worker& again) { again.store->Retry(); }); });
-        w.store->Retry();  // opens the database, or says why it cannot
     });
+    Post([](Worker& w) { w.store->Retry(); });  // opens the database, or says why it cannot
 }
 
 ScoreService::~ScoreService() {

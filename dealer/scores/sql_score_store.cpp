@@ -79,8 +79,19 @@ bool SqlScoreStore::Open() {
     if (OpenOnce(&damaged)) {
         return true;
     }
-    // Once aside, the damaged file is out of the way: a new one is begun at once.
-    return damaged && MoveAside() && OpenOnce(&damaged);
+    // Once aside, the damaged file is out of the way: a new one is begun at once. Each step
+    // that fails has said why.
+    if (!damaged || !MoveAside()) {
+        return false;
+    }
+    if (OpenOnce(&damaged)) {
+        return true;
+    }
+    if (damaged) {
+        Down(QStringLiteral("%1 is still damaged after a new file was begun")
+                 .arg(QDir::toNativeSeparators(target_.path)));
+    }
+    return false;
 }
 
 bool SqlScoreStore::OpenOnce(bool* damaged) {
@@ -134,6 +145,13 @@ bool SqlScoreStore::OpenOnce(bool* damaged) {
                 problem = QStringLiteral("cannot use %1: %2").arg(target_.Describe(), error.text());
             }
         }
+        // PostgreSQL's notices (a table that is there already) are no news for the log.
+        if (ok && !sqlite) {
+            ok = Exec(db, QStringLiteral("SET client_min_messages TO WARNING"), &error);
+            if (!ok) {
+                problem = QStringLiteral("cannot use %1: %2").arg(target_.Describe(), error.text());
+            }
+        }
         if (ok) {
             ok = Migrate(db, dialect(), ScoreSchema(), &problem, &error);
         }
@@ -146,9 +164,11 @@ bool SqlScoreStore::OpenOnce(bool* damaged) {
         }
     }
     if (!ok) {
-        *damaged = IsDamage(error);
         Close();
-        Down(problem);
+        *damaged = IsDamage(error);
+        if (!*damaged) {
+            Down(problem);
+        }
         return false;
     }
     return true;
@@ -299,11 +319,14 @@ bool SqlScoreStore::Flush() {
         }
         const bool damaged = IsDamage(error);
         Close();
-        Down(QStringLiteral("cannot write to %1: %2").arg(target_.Describe(), error.text()));
-        if (!damaged || !MoveAside() || !Open()) {
-            health_.waiting = static_cast<int>(waiting_.size());
-            return false;
+        if (damaged && MoveAside() && Open()) {
+            continue;
         }
+        if (!damaged) {
+            Down(QStringLiteral("cannot write to %1: %2").arg(target_.Describe(), error.text()));
+        }
+        health_.waiting = static_cast<int>(waiting_.size());
+        return false;
     }
     Up();
     return true;

@@ -165,7 +165,7 @@ TEST_P(StoreTest, RanksBySteadinessAndShowsFiveAtMost) {
 }
 
 TEST_P(StoreTest, RanksWithinTheSeasonAndLeavesOutThoseLongGone) {
-    const QDateTime spring = At("2025-05-10T12:00:00Z");
+    const QDateTime spring = At("2025-05-20T12:00:00Z");
     const QDateTime july = At("2025-07-02T12:00:00Z");
     {
         auto writer = MakeStore();

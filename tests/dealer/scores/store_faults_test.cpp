@@ -56,10 +56,11 @@ void ExpectKeptThroughFault(scores::SqlScoreStore& store, int before,
     EXPECT_EQ(KimsGames(store), before + 2);
 }
 
-TEST_P(StoreTest, AFolderThatCannotBeMadeKeepsTheGamesUntilItCan) {
-    if (GetParam() != Engine::kSqlite) {
-        GTEST_SKIP() << "a SQLite fault";
-    }
+// Faults of one engine.
+class SqliteFaultTest : public StoreTest {};
+class PostgresFaultTest : public StoreTest {};
+
+TEST_P(SqliteFaultTest, AFolderThatCannotBeMadeKeepsTheGamesUntilItCan) {
     // A file where the dealer's folder should be: no permission is needed to block it, so this
     // holds for root too.
     const QString folder = QFileInfo(target().path).absolutePath();
@@ -74,10 +75,7 @@ TEST_P(StoreTest, AFolderThatCannotBeMadeKeepsTheGamesUntilItCan) {
         [&] { ASSERT_TRUE(QFile::remove(folder)); });
 }
 
-TEST_P(StoreTest, AFullDatabaseKeepsTheGameUntilThereIsRoom) {
-    if (GetParam() != Engine::kSqlite) {
-        GTEST_SKIP() << "a SQLite fault";
-    }
+TEST_P(SqliteFaultTest, AFullDatabaseKeepsTheGameUntilThereIsRoom) {
     auto store = MakeStore();
     ASSERT_TRUE(store->Record(Numbered(1)));
     store->TakeNotices();
@@ -102,10 +100,7 @@ TEST_P(StoreTest, AFullDatabaseKeepsTheGameUntilThereIsRoom) {
     EXPECT_EQ(store->TakeNotices(), QStringList{"Scores are kept again."});
 }
 
-TEST_P(StoreTest, PostgresStoppedThenStartedGetsEveryGame) {
-    if (GetParam() != Engine::kPostgres) {
-        GTEST_SKIP() << "a PostgreSQL fault";
-    }
+TEST_P(PostgresFaultTest, StoppedThenStartedGetsEveryGame) {
     auto store = MakeStore();
     ExpectKeptThroughFault(
         *store, 1, [&] { ASSERT_TRUE(cluster_->Stop()); },
@@ -133,6 +128,10 @@ TEST_P(StoreTest, ADatabaseOfANewerDealerIsLeftAlone) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Engine, SqliteFaultTest, ::testing::Values(Engine::kSqlite), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engine, PostgresFaultTest, ::testing::Values(Engine::kPostgres),
+                         EngineName);
+
 TEST(SqliteDamage, ABogusFileIsMovedAsideAndANewOneBegun) {
     QTemporaryDir dir;
     DatabaseTarget t;
@@ -152,11 +151,12 @@ TEST(SqliteDamage, ABogusFileIsMovedAsideAndANewOneBegun) {
     QFile kept(dir.filePath(aside[0]));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), bogus);  // as it was, byte for byte
+    // One line for the log, and no fault: the scores were kept all along.
     const QStringList notices = store.TakeNotices();
-    ASSERT_EQ(notices.size(), 2) << notices.join("\n").toStdString();
+    ASSERT_EQ(notices.size(), 1) << notices.join("\n").toStdString();
     EXPECT_TRUE(notices[0].contains("damaged") && notices[0].contains(aside[0]))
         << notices[0].toStdString();
-    EXPECT_EQ(notices[1], "Scores are kept again.");
+    EXPECT_TRUE(store.Health().keeping);
 }
 
 }  // namespace

@@ -39,9 +39,11 @@ inline constexpr poker::Hand kHighCard{2, 17, 32, 47, 12};  // queen high
 inline constexpr poker::Hand kQueens{12, 25, 29, 44, 10};   // pair of queens
 
 struct Player {
+    Player(QString n, poker::Hand f = kHighCard, bool fold = false, QString a = {})
+        : nick(std::move(n)), final(f), folded(fold), account(std::move(a)) {}
     QString nick;
-    poker::Hand final = kHighCard;
-    bool folded = false;
+    poker::Hand final;
+    bool folded;
     QString account;
 };
 
