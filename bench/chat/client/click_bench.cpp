@@ -264,7 +264,7 @@ private:
 };
 
 // Each timed step's own time, for its median: a repetition's mean is moved far by one stall of
-// the machine (a few milliseconds among 300 clicks of 50 µs), the median of its clicks is not.
+// the machine among its many short clicks, the median of its clicks is not.
 // Reported as the counter p50_us.
 class StepTimes {
 public:
@@ -291,8 +291,8 @@ private:
     std::vector<std::chrono::nanoseconds> times_;
 };
 
-// The page faults of the calling thread so far: a fresh page's fault costs some virtual machines
-// tens of microseconds, as much as the rest of a click.
+// The page faults of the calling thread so far: on some virtual machines a fresh page's fault
+// costs as much as the rest of a click, so a click's faults are reported beside its time.
 long ThreadPageFaults() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
