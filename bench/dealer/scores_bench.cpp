@@ -1,6 +1,6 @@
 // The score store on SQLite: writing one finished game of six seats (a transaction with the
 // game, its seats and the standings of three periods), and the reads behind !top and !stats over
-// a file of 100,000 games by 2,000 players.
+// a file of 100,000 games by 2,000 players; each beside its floor, one row written or read.
 #include "dealer/scores/game_record.h"
 #include "dealer/scores/sql_score_store.h"
 
@@ -66,6 +66,31 @@ void BM_WriteGame(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteGame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The floor of a write: one row in a transaction of its own, on a connection set up as the
+// store's (WAL, synchronous NORMAL).
+void BM_FloorOneRowTransaction(benchmark::State& state) {
+    QTemporaryDir dir;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "floor");
+        db.setDatabaseName(dir.filePath("floor.sqlite"));
+        db.open();
+        QSqlQuery q(db);
+        q.exec("PRAGMA journal_mode=WAL");
+        q.exec("PRAGMA synchronous=NORMAL");
+        q.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)");
+        QSqlQuery insert(db);
+        insert.prepare("INSERT INTO t (v) VALUES (?)");
+        for (auto _ : state) {
+            q.exec("BEGIN IMMEDIATE");
+            insert.addBindValue(QStringLiteral("x"));
+            insert.exec();
+            q.exec("COMMIT");
+        }
+    }
+    QSqlDatabase::removeDatabase("floor");
+}
+BENCHMARK(BM_FloorOneRowTransaction)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One file of 100,000 games, made once for the benchmarks that read it. The file is made with
 // syncing off: how it was written does not change how it reads.
 class Filled {
@@ -122,5 +147,22 @@ void BM_StatsOf100000Games(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StatsOf100000Games)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of a read: one standing by its key, on the same file and connection.
+void BM_FloorOneRowRead(benchmark::State& state) {
+    scores::SqlScoreStore& store = Filled::Get().store();
+    QSqlQuery q(QSqlDatabase::database(store.ConnectionName(), false));
+    q.setForwardOnly(true);
+    q.prepare("SELECT name, rating FROM standings WHERE period = ? AND player = ?");
+    int who = 0;
+    for (auto _ : state) {
+        q.addBindValue(QStringLiteral("all"));
+        q.addBindValue(QStringLiteral("n:player%1").arg(who++ % 2000));
+        q.exec();
+        q.next();
+        benchmark::DoNotOptimize(q.value(1).toDouble());
+    }
+}
+BENCHMARK(BM_FloorOneRowRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
