@@ -26,8 +26,8 @@ inline constexpr int kMaxLineBytes = 400;
 
 struct AnswerContext {
     Season season = Season::kQuarter;
-    QDateTime now;         // picks the period
-    bool keeping = true;   // false: games wait in memory
+    QDateTime now;        // picks the period
+    bool keeping = true;  // false: games wait in memory
 };
 
 QString StatsLine(const QString& asked, const Read<std::optional<Standing>>& found,

@@ -25,7 +25,8 @@ std::optional<DatabaseTarget> ParseDatabaseUrl(const QString& url, QString* erro
         t.kind = DatabaseTarget::Kind::kSqlite;
         t.path = url.mid(7);
         if (t.path.isEmpty()) {
-            *error = QStringLiteral("sqlite: needs the path of the file, e.g. sqlite:/srv/scores.sqlite");
+            *error = QStringLiteral(
+                "sqlite: needs the path of the file, e.g. sqlite:/srv/scores.sqlite");
             return std::nullopt;
         }
         return t;

@@ -11,9 +11,13 @@ namespace scores {
 
 QString Identity(const QString& account, const QString& nick) {
     if (!account.isEmpty()) {
-        return QStringLiteral("a:") + names::Folded(account, names::CaseMapping::Ascii);
+        return QStringLiteral("a:") + NameKey(account);
     }
-    return QStringLiteral("n:") + names::Folded(nick, names::CaseMapping::Ascii);
+    return QStringLiteral("n:") + NameKey(nick);
+}
+
+QString NameKey(const QString& nick) {
+    return names::Folded(nick, names::CaseMapping::Ascii);
 }
 
 QString RandomGameId() {

@@ -57,6 +57,9 @@ struct GameRecord {
 // are never one player. Accounts are not known yet: callers pass an empty account.
 QString Identity(const QString& account, const QString& nick);
 
+// A nick as names are looked up: in the letter case IRC compares them in.
+QString NameKey(const QString& nick);
+
 // 32 hex digits from the system's random source: an id no other dealer will draw.
 QString RandomGameId();
 

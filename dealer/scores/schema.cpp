@@ -71,10 +71,10 @@ bool Exec(QSqlDatabase& db, const QString& statement, QSqlError* error) {
 }
 
 bool BeginWrite(QSqlDatabase& db, Dialect dialect, QSqlError* error) {
-    return Exec(db,
-                dialect == Dialect::kSqlite ? QStringLiteral("BEGIN IMMEDIATE")
-                                            : QStringLiteral("BEGIN"),
-                error);
+    return Exec(
+        db,
+        dialect == Dialect::kSqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"),
+        error);
 }
 
 bool Commit(QSqlDatabase& db, QSqlError* error) {
@@ -120,9 +120,10 @@ bool Migrate(QSqlDatabase& db, Dialect dialect, const std::vector<SchemaStep>& s
         !Exec(db, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kMigrationLock), error)) {
         return fail(QStringLiteral("cannot lock the schema: %1").arg(error->text()));
     }
-    if (!Exec(db,
-              QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"),
-              error)) {
+    if (!Exec(
+            db,
+            QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"),
+            error)) {
         return fail(QStringLiteral("cannot make the schema table: %1").arg(error->text()));
     }
     QSqlQuery q(db);
@@ -133,7 +134,8 @@ bool Migrate(QSqlDatabase& db, Dialect dialect, const std::vector<SchemaStep>& s
     int version = 0;
     if (q.next()) {
         version = q.value(0).toInt();
-    } else if (!Exec(db, QStringLiteral("INSERT INTO schema_version (version) VALUES (0)"), error)) {
+    } else if (!Exec(db, QStringLiteral("INSERT INTO schema_version (version) VALUES (0)"),
+                     error)) {
         return fail(QStringLiteral("cannot record the schema's version: %1").arg(error->text()));
     }
     q.finish();

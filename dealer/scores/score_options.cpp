@@ -14,8 +14,9 @@ std::optional<ScoreSettings> ScoreSettingsFrom(const ScoreArguments& a, QString*
     s.season = *season;
     if (a.noScores) {
         if (!a.database.isEmpty() || a.password) {
-            *error = QStringLiteral("--no-scores keeps nothing: it takes no --database nor a "
-                                    "password for one");
+            *error = QStringLiteral(
+                "--no-scores keeps nothing: it takes no --database nor a "
+                "password for one");
             return std::nullopt;
         }
         s.keep = false;

@@ -26,7 +26,7 @@ struct ScoreSettings {
 
 struct ScoreArguments {
     bool noScores = false;
-    QString database;  // empty: the default file
+    QString database;                    // empty: the default file
     std::optional<QByteArray> password;  // read from --database-password-file, when given
     QString season = QStringLiteral("quarter");
 };

@@ -14,8 +14,7 @@ struct ScoreService::Worker {
     std::unique_ptr<QTimer> retry;
 };
 
-ScoreService::ScoreService(StoreMaker make, std::chrono::milliseconds retryEvery,
-                           QObject* parent)
+ScoreService::ScoreService(StoreMaker make, std::chrono::milliseconds retryEvery, QObject* parent)
     : QObject(parent), context_(new QObject), worker_(std::make_unique<Worker>()) {
     thread_.setObjectName(QStringLiteral("scores"));
     context_->moveToThread(&thread_);
@@ -41,8 +40,9 @@ ScoreService::~ScoreService() {
                 const StoreHealth h = w.store->Health();
                 QStringList notices = w.store->TakeNotices();
                 if (h.waiting > 0) {
-                    notices << QStringLiteral("%1 finished games could not be written and are "
-                                              "lost: %2")
+                    notices << QStringLiteral(
+                                   "%1 finished games could not be written and are "
+                                   "lost: %2")
                                    .arg(h.waiting)
                                    .arg(h.problem);
                 }
@@ -52,9 +52,8 @@ ScoreService::~ScoreService() {
             }
             w.retry.reset();
             w.store.reset();
-            context_->moveToThread(QCoreApplication::instance()
-                                       ? QCoreApplication::instance()->thread()
-                                       : nullptr);
+            context_->moveToThread(
+                QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr);
         },
         Qt::BlockingQueuedConnection);
     thread_.quit();

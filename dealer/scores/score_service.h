@@ -25,9 +25,9 @@ namespace scores {
 // Someone asking the dealer for scores, and where the answer goes.
 struct ScoreQuestion {
     ScoreCommand command;
-    QString asker;     // the nick that asked: the answer's target by ESP
-    QString identity;  // Identity() of the player asked about (unused for !top)
-    QString name;      // the nick asked about, as given (or the asker's)
+    QString asker;           // the nick that asked: the answer's target by ESP
+    QString identity;        // Identity() of the player asked about (unused for !top)
+    QString name;            // the nick asked about, as given (or the asker's)
     bool inChannel = false;  // asked in the channel: answered there
     int game = 0;            // the dealer's game when asked (ChatAction::game)
 };

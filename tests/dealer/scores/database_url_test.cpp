@@ -42,13 +42,12 @@ TEST(DatabaseUrl, RefusesWhatItCannotTakeAndSaysWhy) {
         const char* url;
         const char* says;
     };
-    for (const Case& c : {Case{"sqlite:", "path"},
-                          Case{"postgresql://dealer:secret@db/poker", "password-file"},
-                          Case{"postgresql://db/poker", "USER@HOST"},
-                          Case{"postgresql://dealer@db", "USER@HOST"},
-                          Case{"postgresql://dealer@db:99999/poker", "port"},
-                          Case{"mysql://dealer@db/poker", "sqlite:PATH"},
-                          Case{"/srv/scores.sqlite", "sqlite:PATH"}}) {
+    for (const Case& c :
+         {Case{"sqlite:", "path"}, Case{"postgresql://dealer:secret@db/poker", "password-file"},
+          Case{"postgresql://db/poker", "USER@HOST"}, Case{"postgresql://dealer@db", "USER@HOST"},
+          Case{"postgresql://dealer@db:99999/poker", "port"},
+          Case{"mysql://dealer@db/poker", "sqlite:PATH"},
+          Case{"/srv/scores.sqlite", "sqlite:PATH"}}) {
         QString error;
         EXPECT_FALSE(ParseDatabaseUrl(c.url, &error)) << c.url;
         EXPECT_TRUE(error.contains(QLatin1String(c.says))) << c.url << ": " << error.toStdString();

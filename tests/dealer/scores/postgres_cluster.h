@@ -69,11 +69,11 @@ public:
             if (port_ == 0 || attempt > 0) {
                 port_ = FreePort();
             }
-            const QString options =
-                QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
-                               "-c full_page_writes=off -c max_connections=40")
-                    .arg(port_)
-                    .arg(dir_.path());
+            const QString options = QStringLiteral(
+                                        "-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
+                                        "-c full_page_writes=off -c max_connections=40")
+                                        .arg(port_)
+                                        .arg(dir_.path());
             if (Run(QStringLiteral("pg_ctl"),
                     {"-D", data(), "-l", dir_.filePath("server.log"), "-w", "-t", "30", "-o",
                      options, "start"},
@@ -94,8 +94,8 @@ public:
             return true;
         }
         QString ignored;
-        running_ = !Run(QStringLiteral("pg_ctl"), {"-D", data(), "-m", "fast", "-w", "stop"},
-                        &ignored);
+        running_ =
+            !Run(QStringLiteral("pg_ctl"), {"-D", data(), "-m", "fast", "-w", "stop"}, &ignored);
         return !running_;
     }
 
@@ -196,7 +196,8 @@ private:
         }
         if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit ||
             p.exitCode() != 0) {
-            *why = QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(p.readAll()));
+            *why =
+                QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(p.readAll()));
             return false;
         }
         return true;

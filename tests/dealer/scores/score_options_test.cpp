@@ -54,10 +54,10 @@ TEST(ScoreOptions, RefuseWhatCannotGoTogether) {
     year.season = "year";
     ScoreArguments badUrl;
     badUrl.database = "mysql://x@y/z";
-    for (const Case& c : {Case{noScoresWithFile, "--no-scores"},
-                          Case{passwordForFile, "PostgreSQL"},
-                          Case{passwordForDefault, "PostgreSQL"}, Case{year, "--season"},
-                          Case{badUrl, "--database"}}) {
+    for (const Case& c :
+         {Case{noScoresWithFile, "--no-scores"}, Case{passwordForFile, "PostgreSQL"},
+          Case{passwordForDefault, "PostgreSQL"}, Case{year, "--season"},
+          Case{badUrl, "--database"}}) {
         QString error;
         EXPECT_FALSE(ScoreSettingsFrom(c.arguments, &error)) << c.says;
         EXPECT_TRUE(error.contains(QLatin1String(c.says))) << error.toStdString();

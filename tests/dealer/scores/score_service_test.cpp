@@ -33,7 +33,8 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         target_.path = dir_.filePath("data/velmora-dealer/scores.sqlite");
     }
-    std::unique_ptr<ScoreService> Start(std::chrono::milliseconds retry = std::chrono::seconds(30)) {
+    std::unique_ptr<ScoreService> Start(
+        std::chrono::milliseconds retry = std::chrono::seconds(30)) {
         auto service = std::make_unique<ScoreService>(
             [t = target_] {
                 return std::make_unique<scores::SqlScoreStore>(t, scores::Season::kQuarter);
@@ -93,8 +94,9 @@ TEST_F(ScoreServiceTest, RetriesOnItsOwnAndWritesTheGamesKeptMeanwhile) {
     QSignalSpy notices(service.get(), &ScoreService::notice);
     service->Record(Now("r1", {{"Kim", kFlush}, {"Lee", kAces}}));
     ASSERT_TRUE(notices.wait(10000));
-    EXPECT_TRUE(notices[0][0].toString().startsWith("Scores are not being kept: cannot make the "
-                                                    "folder"))
+    EXPECT_TRUE(
+        notices[0][0].toString().startsWith("Scores are not being kept: cannot make the "
+                                            "folder"))
         << notices[0][0].toString().toStdString();
     const QStringList down = Answers(*service, {Ask(ScoreCommand::Kind::kStats, "Kim")});
     EXPECT_EQ(down, QStringList{"Scores cannot be read right now; please ask again later."});

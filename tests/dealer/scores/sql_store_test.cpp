@@ -178,9 +178,9 @@ TEST_P(StoreTest, RanksWithinTheSeasonAndLeavesOutThoseLongGone) {
         QStringList top;
         int kimGames;
     };
-    for (const Case& c : {Case{Season::kQuarter, {"Lee", "Kim", "Ann"}, 1},
-                          Case{Season::kMonth, {"Lee", "Ann"}, 0},
-                          Case{Season::kNone, {"Kim", "Lee", "Old", "Ann"}, 2}}) {
+    for (const Case& c :
+         {Case{Season::kQuarter, {"Lee", "Kim", "Ann"}, 1}, Case{Season::kMonth, {"Lee", "Ann"}, 0},
+          Case{Season::kNone, {"Kim", "Lee", "Old", "Ann"}, 2}}) {
         auto store = MakeStore(c.season);
         EXPECT_EQ(TopNames(*store), c.top) << static_cast<int>(c.season);
         const auto kim = FindNick(*store, "Kim");
@@ -198,8 +198,7 @@ TEST_P(StoreTest, RanksWithinTheSeasonAndLeavesOutThoseLongGone) {
 
 TEST_P(StoreTest, AnIdentityKeepsItsGamesUnderANewNick) {
     auto store = MakeStore();
-    ASSERT_TRUE(store->Record(
-        Game("a1", kSummer, {{"Kim", kFlush, false, "kimberly"}, {"Lee"}})));
+    ASSERT_TRUE(store->Record(Game("a1", kSummer, {{"Kim", kFlush, false, "kimberly"}, {"Lee"}})));
     ASSERT_TRUE(store->Record(
         Game("a2", kSummer.addSecs(60), {{"Kimmy", kFlush, false, "Kimberly"}, {"Lee"}})));
     // The account's two games, under the latest nick; asked by the old nick, nobody.
@@ -230,34 +229,28 @@ TEST_P(StoreTest, UpgradesTheSchemaInOrderAndAllOrNothing) {
     QSqlDatabase db = QSqlDatabase::database(store->ConnectionName(), false);
     ASSERT_EQ(scores::SchemaVersion(db), static_cast<int>(scores::ScoreSchema().size()));
     const std::vector<SchemaStep> two = {step("one"), step("two")};
-    const std::vector<SchemaStep> four = {step("one"), step("two"), step("three"),
-                                          SchemaStep{{"CREATE TABLE four (x INTEGER)",
-                                                      "INSERT INTO three (x) VALUES (3)"}}};
+    const std::vector<SchemaStep> four = {
+        step("one"), step("two"), step("three"),
+        SchemaStep{{"CREATE TABLE four (x INTEGER)", "INSERT INTO three (x) VALUES (3)"}}};
     QString problem;
     QSqlError error;
     // A database of its own version 0, brought to 2, then 4: each step once.
     ASSERT_TRUE(scores::Exec(db, "DROP TABLE schema_version"));
-    ASSERT_TRUE(scores::Migrate(db, dialect(), two,
-                                &problem, &error))
-        << problem.toStdString();
-    ASSERT_TRUE(scores::Migrate(db, dialect(), four,
-                                &problem, &error))
-        << problem.toStdString();
+    ASSERT_TRUE(scores::Migrate(db, dialect(), two, &problem, &error)) << problem.toStdString();
+    ASSERT_TRUE(scores::Migrate(db, dialect(), four, &problem, &error)) << problem.toStdString();
     EXPECT_EQ(scores::SchemaVersion(db), 4);
     EXPECT_EQ(Rows(target(), "SELECT x FROM three").size(), 1u);
     // A step that fails leaves no trace of the steps before it in the same upgrade.
     std::vector<SchemaStep> broken = four;
     broken.push_back(step("five"));
     broken.push_back(SchemaStep{{"INSERT INTO nowhere (x) VALUES (1)"}});
-    EXPECT_FALSE(scores::Migrate(db, dialect(), broken,
-                                 &problem, &error));
+    EXPECT_FALSE(scores::Migrate(db, dialect(), broken, &problem, &error));
     EXPECT_TRUE(problem.contains("version 6")) << problem.toStdString();
     EXPECT_EQ(scores::SchemaVersion(db), 4);
     EXPECT_FALSE(scores::Exec(db, "SELECT x FROM five"));
     // A database newer than the steps is refused and left as it is.
     bool newer = false;
-    EXPECT_FALSE(scores::Migrate(db, dialect(), two,
-                                 &problem, &error, &newer));
+    EXPECT_FALSE(scores::Migrate(db, dialect(), two, &problem, &error, &newer));
     EXPECT_TRUE(newer);
     EXPECT_EQ(scores::SchemaVersion(db), 4);
 }
@@ -269,8 +262,8 @@ TEST_P(StoreTest, DealersStartingAtOnceMakeTheSchemaOnce) {
     for (int i = 0; i < kDealers; ++i) {
         dealers.emplace_back([&, i] {
             scores::SqlScoreStore store(target(), Season::kQuarter);
-            if (store.Record(Game(QStringLiteral("start%1").arg(i), kSummer,
-                                  {{"Kim", kFlush}, {"Lee"}}))) {
+            if (store.Record(
+                    Game(QStringLiteral("start%1").arg(i), kSummer, {{"Kim", kFlush}, {"Lee"}}))) {
                 ++opened;
             } else {
                 ADD_FAILURE() << store.Health().problem.toStdString();

@@ -122,9 +122,8 @@ TEST_P(StoreTest, ADatabaseOfANewerDealerIsLeftAlone) {
     EXPECT_TRUE(store->Health().problem.contains("newer")) << store->Health().problem.toStdString();
     EXPECT_EQ(Count(target(), "games"), 1);
     if (GetParam() == Engine::kSqlite) {
-        EXPECT_TRUE(QDir(QFileInfo(target().path).absolutePath())
-                        .entryList({"*damaged*"})
-                        .isEmpty());
+        EXPECT_TRUE(
+            QDir(QFileInfo(target().path).absolutePath()).entryList({"*damaged*"}).isEmpty());
     }
 }
 
@@ -136,7 +135,8 @@ TEST(SqliteDamage, ABogusFileIsMovedAsideAndANewOneBegun) {
     QTemporaryDir dir;
     DatabaseTarget t;
     t.path = dir.filePath("scores.sqlite");
-    const QByteArray bogus = QByteArray("these are not the scores you are looking for\n").repeated(200);
+    const QByteArray bogus =
+        QByteArray("these are not the scores you are looking for\n").repeated(200);
     {
         QFile f(t.path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
