@@ -56,6 +56,8 @@ dealer|Version|$version-1
 dealer|Architecture|$arch
 dealer|Depends|libqt6core6
 dealer|Depends|libqt6network6
+dealer|Depends|libqt6sql6-sqlite
+dealer|Recommends|libqt6sql6-psql
 dealer|Depends|!libqt6gui6
 dealer|Depends|!libqt6widgets6
 dealer|Depends|!kdegames-card-data-kf5
