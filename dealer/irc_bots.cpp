@@ -1,16 +1,22 @@
 #include "dealer/irc_bots.h"
 
-#include <QDebug>
+#include "dealer/dealer_log.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace dealer {
 
+using dealercore::BotDriver;
+using dealercore::ChatAction;
+
 using irc::IrcConnection;
 
-IrcAvatar::IrcAvatar(IrcConnection::Settings settings, std::unique_ptr<Bot> bot, QObject* parent)
-    : QObject(parent), queueLimit_(settings.queueLimit) {
+IrcAvatar::IrcAvatar(IrcConnection::Settings settings, std::unique_ptr<dealercore::Bot> bot, QObject* parent)
+    : QObject(parent),
+      name_(settings.nick),
+      where_(QStringLiteral("%1:%2").arg(settings.host).arg(settings.port)),
+      queueLimit_(settings.queueLimit) {
     connection_ = std::make_unique<IrcConnection>(std::move(settings));
     driver_ = std::make_unique<BotDriver>(std::move(bot), *this);
     flushTimer_.setSingleShot(true);
@@ -32,6 +38,7 @@ IrcAvatar::IrcAvatar(IrcConnection::Settings settings, std::unique_ptr<Bot> bot,
         }
     });
     connect(c, &IrcConnection::stateChanged, this, [this](IrcConnection::State state) {
+        LogState(state);
         if (state == IrcConnection::State::InChannel) {
             if (!started_) {
                 started_ = true;
@@ -41,9 +48,6 @@ IrcAvatar::IrcAvatar(IrcConnection::Settings settings, std::unique_ptr<Bot> bot,
                 driver_->JoinedLate(dealer_);
             }
             Flush();
-        } else if (state == IrcConnection::State::Failed) {
-            qWarning().noquote() << connection_->Nick()
-                                 << "cannot take part:" << connection_->FailureReason();
         }
     });
     connect(c, &IrcConnection::linesWritten, this, &IrcAvatar::Report);
@@ -53,12 +57,45 @@ IrcAvatar::IrcAvatar(IrcConnection::Settings settings, std::unique_ptr<Bot> bot,
         Flush();
     });
     connect(c, &IrcConnection::notice, this, [this](const QString& text) {
-        // The reason for a failure was said with it.
-        if (connection_->state() != IrcConnection::State::Failed ||
-            text != connection_->FailureReason()) {
-            qInfo().noquote() << connection_->Nick() << text;
+        switch (connection_->state()) {
+            case IrcConnection::State::Failed:
+                // The reason for a failure was said with it.
+                if (text != connection_->FailureReason()) {
+                    LogInfo(name_ + QStringLiteral(": ") + text);
+                }
+                break;
+            case IrcConnection::State::WaitingRetry:
+                // The connection was lost, or could not be made: why, and when it is tried again.
+                LogWarning(name_ + QStringLiteral(": ") + text);
+                break;
+            default:
+                LogInfo(name_ + QStringLiteral(": ") + text);
         }
     });
+}
+
+void IrcAvatar::LogState(IrcConnection::State state) {
+    using State = IrcConnection::State;
+    const State before = std::exchange(lastState_, state);
+    switch (state) {
+        case State::Registering:
+            if (before == State::Connecting) {
+                LogInfo(QStringLiteral("%1: connected to %2").arg(name_, where_));
+            }
+            break;
+        case State::InChannel:
+            LogInfo((joinedBefore_ ? QStringLiteral("%1: joined %2 again as %3")
+                                   : QStringLiteral("%1: joined %2 as %3"))
+                        .arg(name_, connection_->Channel(), connection_->Nick()));
+            joinedBefore_ = true;
+            break;
+        case State::Failed:
+            LogWarning(
+                QStringLiteral("%1 cannot take part: %2").arg(name_, connection_->FailureReason()));
+            break;
+        default:
+            break;
+    }
 }
 
 void IrcAvatar::Start() {
@@ -108,6 +145,9 @@ void IrcAvatar::Flush() {
         const bool sendable = !connection_->Pieces(target, a.text).isEmpty();
         if (sendable) {
             connection_->SendMessage(target, a.text);
+            if (observe_) {
+                observe_(a);
+            }
         }
         if (a.serial == 0) {
             continue;  // nobody waits to hear of it (a robot's line)

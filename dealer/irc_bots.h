@@ -8,26 +8,30 @@
 // server has read it (IrcConnection::AskTaken: a PING after it, whose PONG says so). The dealer's
 // announced times count from then, so a player's discard time starts when the server has the
 // deal, however far behind the server reads.
+//
+// Each avatar logs its connection's life (dealer_log.h): connected, in the channel, lost and
+// back, failed; the server's notices besides.
 #pragma once
 
 #include "chat/irc/irc_connection.h"
-#include "dealer/bot_driver.h"
-#include "dealer/outbox.h"
+#include "common/dealercore/bot_driver.h"
+#include "common/dealercore/outbox.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace dealer {
 
-class IrcAvatar : public QObject, public AvatarPort {
+class IrcAvatar : public QObject, public dealercore::AvatarPort {
     Q_OBJECT
 public:
     // The avatar starts its bot once it is in the channel for the first time.
-    IrcAvatar(irc::IrcConnection::Settings settings, std::unique_ptr<Bot> bot,
+    IrcAvatar(irc::IrcConnection::Settings settings, std::unique_ptr<dealercore::Bot> bot,
               QObject* parent = nullptr);
 
     void Start();
@@ -36,7 +40,7 @@ public:
     void Say(const QString& text) override;
     void Esp(const QString& to, const QString& text) override;
     void Reply(const QString& to, const QString& text) override;
-    void Send(const ChatAction& action) override;
+    void Send(const dealercore::ChatAction& action) override;
     bool ReportsSent() const override { return true; }
 
     irc::IrcConnection& connection() { return *connection_; }
@@ -44,17 +48,27 @@ public:
     // robot asks for a seat at once (the banner may have gone by with registration still open).
     void SetDealer(const QString& nick) { dealer_ = nick; }
     int Backlog() const { return outbox_.Size(); }
+    // Sees each of the bot's lines as it is handed to the connection, in that order.
+    void SetLineObserver(std::function<void(const dealercore::ChatAction&)> observe) {
+        observe_ = std::move(observe);
+    }
 
 private:
-    void Queue(ChatAction action);
+    void Queue(dealercore::ChatAction action);
     void Flush();
     // Tells the bot of the lines handed over that have left, in order.
     void Report();
+    void LogState(irc::IrcConnection::State state);
 
     std::unique_ptr<irc::IrcConnection> connection_;
+    QString name_;   // the wanted nick, as the log names the avatar
+    QString where_;  // host:port
+    irc::IrcConnection::State lastState_ = irc::IrcConnection::State::Idle;
+    bool joinedBefore_ = false;
+    std::function<void(const dealercore::ChatAction&)> observe_;
     int queueLimit_;
-    std::unique_ptr<BotDriver> driver_;
-    Outbox outbox_;
+    std::unique_ptr<dealercore::BotDriver> driver_;
+    dealercore::Outbox outbox_;
     QTimer flushTimer_;
     bool started_ = false;
     bool flushing_ = false;

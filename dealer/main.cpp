@@ -4,8 +4,9 @@
 #include "chat/irc/irc_text.h"
 #include "chat/irc/quit_on_signals.h"
 #include "chat/irc/server_password.h"
+#include "common/dealercore/protocol.h"
+#include "dealer/dealer_log.h"
 #include "dealer/irc_bots.h"
-#include "dealer/protocol.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -15,20 +16,77 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
 
-int NumberOption(const QCommandLineParser& p, const QString& name, int lo, int hi, bool* ok) {
+// Exit codes, as the man page lists them.
+constexpr int kExitFailed = 1;  // the dealer's connection cannot go on without the operator
+constexpr int kExitUsage = 2;   // a mistake on the command line or in a file it names
+
+// The options that take a whole number: what each means, its default and its range.
+struct NumberSpec {
+    const char* name;
+    const char* valueName;
+    const char* meaning;
+    int fallback;
+    int lo;
+    int hi;
+};
+constexpr NumberSpec kNumbers[] = {
+    {"registration-time", "s", "Seconds that registration stays open", 30, 1, 3600},
+    {"discard-time", "s", "Seconds to discard before players stand pat", 60, 1, 3600},
+    {"pause", "s", "Seconds between games", 30, 0, 3600},
+    {"max-discards", "n", "Cards a player may exchange (never more than 3 when six play)", 3, 0, 5},
+    {"min-players", "n", "Players needed for a game", 2, 1, 6},
+    {"robots", "n", "Robot players to bring, named Robot1, Robot2, ...", 0, 0, 6},
+    {"robot-delay", "ms", "Milliseconds a robot takes at least to answer (up to 1000 more)", 1000,
+     0, 60000},
+    {"connect-gap", "ms",
+     "Milliseconds between the connections of the robots and the dealer (servers throttle "
+     "connections from one address that come closer)",
+     3000, 0, 60000},
+};
+
+const NumberSpec& Spec(const char* name) {
+    for (const NumberSpec& n : kNumbers) {
+        if (qstrcmp(n.name, name) == 0) {
+            return n;
+        }
+    }
+    Q_UNREACHABLE();
+}
+
+int NumberOption(const QCommandLineParser& p, const char* name, bool* ok) {
+    const NumberSpec& spec = Spec(name);
     bool good = false;
-    const int v = p.value(name).toInt(&good);
-    if (!good || v < lo || v > hi) {
-        std::fprintf(stderr, "velmora-dealer: --%s takes a whole number from %d to %d\n",
-                     qPrintable(name), lo, hi);
+    const int v = p.value(QLatin1String(name)).toInt(&good);
+    if (!good || v < spec.lo || v > spec.hi) {
+        dealer::LogWarning(QStringLiteral("--%1 takes a whole number from %2 to %3")
+                               .arg(QLatin1String(name))
+                               .arg(spec.lo)
+                               .arg(spec.hi));
         *ok = false;
-        return lo;
+        return spec.lo;
     }
     return v;
+}
+
+// The help, under the program's name however it was started.
+QString HelpText(const QCommandLineParser& p) {
+    QString text = p.helpText();
+    const QString usage = QStringLiteral("Usage: ") + QCoreApplication::arguments().value(0);
+    if (text.startsWith(usage)) {
+        text.replace(0, usage.size(), QStringLiteral("Usage: velmora-dealer"));
+    }
+    return text +
+           QStringLiteral(
+               "\nEach event an operator cares about is one line on standard error: connections\n"
+               "made, lost and made again, the channel joined, each game's start and outcome, and\n"
+               "errors. Exit status: 0 after SIGTERM or SIGINT, 1 when the dealer cannot go on\n"
+               "without the operator (a refused login, an untrusted certificate), 2 for a mistake\n"
+               "on the command line or in a file it names.\n");
 }
 
 }  // namespace
@@ -42,7 +100,13 @@ int main(int argc, char* argv[]) {
     p.setApplicationDescription(
         QStringLiteral("Runs games of five-card draw with one draw in an IRC channel, as the "
                        "dealer avatar, with robot players if asked for."));
-    p.addHelpOption();
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    // Qt's name for a help with its own options: the dealer takes none of them.
+    QCommandLineOption helpAll(QStringLiteral("help-all"), QStringLiteral("The same as --help."));
+    helpAll.setFlags(QCommandLineOption::HiddenFromHelp);
+    p.addOption(help);
+    p.addOption(helpAll);
     p.addVersionOption();
     p.addOptions({
         {"server",
@@ -53,44 +117,45 @@ int main(int argc, char* argv[]) {
         {"channel", "The channel that is the locale (default #velmora).", "#channel"},
         {"password-file",
          "Read the password from the first line of this file: the server password, or the "
-         "account's with --account.",
+         "account's with --account (default: none).",
          "file"},
-        {"account", "Log the dealer in to this account (SASL PLAIN) while connecting.", "name"},
+        {"account",
+         "Log the dealer in to this account (SASL PLAIN) while connecting (default: none).",
+         "name"},
         {"accept-certificate",
-         "Trust the TLS server whose certificate has this SHA-256 fingerprint.", "fingerprint"},
+         "Trust the TLS server whose certificate has this SHA-256 fingerprint; may be given more "
+         "than once.",
+         "fingerprint"},
         {"ca-certificates",
          "Trust TLS servers whose certificates the authorities in this PEM file signed, besides "
          "the system's (a network with an authority of its own).",
          "file"},
         {"robot-password-file",
          "Log each robot in to the account named as its nick (SASL PLAIN), with the password on "
-         "the first line of this file.",
+         "the first line of this file (default: robots do not log in).",
          "file"},
         {"save-profile",
          "Save the server, nick, channel, password file, account and certificates as given "
          "(over the saved ones) as the dealer's profile, and end."},
-        {"registration-time", "Seconds that registration stays open.", "s", "30"},
-        {"discard-time", "Seconds to discard before players stand pat.", "s", "60"},
-        {"pause", "Seconds between games.", "s", "30"},
-        {"max-discards", "Cards a player may exchange (never more than 3 when six play).", "n",
-         "3"},
-        {"min-players", "Players needed for a game.", "n", "2"},
-        {"robots", "Robot players to bring, named Robot1, Robot2, ...", "n", "0"},
-        {"robot-delay", "Milliseconds a robot takes at least to answer (up to 1000 more).", "ms",
-         "1000"},
-        {"connect-gap",
-         "Milliseconds between the connections of the robots and the dealer (servers throttle "
-         "connections from one address that come closer).",
-         "ms", "3000"},
         {"seed",
-         "Deal from a reproducible deck, for tests; the system's random source otherwise. A deck "
+         "Deal from a reproducible deck, for tests (default: the system's random source). A deck "
          "known beforehand is no fair deck: with --seed the dealer deals without one (as with "
          "--no-fair-deck) and says so when it starts.",
          "n"},
         {"no-fair-deck",
          "Deal without committing to the deck first (see docs/fair-deck.md); players' programs "
          "then have nothing to verify."},
+        {"quiet", "Log only warnings and errors, not every connection and game."},
     });
+    for (const NumberSpec& n : kNumbers) {
+        p.addOption(QCommandLineOption(QLatin1String(n.name),
+                                       QStringLiteral("%1: %2 to %3 (default %4).")
+                                           .arg(QLatin1String(n.meaning))
+                                           .arg(n.lo)
+                                           .arg(n.hi)
+                                           .arg(n.fallback),
+                                       QLatin1String(n.valueName), QString::number(n.fallback)));
+    }
 #ifdef RODIR_DEALER_TEST_SWITCHES
     // Only in a build for testing the players' programs (the CMake option
     // RODIR_DEALER_TEST_SWITCHES): the dealer cheats once it has committed.
@@ -100,7 +165,25 @@ int main(int argc, char* argv[]) {
     swapAfterCommitment.setFlags(QCommandLineOption::HiddenFromHelp);
     p.addOption(swapAfterCommitment);
 #endif
-    p.process(app);
+    if (!p.parse(QCoreApplication::arguments())) {
+        dealer::LogWarning(p.errorText() + QStringLiteral(" (--help lists the options)"));
+        return kExitUsage;
+    }
+    if (p.isSet(help) || p.isSet(helpAll)) {
+        std::fputs(qPrintable(HelpText(p)), stdout);
+        return 0;
+    }
+    if (p.isSet(QStringLiteral("version"))) {
+        std::printf("velmora-dealer %s\n", build_info::kVersion);
+        return 0;
+    }
+    if (const QStringList rest = p.positionalArguments(); !rest.isEmpty()) {
+        dealer::LogWarning(
+            QStringLiteral("unexpected argument %1 (--help lists the options)").arg(rest.first()));
+        return kExitUsage;
+    }
+    dealer::SetLogQuiet(p.isSet(QStringLiteral("quiet")));
+    dealer::LogQtMessages();
 
     bool ok = true;
     // The saved profile (robots' nicks are fixed, so it names the dealer's), the command line over
@@ -118,8 +201,8 @@ int main(int argc, char* argv[]) {
     if (p.isSet("save-profile")) {
         QString error;
         if (!irc::SaveProfile(profilePath, connection, &error)) {
-            std::fprintf(stderr, "velmora-dealer: %s\n", qPrintable(error));
-            return 1;
+            dealer::LogWarning(error);
+            return kExitFailed;
         }
         std::printf("Saved the profile in %s\n", qPrintable(profilePath));
         return 0;
@@ -130,84 +213,82 @@ int main(int argc, char* argv[]) {
     base.channel = QStringLiteral("#velmora");
     QString error;
     if (!irc::ApplyProfile(connection, &base, &error)) {
-        std::fprintf(stderr, "velmora-dealer: %s\n", qPrintable(error));
-        return 2;
+        dealer::LogWarning(error);
+        return kExitUsage;
     }
     if (p.isSet("ca-certificates")) {
         if (!base.tls) {
-            std::fprintf(stderr,
-                         "velmora-dealer: --ca-certificates needs a TLS server (ircs://HOST)\n");
-            return 2;
+            dealer::LogWarning(
+                QStringLiteral("--ca-certificates needs a TLS server (ircs://HOST)"));
+            return kExitUsage;
         }
         const QString caFile = p.value("ca-certificates");
         base.caCertificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
         if (base.caCertificates.isEmpty()) {
-            std::fprintf(stderr, "velmora-dealer: %s holds no PEM certificate that can be read\n",
-                         qPrintable(caFile));
-            return 2;
+            dealer::LogWarning(
+                QStringLiteral("%1 holds no PEM certificate that can be read").arg(caFile));
+            return kExitUsage;
         }
     }
     QByteArray robotPassword;
     if (p.isSet("robot-password-file")) {
         robotPassword = irc::ReadPasswordFile(p.value("robot-password-file"), &error);
         if (robotPassword.isEmpty()) {
-            std::fprintf(stderr, "velmora-dealer: %s\n", qPrintable(error));
-            return 2;
+            dealer::LogWarning(error);
+            return kExitUsage;
         }
     }
     const QString nick = connection.nick.isEmpty() ? QStringLiteral("Dealer") : connection.nick;
-    if (!dealer::NameFitsTable(nick)) {
-        std::fprintf(stderr,
-                     "velmora-dealer: the nick %s would make players' programs misread the "
-                     "dealer's messages; choose another\n",
-                     qPrintable(nick));
-        return 2;
+    if (!dealercore::NameFitsTable(nick)) {
+        dealer::LogWarning(QStringLiteral("the nick %1 would make players' programs misread the "
+                                          "dealer's messages; choose another")
+                               .arg(nick));
+        return kExitUsage;
     }
-    dealer::DealerOptions options;
-    options.registrationTime =
-        std::chrono::seconds(NumberOption(p, "registration-time", 1, 3600, &ok));
-    options.discardTime = std::chrono::seconds(NumberOption(p, "discard-time", 1, 3600, &ok));
-    options.pauseBetweenGames = std::chrono::seconds(NumberOption(p, "pause", 0, 3600, &ok));
-    options.maxDiscards = NumberOption(p, "max-discards", 0, 5, &ok);
-    options.minPlayers = NumberOption(p, "min-players", 1, 6, &ok);
+    dealercore::DealerOptions options;
+    options.registrationTime = std::chrono::seconds(NumberOption(p, "registration-time", &ok));
+    options.discardTime = std::chrono::seconds(NumberOption(p, "discard-time", &ok));
+    options.pauseBetweenGames = std::chrono::seconds(NumberOption(p, "pause", &ok));
+    options.maxDiscards = NumberOption(p, "max-discards", &ok);
+    options.minPlayers = NumberOption(p, "min-players", &ok);
 #ifdef RODIR_DEALER_TEST_SWITCHES
     options.swapAfterCommitment = p.isSet(swapAfterCommitment);
 #endif
-    const int robots = NumberOption(p, "robots", 0, 6, &ok);
-    const int robotDelay = NumberOption(p, "robot-delay", 0, 60000, &ok);
-    const int connectGap = NumberOption(p, "connect-gap", 0, 60000, &ok);
+    const int robots = NumberOption(p, "robots", &ok);
+    const int robotDelay = NumberOption(p, "robot-delay", &ok);
+    const int connectGap = NumberOption(p, "connect-gap", &ok);
     std::uint64_t seed = 0;
     const bool seeded = p.isSet("seed");
     if (seeded) {
         bool good = false;
         seed = p.value("seed").toULongLong(&good);
         if (!good) {
-            std::fprintf(stderr, "velmora-dealer: --seed takes a whole number\n");
+            dealer::LogWarning(QStringLiteral("--seed takes a whole number"));
             ok = false;
         }
     }
     if (!ok) {
-        return 2;
+        return kExitUsage;
     }
     // The secret and the order would come from the seed too, known before any game.
     options.fairDeck = !p.isSet("no-fair-deck") && !seeded;
     if (seeded && !p.isSet("no-fair-deck")) {
-        std::fprintf(stderr,
-                     "velmora-dealer: --seed makes every deck known beforehand, so this dealer "
-                     "deals without the fair deck: no commitment, nothing for players' programs "
-                     "to verify\n");
+        dealer::LogWarning(
+            QStringLiteral("--seed makes every deck known beforehand, so this dealer deals "
+                           "without the fair deck: no commitment, nothing for players' programs "
+                           "to verify"));
     }
     auto randomFor = [&](int who) {
-        return seeded ? dealer::SeededRandomSource(seed * 7919 + static_cast<unsigned>(who))
-                      : dealer::SystemRandomSource();
+        return seeded ? dealercore::SeededRandomSource(seed * 7919 + static_cast<unsigned>(who))
+                      : dealercore::SystemRandomSource();
     };
 
     std::vector<std::unique_ptr<dealer::IrcAvatar>> avatars;
     irc::IrcConnection::Settings dealerSettings = base;
     dealerSettings.nick = nick;
-    dealerSettings.realName = QStringLiteral("Tollivane Poker Dealer");
+    dealerSettings.realName = QLatin1String(dealercore::kBannerName);
     avatars.push_back(std::make_unique<dealer::IrcAvatar>(
-        dealerSettings, dealer::MakeDealerBot(options, randomFor(0))));
+        dealerSettings, dealercore::MakeDealerBot(options, randomFor(0))));
     for (int i = 1; i <= robots; ++i) {
         irc::IrcConnection::Settings s = base;
         s.nick = QStringLiteral("Robot%1").arg(i);
@@ -221,20 +302,27 @@ int main(int argc, char* argv[]) {
             s.account = s.nick;
             s.password = robotPassword;
         }
-        dealer::RobotOptions ro;
-        ro.minDelay = dealer::Millis(robotDelay);
-        ro.maxDelay = dealer::Millis(robotDelay + 1000);
+        dealercore::RobotOptions ro;
+        ro.minDelay = dealercore::Millis(robotDelay);
+        ro.maxDelay = dealercore::Millis(robotDelay + 1000);
         ro.maxDiscards = std::min(3, options.maxDiscards);
-        avatars.push_back(
-            std::make_unique<dealer::IrcAvatar>(s, dealer::MakeRobotBot(s.nick, randomFor(i), ro)));
+        avatars.push_back(std::make_unique<dealer::IrcAvatar>(
+            s, dealercore::MakeRobotBot(s.nick, randomFor(i), ro)));
         avatars.back()->SetDealer(nick);
     }
     // The robots connect first, a few seconds apart, and the dealer once they are all in the
     // channel (or after a while without them): they hear the first banner. A robot refused for
     // now (a throttle, too many connections) tries again by itself.
-    const dealer::Millis gap(connectGap);
-    const dealer::Millis robotsWait = gap * robots + dealer::Millis(20000);
+    const dealercore::Millis gap(connectGap);
+    const dealercore::Millis robotsWait = gap * robots + dealercore::Millis(20000);
     dealer::IrcAvatar* dealerAvatar = avatars.front().get();
+    // Each game's start and outcome, from the dealer's lines as they go out.
+    dealer::GameEvents games;
+    dealerAvatar->SetLineObserver([&games](const dealercore::ChatAction& line) {
+        if (const std::optional<QString> event = games.Take(line)) {
+            dealer::LogInfo(*event);
+        }
+    });
     for (int i = 1; i <= robots; ++i) {
         dealer::IrcAvatar* robot = avatars[size_t(i)].get();
         QTimer::singleShot(gap * (i - 1), robot, [robot] { robot->Start(); });
@@ -268,10 +356,9 @@ int main(int argc, char* argv[]) {
         }
         QTimer::singleShot(robotsWait, dealerAvatar, [&] {
             if (!dealerStarted) {
-                std::fprintf(stderr,
-                             "velmora-dealer: not all robots are in the channel after %lld s; "
-                             "dealing without waiting for them\n",
-                             static_cast<long long>(robotsWait.count() / 1000));
+                dealer::LogWarning(QStringLiteral("not all robots are in the channel after %1 s; "
+                                                  "dealing without waiting for them")
+                                       .arg(robotsWait.count() / 1000));
                 startDealer();
             }
         });
@@ -282,7 +369,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&dealerAvatar->connection(), &irc::IrcConnection::stateChanged, &app,
                      [](irc::IrcConnection::State state) {
                          if (state == irc::IrcConnection::State::Failed) {
-                             QCoreApplication::exit(1);
+                             QCoreApplication::exit(kExitFailed);
                          }
                      });
 

@@ -1,6 +1,7 @@
-// A transcript line as the chat view formats it, and the nick it looks for: the first line of the
-// input is the nick, the rest the transcript line, both any bytes read as UTF-8.
+// A transcript line read back and as the chat view formats it, and the nick it looks for: the
+// first line of the input is the nick, the rest the transcript line, both any bytes read as UTF-8.
 #include "chat/client/view_format.h"
+#include "common/linkproto/transcript_line.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,11 +12,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QStringView nick = lf < 0 ? QStringView() : QStringView(input).left(lf);
     const QStringView line = lf < 0 ? QStringView(input) : QStringView(input).sliced(lf + 1);
 
+    // A line of none of the transcript's shapes is never made.
+    const std::optional<linkproto::TranscriptLineView> read = linkproto::ReadTranscriptLine(line);
+    if (!read) {
+        return 0;
+    }
+    // Written again, the line read is the text it was read from.
+    QString again;
+    linkproto::WriteTranscriptLine(again, *read);
+    if (again != line) {
+        __builtin_trap();
+    }
     client::ViewText view;
-    client::AppendViewLine(view, u"[12:34] ", line, nick);
-    // One line of the view, as long as the stamp and the line (an action shows one asterisk
-    // shorter).
-    const qsizetype shown = line.size() - (client::ShownAction(line).isEmpty() ? 0 : 1);
+    client::AppendViewLine(view, u"[12:34] ", *read, nick);
+    // One line of the view, as long as the stamp and the line (an action said in the locale
+    // shows one asterisk shorter).
+    const bool acted = read->kind == linkproto::TranscriptKind::Speech && read->action;
+    const qsizetype shown = line.size() - (acted ? 1 : 0);
     if (view.lines != 1 || view.text.size() != 8 + shown ||
         view.text.contains(QChar::ParagraphSeparator)) {
         __builtin_trap();
@@ -37,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    if (client::FindLinks(line).size() > client::kMaxLinksPerLine) {
+    if (client::FindLinks(read->text).size() > client::kMaxLinksPerLine) {
         __builtin_trap();
     }
     return 0;

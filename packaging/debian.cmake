@@ -42,7 +42,6 @@ endif()
 set(CPACK_DEBIAN_PLAYER_PACKAGE_SUGGESTS velmora-dealer)
 # The certificate authorities that TLS connections to IRC networks are checked against.
 set(CPACK_DEBIAN_PLAYER_PACKAGE_RECOMMENDS ca-certificates)
-set(CPACK_DEBIAN_DEALER_PACKAGE_RECOMMENDS ca-certificates)
 set(CPACK_DEBIAN_PLAYER_DESCRIPTION
     "five-card draw poker with a dealer avatar in the Velmora chat
 Rodir Edozaz lets you play five-card poker with one draw against a dealer
@@ -57,9 +56,14 @@ practice game against a built-in dealer and robot players without a server.")
 
 set(CPACK_DEBIAN_DEALER_PACKAGE_NAME velmora-dealer)
 set(CPACK_DEBIAN_DEALER_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_DEALER_PACKAGE_DEPENDS "${qt_depends}")
-string(REGEX REPLACE ", $" "" CPACK_DEBIAN_DEALER_PACKAGE_DEPENDS
-       "${CPACK_DEBIAN_DEALER_PACKAGE_DEPENDS}")
+# Qt loads its database drivers at run time, so dpkg-shlibdeps cannot see them: the SQLite one
+# keeps the scores by default, the PostgreSQL one serves --database postgresql://...
+set(CPACK_DEBIAN_DEALER_PACKAGE_DEPENDS "${qt_depends}libqt6sql6-sqlite")
+if(NOT DPKG_SHLIBDEPS)
+  string(PREPEND CPACK_DEBIAN_DEALER_PACKAGE_DEPENDS "libqt6sql6 (>= 6.4), ")
+endif()
+set(CPACK_DEBIAN_DEALER_PACKAGE_RECOMMENDS "ca-certificates, libqt6sql6-psql")
+set(CPACK_DEBIAN_DEALER_PACKAGE_SUGGESTS "sqlite3, postgresql-client")
 set(CPACK_DEBIAN_DEALER_DESCRIPTION
     "companion dealer for five-card draw in the Velmora chat
 velmora-dealer joins an IRC channel as the dealer avatar and runs games of

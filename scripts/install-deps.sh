@@ -7,11 +7,12 @@ export DEBIAN_FRONTEND=noninteractive
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
+  libqt6sql6-sqlite libqt6sql6-psql postgresql sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   kdegames-card-data-kf5 fonts-dejavu-core fonts-liberation2
   xvfb xauth ngircd openbox libxcb1-dev openssl ca-certificates
   weechat-headless weechat-dev hexchat-dev hexchat xdotool
-  dpkg-dev desktop-file-utils appstream
+  dpkg-dev desktop-file-utils appstream systemd
 )
 # --fuzz: also clang and its libFuzzer runtime, for scripts/fuzz.sh.
 if [ "${1:-}" = "--fuzz" ]; then

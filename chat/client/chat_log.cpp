@@ -1,5 +1,7 @@
 #include "chat/client/chat_log.h"
 
+#include "common/userfiles/user_files.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -31,20 +33,40 @@ QString ChatLog::FileName(const QDate& day) {
     return QStringLiteral("velmora-%1.log").arg(day.toString(u"yyyy-MM-dd"));
 }
 
-void ChatLog::Add(const QDateTime& when, QByteArrayView line) {
+void ChatLog::Add(const QDateTime& when, const linkproto::TranscriptLineUtf8& line) {
+    if (Begin(when)) {
+        linkproto::WriteTranscriptLine(line_, line);
+        End();
+    }
+}
+
+void ChatLog::AddNotice(const QDateTime& when, const QString& line) {
+    if (Begin(when)) {
+        line_.append(line.toUtf8());
+        End();
+    }
+}
+
+bool ChatLog::Begin(const QDateTime& when) {
     if (!error_.isEmpty()) {
-        return;  // this batch failed already
+        return false;  // this batch failed already
     }
     const QDate day = when.date();
     if ((!file_.isOpen() || day != day_) && !Open(day)) {
-        return;
+        return false;
     }
     const QTime t = when.time();
     char stamp[16];
     const int n =
         std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d] ", t.hour(), t.minute(), t.second());
-    if (file_.write(stamp, n) != n || file_.write(line.data(), line.size()) != line.size() ||
-        !file_.putChar('\n')) {
+    line_.resize(0);  // keeps its room
+    line_.append(stamp, n);
+    return true;
+}
+
+void ChatLog::End() {
+    line_.append('\n');
+    if (file_.write(line_) != line_.size()) {
         Fail(QStringLiteral("cannot write %1: %2").arg(file_.fileName(), file_.errorString()));
     }
 }
@@ -71,7 +93,7 @@ void ChatLog::Close() {
 
 bool ChatLog::Open(const QDate& day) {
     Close();
-    if (!QDir().mkpath(folder_)) {
+    if (!userfiles::MakeUserFolder(folder_)) {
         Fail(QStringLiteral("cannot make the folder %1").arg(folder_));
         return false;
     }

@@ -1,9 +1,12 @@
 // The chat's log: plain UTF-8 text, one file a day ("velmora-YYYY-MM-DD.log"), each line after
-// its local time ("[HH:MM:SS] "). The folder is made for the user alone (0700), each file too
-// (0600); files are only ever appended to. Lines are written out together, once a batch, not one
-// by one.
+// its local time ("[HH:MM:SS] "), transcript lines in the transcript's shapes. The folder is made
+// for the user alone (0700), each file too (0600); files are only ever appended to. Lines are
+// written out together, once a batch, not one by one.
 #pragma once
 
+#include "common/linkproto/transcript_line.h"
+
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
@@ -27,9 +30,11 @@ public:
 
     const QString& folder() const { return folder_; }
 
-    // Adds a line (UTF-8, no line break of its own) that came at `when`, local time, to that day's
-    // file. It is written out at Flush at the latest.
-    void Add(const QDateTime& when, QByteArrayView line);
+    // Adds a transcript line that came at `when`, local time, to that day's file. It is written
+    // out at Flush at the latest.
+    void Add(const QDateTime& when, const linkproto::TranscriptLineUtf8& line);
+    // The same for a line of the client's own, a notice, as it is shown.
+    void AddNotice(const QDateTime& when, const QString& line);
     // Writes out what was added. Returns what went wrong when a write failed and this failure is
     // new: a log that keeps failing says so once, until it works again. Lines that could not be
     // written are not kept.
@@ -38,6 +43,10 @@ public:
     void Close();
 
 private:
+    // Starts line_ with the stamp of `when`, in that day's file; false when it cannot be written.
+    bool Begin(const QDateTime& when);
+    // Writes line_ out, its line break after it.
+    void End();
     // The day's file open for appending, or false (the reason in error_).
     bool Open(const QDate& day);
     void Fail(const QString& what);
@@ -47,6 +56,7 @@ private:
     QDate day_;
     QString error_;  // the failure since the last flush
     bool failing_ = false;
+    QByteArray line_;  // the line being written, its room kept
 };
 
 }  // namespace client

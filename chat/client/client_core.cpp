@@ -1,19 +1,23 @@
 #include "chat/client/client_core.h"
 
-#include "chat/client/action_text.h"
 #include "chat/irc/irc_text.h"
 #include "common/linkproto/link_status.h"
 #include "common/names/case_fold.h"
 
 namespace client {
 
+using Kind = linkproto::TranscriptKind;
+
 ClientCore::ClientCore(LocaleBackend& backend, QObject* parent)
     : QObject(parent), backend_(backend) {
-    connect(&backend_, &LocaleBackend::spoken, &transcript_, &TranscriptStore::Spoken);
+    connect(&backend_, &LocaleBackend::heard, &transcript_, &TranscriptStore::Add);
     connect(&backend_, &LocaleBackend::spokenLines, &transcript_, &TranscriptStore::SpokenLines);
-    connect(&backend_, &LocaleBackend::espReceived, &transcript_, &TranscriptStore::EspFrom);
-    connect(&backend_, &LocaleBackend::arrived, &transcript_, &TranscriptStore::Arrived);
-    connect(&backend_, &LocaleBackend::left, &transcript_, &TranscriptStore::Left);
+    connect(&backend_, &LocaleBackend::arrived, this, [this](const QString& name) {
+        transcript_.Add({Kind::Arrival, false, name, {}});
+    });
+    connect(&backend_, &LocaleBackend::left, this, [this](const QString& name) {
+        transcript_.Add({Kind::Departure, false, name, {}});
+    });
     connect(&backend_, &LocaleBackend::notice, this, &ClientCore::notice);
 }
 
@@ -25,12 +29,12 @@ SendResult ClientCore::Send(int mode, const QString& target, const QString& text
     } else if (mode == 0) {
         r = backend_.Say(text);
         if (r.status == linkproto::kLinkSent) {
-            transcript_.Spoken(backend_.OwnName(), text);
+            transcript_.Add({Kind::Speech, false, backend_.OwnName(), text});
         }
     } else if (mode == 2) {
         r = backend_.Esp(target, text);
         if (r.status == linkproto::kLinkSent) {
-            transcript_.EspTo(target.trimmed(), text);
+            transcript_.Add({Kind::EspTo, false, target.trimmed(), text});
         }
     } else {
         r = {linkproto::kLinkBadRequest,
@@ -58,6 +62,7 @@ SendResult ClientCore::UserInput(const QString& line) {
 
 SendResult ClientCore::Command(const UserCommand& c) {
     using Kind = UserCommand::Kind;
+    using LineKind = linkproto::TranscriptKind;
     const SendResult done{linkproto::kLinkSent, QString()};
     switch (c.kind) {
         case Kind::Nothing:
@@ -72,7 +77,9 @@ SendResult ClientCore::Command(const UserCommand& c) {
             }
             const SendResult r = backend_.Act(c.text);
             if (r.status == linkproto::kLinkSent) {
-                transcript_.Spoken(backend_.OwnName(), ActionRecord(c.text));
+                // Kept as the locale heard it: what the avatar does, without blanks around it.
+                transcript_.Add({LineKind::Speech, true, backend_.OwnName(),
+                                 irc::BlankControls(c.text).trimmed()});
             }
             return r;
         }

@@ -1,5 +1,7 @@
 #include "chat/client/client_settings.h"
 
+#include "common/userfiles/user_files.h"
+
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -23,11 +25,21 @@ ClientSettings LoadClientSettings(const QString& path) {
 }
 
 bool StoreClientSetting(const QString& path, const char* key, bool value, QString* error) {
-    QSettings ini(path, QSettings::IniFormat);
-    ini.setValue(QLatin1String(key), value);
-    ini.sync();
-    if (ini.status() != QSettings::NoError) {
-        *error = QStringLiteral("Cannot keep the setting in %1").arg(path);
+    ClientSettings s = LoadClientSettings(path);
+    const QLatin1String name(key);
+    if (name == QLatin1String(kShowTimestampsKey)) {
+        s.showTimestamps = value;
+    } else if (name == QLatin1String(kKeepLogKey)) {
+        s.keepLog = value;
+    }
+    // Written whole and put in place of the old file in one step, so that a failed write (a
+    // full disk) leaves the old settings as they were.
+    const QByteArray text =
+        userfiles::IniText({{QLatin1String(kShowTimestampsKey), s.showTimestamps},
+                            {QLatin1String(kKeepLogKey), s.keepLog}});
+    QString why;
+    if (!userfiles::WriteUserFile(path, text, &why)) {
+        *error = QStringLiteral("Cannot keep the setting: %1").arg(why);
         return false;
     }
     return true;

@@ -19,8 +19,9 @@ QString ClientSettingsPath();
 
 // The settings in `path`; what the file lacks or cannot be read keeps its default.
 ClientSettings LoadClientSettings(const QString& path);
-// Keeps one setting in `path`, the others as they are there. False, with the reason in `error`,
-// when the file cannot be written.
+// Keeps one setting in `path`, the others as they are there. The file is replaced whole (mode
+// 0600, its folder made 0700): false, with the reason in `error` and the old file left as it
+// was, when it cannot be written.
 bool StoreClientSetting(const QString& path, const char* key, bool value, QString* error);
 
 }  // namespace client

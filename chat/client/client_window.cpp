@@ -143,6 +143,11 @@ ClientWindow::ClientWindow(ClientCore& core, QWidget* parent)
     batch_.setSingleShot(true);
     connect(&batch_, &QTimer::timeout, this, &ClientWindow::FlushLines);
     connect(input_, &QLineEdit::returnPressed, this, &ClientWindow::on_Input_returnPressed);
+    connect(input_, &InputLine::historyNotKept, this, [this](const QString& why) {
+        AddNotice(QStringLiteral("The lines you send are not kept for the next run (%1); the "
+                                 "history kept before stays as it was.")
+                      .arg(why));
+    });
     connect(&core_.transcript(), &TranscriptStore::linesAdded, this, &ClientWindow::AddLines);
     connect(&core_, &ClientCore::notice, this, &ClientWindow::AddNotice);
     connect(&core_.backend(), &LocaleBackend::stateChanged, this, &ClientWindow::RefreshState);
@@ -181,16 +186,42 @@ void ClientWindow::on_Input_returnPressed() {
     }
 }
 
-void ClientWindow::AddLines(qsizetype count) {
-    // Only counted, with the second they came in: the batch takes its text from the transcript,
-    // and only the lines that stay in view (or all of them, for the log), however many came.
+void ClientWindow::AddLines(std::span<const linkproto::TranscriptLineUtf8> lines) {
     const qint64 second = QDateTime::currentSecsSinceEpoch();
-    if (!arrivals_.empty() && arrivals_.back().second == second) {
-        arrivals_.back().lines += count;
-    } else {
-        arrivals_.push_back({count, second});
+    if (log_) {
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(second);
+        for (const linkproto::TranscriptLineUtf8& line : lines) {
+            log_->Add(when, line);
+        }
     }
-    arrived_ += count;
+    arrived_ += qsizetype(lines.size());
+    // Only the last kViewLines lines can reach the view: the others scroll out unseen, and are
+    // never laid out. A mention among them still asks for the user's attention.
+    const std::size_t kept = pending_.size();
+    const std::size_t view = kViewLines;
+    const std::size_t drop = std::max(kept + lines.size(), view) - view;
+    if (drop > 0 && !unseenMention_ && !isActiveWindow()) {
+        const MentionFinder mentions(core_.backend().OwnName());
+        for (std::size_t i = 0; i < std::min(drop, kept) && !unseenMention_; ++i) {
+            unseenMention_ = mentions.IsMention(PendingAt(i).line);
+        }
+        for (std::size_t i = 0; i + kept < drop && !unseenMention_; ++i) {
+            unseenMention_ = mentions.IsMention(lines[i]);
+        }
+    }
+    if (lines.size() >= view) {
+        pending_.clear();
+        pendingFirst_ = 0;
+        lines = lines.last(view);
+    }
+    for (const linkproto::TranscriptLineUtf8& line : lines) {
+        if (pending_.size() < view) {
+            pending_.push_back({line, second});
+        } else {
+            pending_[pendingFirst_] = {line, second};
+            pendingFirst_ = (pendingFirst_ + 1) % view;
+        }
+    }
     if (!batch_.isActive()) {
         batch_.start(batchMs_);
     }
@@ -203,73 +234,38 @@ void ClientWindow::FlushLines() {
     }
     QElapsedTimer took;
     took.start();
-    const qsizetype shown = std::min<qsizetype>(arrived_, kViewLines);
-    // Lines that scroll out unseen in one batch still go to the log, and a mention among them
-    // still asks for the user's attention: it is looked for where the lines are kept.
     const QString nick = core_.backend().OwnName();
-    bool unseenMention = false;
-    if (arrived_ > shown && !isActiveWindow()) {
-        for (const QByteArrayView v : core_.transcript().LastLineViews(arrived_)) {
-            unseenMention = unseenMention || AnyMention(v, nick);
-        }
+    qsizetype bytes = 0;  // as many characters at most
+    for (const Pending& p : pending_) {
+        bytes += p.line.name.size() + p.line.text.size() + 16;  // and the shape's own
     }
-    const qsizetype count = log_ ? arrived_ : shown;
-    const QByteArray bytes = core_.transcript().LastLines(count);
-    // The runs of the lines taken, each with its local time.
-    struct Run {
-        qsizetype lines;
-        QDateTime when;
-    };
-    std::vector<Run> runs;
-    qsizetype skip = arrived_ - count;
-    for (const Arrival& a : arrivals_) {
-        const qsizetype n = a.lines - std::min(a.lines, skip);
-        skip -= a.lines - n;
-        if (n > 0) {
-            runs.push_back({n, QDateTime::fromSecsSinceEpoch(a.second)});
-        }
-    }
-    arrived_ = 0;
-    arrivals_.clear();
-
-    // The lines that scroll out unseen come first; the view's lines begin at `viewFrom`.
-    qsizetype viewFrom = 0;
-    for (qsizetype line = 0; line < count - shown && viewFrom < bytes.size(); ++line) {
-        const qsizetype end = bytes.indexOf("\r\n", viewFrom);
-        viewFrom = end < 0 ? bytes.size() : end + 2;
-    }
-    // Every line to the log.
-    if (log_) {
-        qsizetype at = 0;
-        for (const Run& run : runs) {
-            for (qsizetype i = 0; i < run.lines && at <= bytes.size(); ++i) {
-                qsizetype end = bytes.indexOf("\r\n", at);
-                end = end < 0 ? bytes.size() : end;
-                log_->Add(run.when, QByteArrayView(bytes).sliced(at, end - at));
-                at = end + 2;
-            }
-        }
-    }
-    const QString text = QString::fromUtf8(QByteArrayView(bytes).sliced(viewFrom));
     ViewText view;
-    view.text.reserve(text.size() + (settings_.showTimestamps ? shown * 8 : 0));
-    qsizetype at = 0;
-    qsizetype skipRun = count - shown;
-    for (const Run& run : runs) {
-        const qsizetype n = run.lines - std::min(run.lines, skipRun);
-        skipRun -= run.lines - n;
-        const QString stamp =
-            settings_.showTimestamps && n > 0 ? ViewStamp(run.when.time()) : QString();
-        for (qsizetype i = 0; i < n && at <= text.size(); ++i) {
-            qsizetype end = text.indexOf(QLatin1String("\r\n"), at);
-            end = end < 0 ? text.size() : end;
-            AppendViewLine(view, stamp, QStringView(text).sliced(at, end - at), nick);
-            at = end + 2;
+    view.text.reserve(bytes + (settings_.showTimestamps ? qsizetype(pending_.size()) * 8 : 0));
+    QString stamp;
+    qint64 stampSecond = -1;
+    QString name;  // the last speaker's, decoded once for a run of their lines
+    QUtf8StringView nameUtf8;
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        const Pending& p = PendingAt(i);
+        if (settings_.showTimestamps && p.second != stampSecond) {
+            stampSecond = p.second;
+            stamp = ViewStamp(QDateTime::fromSecsSinceEpoch(p.second).time());
         }
+        if (name.isNull() || p.line.name != nameUtf8) {
+            nameUtf8 = p.line.name;
+            name = QString::fromUtf8(nameUtf8);
+        }
+        const QString text = QString::fromUtf8(p.line.text);
+        AppendViewLine(view, stamp, {p.line.kind, p.line.action, name, text}, nick);
     }
-    if (shown >= kViewLines) {
-        // Everything shown now would scroll out: replace the view's text rather than add to it
-        // and then drop the old blocks one by one.
+    // Everything shown now would scroll out: replace the view's text rather than add to it and
+    // then drop the old blocks one by one.
+    const bool replace = arrived_ >= kViewLines;
+    const bool unseenMention = std::exchange(unseenMention_, false);
+    pending_.clear();
+    pendingFirst_ = 0;
+    arrived_ = 0;
+    if (replace) {
         view_->document()->clear();
     }
     InsertView(view);
@@ -355,7 +351,7 @@ void ClientWindow::AddNotice(const QString& text) {
         QString flat = line;
         flat.replace(QLatin1Char('\r'), QLatin1Char(' '))
             .replace(QLatin1Char('\n'), QLatin1Char(' '));
-        log_->Add(now, flat.toUtf8());
+        log_->AddNotice(now, flat);
         FlushLog();
     }
 }
@@ -397,9 +393,14 @@ void ClientWindow::OnKeepLog(bool on) {
 }
 
 void ClientWindow::KeepSetting(const char* key, bool value) {
+    if (settingsPath_.isEmpty()) {
+        return;
+    }
     QString error;
-    if (!settingsPath_.isEmpty() && !StoreClientSetting(settingsPath_, key, value, &error)) {
-        AddNotice(error);
+    if (StoreClientSetting(settingsPath_, key, value, &error)) {
+        settingsFailing_ = false;
+    } else if (!std::exchange(settingsFailing_, true)) {
+        AddNotice(error + QStringLiteral("; the settings stay as they were in the file."));
     }
 }
 

@@ -10,8 +10,10 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class QAction;
@@ -86,7 +88,8 @@ protected:
 
 private:
     void on_Input_returnPressed();
-    void AddLines(qsizetype count);
+    // Lines came into the transcript: into the log at once, and kept for the view's next batch.
+    void AddLines(std::span<const linkproto::TranscriptLineUtf8> lines);
     void AddNotice(const QString& text);
     // Adds a block at the end; the view follows it if it was at the end, or always if asked.
     void Append(const QString& text, const QTextCharFormat& format, bool alwaysFollow);
@@ -127,19 +130,28 @@ private:
     // The view stays at its end as lines come, unless the user scrolled away from it. Kept
     // apart from the scroll bar, whose range grows later as the view lays out wrapped lines.
     bool follow_ = true;
-    // The transcript's last lines not yet in the view (or the log), and when they came: a run of
-    // lines for each second in which some came, oldest first.
-    qsizetype arrived_ = 0;
-    struct Arrival {
-        qsizetype lines;
-        qint64 second;  // since the epoch
+    // The transcript's lines not yet in the view that can still reach it (the last kViewLines),
+    // each with the second it came in (since the epoch); their text is the transcript's own. A
+    // ring: once full, a new line takes the place of the oldest, at pendingFirst_.
+    struct Pending {
+        linkproto::TranscriptLineUtf8 line;
+        qint64 second;
     };
-    std::vector<Arrival> arrivals_;
+    std::vector<Pending> pending_;
+    std::size_t pendingFirst_ = 0;
+    const Pending& PendingAt(std::size_t i) const {
+        return pending_[(pendingFirst_ + i) % pending_.size()];
+    }
+    qsizetype arrived_ = 0;  // lines since the last batch, those that scrolled out unseen too
+    // Since the last batch, a line meant for the user scrolled out unseen while the window was
+    // not active.
+    bool unseenMention_ = false;
     QTimer batch_;
     int batchMs_ = kViewBatchMs;
 
     ClientSettings settings_{.showTimestamps = false, .keepLog = false};
     QString settingsPath_;
+    bool settingsFailing_ = false;  // the last write of the settings failed, and was told
     QAction* showTimestamps_;
     QAction* keepLog_;
     QString logFolder_;

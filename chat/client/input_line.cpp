@@ -1,14 +1,16 @@
 #include "chat/client/input_line.h"
 
-#include <QDir>
+#include "common/userfiles/user_files.h"
+
 #include <QFile>
-#include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStyleHints>
 
 #include <algorithm>
+#include <utility>
 
 namespace client {
 
@@ -23,7 +25,53 @@ bool IsServiceName(const QString& name) {
 
 }  // namespace
 
-InputLine::InputLine(QWidget* parent) : QLineEdit(parent) {}
+InputLine::InputLine(QWidget* parent) : QLineEdit(parent) {
+    connect(this, &QLineEdit::textEdited, this, &InputLine::KeepWholeCharacters);
+    blinkTime_.setSingleShot(true);
+    connect(&blinkTime_, &QTimer::timeout, this, [this] { SetBlinking(false); });
+}
+
+InputLine::~InputLine() {
+    SetBlinking(true);  // the application's text fields blink as the desktop says again
+}
+
+void InputLine::Touched() {
+    SetBlinking(true);
+    blinkTime_.start(blinkFor_);
+}
+
+void InputLine::SetBlinking(bool on) {
+    if (on == blinking_) {
+        return;
+    }
+    blinking_ = on;
+    // Qt's text fields follow the application's flash time, and a time of 0 keeps their caret
+    // lit without a timer. The desktop's time is taken before the first change.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    static const int desktopFlashTime = hints->cursorFlashTime();
+    hints->setCursorFlashTime(on ? desktopFlashTime : 0);
+}
+
+QString InputLine::Kept(QString line) {
+    for (QChar& c : line) {
+        if (c.category() == QChar::Other_Control) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return line;
+}
+
+void InputLine::KeepWholeCharacters() {
+    // Only a text at the length limit may have been cut; the cut ends where the caret stands.
+    const QString line = text();
+    const int caret = cursorPosition();
+    if (line.size() < maxLength() || caret <= 0 || !line.at(caret - 1).isHighSurrogate() ||
+        (caret < line.size() && line.at(caret).isLowSurrogate())) {
+        return;
+    }
+    setSelection(caret - 1, 1);
+    del();
+}
 
 QString InputLine::DefaultHistoryFile() {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -72,7 +120,7 @@ void InputLine::SetHistoryFile(const QString& path) {
         // A short file by design; a larger one (edited by hand, say) gives its last lines.
         const QList<QByteArray> lines = file.readAll().split('\n');
         for (const QByteArray& bytes : lines) {
-            const QString line = QString::fromUtf8(bytes).remove(QLatin1Char('\r'));
+            const QString line = Kept(QString::fromUtf8(bytes).remove(QLatin1Char('\r')));
             if (!line.trimmed().isEmpty() && !IsSecret(line)) {
                 history_.append(line);
             }
@@ -89,13 +137,12 @@ void InputLine::Remember(const QString& line) {
     walk_ = history_.size();
     draft_.clear();
     if (line.trimmed().isEmpty() || IsSecret(line) ||
-        (!history_.isEmpty() && history_.last() == line)) {
+        (!history_.isEmpty() && history_.last() == Kept(line))) {
         return;
     }
-    // One line each in the file: a pasted line break would split the line.
-    QString kept = line;
-    kept.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    history_.append(kept);
+    // One line each in the file: a pasted line break would split the line, and no control
+    // character belongs in a text file.
+    history_.append(Kept(line));
     if (history_.size() > kHistoryLines) {
         history_.remove(0, history_.size() - kHistoryLines);
     }
@@ -103,28 +150,21 @@ void InputLine::Remember(const QString& line) {
     Save();
 }
 
-bool InputLine::Save() const {
+void InputLine::Save() {
     if (historyFile_.isEmpty()) {
-        return true;
+        return;
     }
-    // The folder and the file are the user's alone; the file is replaced whole, so a crash
-    // leaves the old one or the new one, never half of either.
-    const QString folder = QFileInfo(historyFile_).absolutePath();
-    if (!QFileInfo::exists(folder)) {
-        if (!QDir().mkpath(folder)) {
-            return false;
-        }
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QSaveFile file(historyFile_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QByteArray bytes;
     for (const QString& line : history_) {
-        file.write(line.toUtf8() + '\n');
+        bytes += line.toUtf8() + '\n';
     }
-    return file.commit();
+    // Replaced whole, so that a crash or a full disk leaves the old file or the new one.
+    QString error;
+    if (userfiles::WriteUserFile(historyFile_, bytes, &error)) {
+        saveFailing_ = false;
+    } else if (!std::exchange(saveFailing_, true)) {
+        emit historyNotKept(error);
+    }
 }
 
 void InputLine::Walk(int step) {
@@ -197,6 +237,16 @@ void InputLine::Complete(bool backwards) {
 }
 
 bool InputLine::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::FocusIn:
+            Touched();
+            break;
+        default:
+            break;
+    }
     // Tab and Shift+Tab complete here: they never move the focus out of the input.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);

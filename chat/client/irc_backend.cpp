@@ -12,7 +12,14 @@ IrcBackend::IrcBackend(irc::IrcConnection::Settings settings, QObject* parent)
     connection_ = std::make_unique<irc::IrcConnection>(std::move(settings));
     irc::IrcConnection* c = connection_.get();
     connect(c, &irc::IrcConnection::channelTalk, this, &LocaleBackend::spokenLines);
-    connect(c, &irc::IrcConnection::privateMessage, this, &LocaleBackend::espReceived);
+    connect(c, &irc::IrcConnection::privateMessage, this,
+            [this](const QString& from, const QString& text) {
+                emit heard({linkproto::TranscriptKind::EspFrom, false, from, text});
+            });
+    connect(c, &irc::IrcConnection::privateAction, this,
+            [this](const QString& from, const QString& text) {
+                emit heard({linkproto::TranscriptKind::EspFrom, true, from, text});
+            });
     connect(c, &irc::IrcConnection::memberJoined, this, &LocaleBackend::arrived);
     connect(c, &irc::IrcConnection::memberLeft, this, &LocaleBackend::left);
     connect(c, &irc::IrcConnection::memberAdded, this, &LocaleBackend::memberAdded);

@@ -103,7 +103,7 @@ SendResult LocalLocale::Act(const QString& text) {
     if (running_ && action.isEmpty()) {
         return {linkproto::kLinkBadRequest, QStringLiteral("bad request: the action is empty")};
     }
-    return SayAs(ownName_, QStringLiteral("*%1*").arg(action));
+    return SayAs(ownName_, irc::ActionAsText(action));
 }
 
 SendResult LocalLocale::Rename(const QString& name) {
@@ -176,7 +176,7 @@ SendResult LocalLocale::SayAs(const QString& name, const QString& text) {
     const QString line = irc::BlankControls(text);
     emit lineSaid(name, line);
     if (name != ownName_) {
-        emit spoken(name, line);
+        emit heard({linkproto::TranscriptKind::Speech, false, name, line});
     }
     return Sent();
 }
@@ -194,7 +194,7 @@ SendResult LocalLocale::EspAs(const QString& from, const QString& to, const QStr
     const QString line = irc::BlankControls(text);
     emit espPassed(from, target, line);
     if (target == ownName_ && from != ownName_) {
-        emit espReceived(from, line);
+        emit heard({linkproto::TranscriptKind::EspFrom, false, from, line});
     }
     return Sent();
 }

@@ -23,7 +23,7 @@ public:
     QString StateText() const override;
     SendResult Say(const QString& text) override;
     SendResult Esp(const QString& to, const QString& text) override;
-    // The avatars here hear an action as IRC peers would: "*waves*" from the user.
+    // The avatars here hear an action as a bot on IRC hears one: as text (irc::ActionAsText).
     SendResult Act(const QString& text) override;
     // Takes the new name at once, unless another avatar here has it.
     SendResult Rename(const QString& name) override;

@@ -1,11 +1,11 @@
 #include "chat/client/local_table.h"
 
-#include "dealer/random_source.h"
+#include "common/dealercore/random_source.h"
 
 namespace client {
 
 // One in-process avatar: its driver and the port through which it speaks in the locale.
-class LocalTable::Seat : public dealer::AvatarPort {
+class LocalTable::Seat : public dealercore::AvatarPort {
 public:
     Seat(LocalLocale& locale, QString name) : locale_(locale), name_(std::move(name)) {}
 
@@ -13,15 +13,15 @@ public:
     void Esp(const QString& to, const QString& text) override { locale_.EspAs(name_, to, text); }
 
     const QString& name() const { return name_; }
-    dealer::BotDriver& driver() { return *driver_; }
-    void SetDriver(std::unique_ptr<dealer::Bot> bot) {
-        driver_ = std::make_unique<dealer::BotDriver>(std::move(bot), *this);
+    dealercore::BotDriver& driver() { return *driver_; }
+    void SetDriver(std::unique_ptr<dealercore::Bot> bot) {
+        driver_ = std::make_unique<dealercore::BotDriver>(std::move(bot), *this);
     }
 
 private:
     LocalLocale& locale_;
     QString name_;
-    std::unique_ptr<dealer::BotDriver> driver_;
+    std::unique_ptr<dealercore::BotDriver> driver_;
 };
 
 LocalTable::LocalTable(LocalLocale& locale, LocalTableOptions options, QObject* parent)
@@ -30,14 +30,16 @@ LocalTable::LocalTable(LocalLocale& locale, LocalTableOptions options, QObject* 
 LocalTable::~LocalTable() = default;
 
 void LocalTable::Start() {
-    dealer::DealerOptions dealerOptions = options_.dealer;
+    dealercore::DealerOptions dealerOptions = options_.dealer;
     dealerOptions.waitFor = locale_.OwnName();
     auto dealerSeat = std::make_unique<Seat>(locale_, options_.dealerName);
-    dealerSeat->SetDriver(dealer::MakeDealerBot(dealerOptions, dealer::SystemRandomSource()));
+    dealerSeat->SetDriver(
+        dealercore::MakeDealerBot(dealerOptions, dealercore::SystemRandomSource()));
     seats_.push_back(std::move(dealerSeat));
     for (const QString& name : options_.robots) {
         auto seat = std::make_unique<Seat>(locale_, name);
-        seat->SetDriver(dealer::MakeRobotBot(name, dealer::SystemRandomSource(), options_.robot));
+        seat->SetDriver(
+            dealercore::MakeRobotBot(name, dealercore::SystemRandomSource(), options_.robot));
         seats_.push_back(std::move(seat));
     }
     // The avatars hear the locale one event at a time, in order, a moment after it happened:

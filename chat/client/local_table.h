@@ -3,7 +3,7 @@
 #pragma once
 
 #include "chat/client/local_locale.h"
-#include "dealer/bot_driver.h"
+#include "common/dealercore/bot_driver.h"
 
 #include <QDeadlineTimer>
 #include <QObject>
@@ -22,11 +22,11 @@ namespace client {
 struct LocalTableOptions {
     QString dealerName = QStringLiteral("Dealer");
     QStringList robots = {QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cid")};
-    dealer::DealerOptions dealer = Defaults();
-    dealer::RobotOptions robot;
+    dealercore::DealerOptions dealer = Defaults();
+    dealercore::RobotOptions robot;
 
-    static dealer::DealerOptions Defaults() {
-        dealer::DealerOptions o;
+    static dealercore::DealerOptions Defaults() {
+        dealercore::DealerOptions o;
         o.registrationTime = std::chrono::seconds(8);
         o.waitForLimit = std::chrono::seconds(60);
         o.discardTime = std::chrono::seconds(120);

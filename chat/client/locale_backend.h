@@ -5,6 +5,7 @@
 
 #include "chat/client/link_host.h"
 #include "chat/irc/talk_batch.h"
+#include "common/linkproto/transcript_line.h"
 
 #include <QObject>
 #include <QString>
@@ -64,11 +65,11 @@ public:
     virtual void Quit(const QString& reason) = 0;
 
 signals:
-    // Lines of others; the user's own lines are not reported back.
-    void spoken(const QString& name, const QString& text);
-    // The same for many lines at once, oldest first.
+    // What others say or do in the locale (a Speech line), and their ESPs to the user (EspFrom);
+    // the user's own lines are not reported back.
+    void heard(const linkproto::TranscriptLine& line);
+    // Many lines said or done in the locale at once, oldest first.
     void spokenLines(const irc::TalkBatch& lines);
-    void espReceived(const QString& from, const QString& text);
     // Others coming and going, for the transcript; not reported for those already present on
     // joining. A change of name is a leave and an arrival.
     void arrived(const QString& name);

@@ -17,71 +17,75 @@ TranscriptStore::TranscriptStore(QObject* parent) : QObject(parent) {
     }
 }
 
-void TranscriptStore::Spoken(const QString& name, const QString& text) {
-    QString line;
-    line.reserve(name.size() + 2 + text.size());
-    line.append(name).append(u": ").append(text);
-    Append(std::move(line));
-}
-
-void TranscriptStore::EspFrom(const QString& name, const QString& text) {
-    Append(QStringLiteral("ESP from ") + name + QStringLiteral(": ") + text);
-}
-
-void TranscriptStore::EspTo(const QString& name, const QString& text) {
-    Append(QStringLiteral("ESP to ") + name + QStringLiteral(": ") + text);
-}
-
-void TranscriptStore::Arrived(const QString& name) {
-    Append(name + QStringLiteral(" has arrived."));
-}
-
-void TranscriptStore::Left(const QString& name) {
-    Append(name + QStringLiteral(" has left."));
+void TranscriptStore::Add(const linkproto::TranscriptLine& line) {
+    const QByteArray name = encoder_.encode(irc::BlankControls(line.name));
+    const QByteArray text = encoder_.encode(irc::BlankControls(line.text));
+    const linkproto::TranscriptLineUtf8 added = Put({line.kind, line.action, name, text});
+    Publish();
+    emit linesAdded({&added, 1});
 }
 
 void TranscriptStore::SpokenLines(const irc::TalkBatch& lines) {
+    if (lines.isEmpty()) {
+        return;
+    }
+    // Taken for the call: a slot that adds lines of its own cannot change the list it is handed.
+    std::vector<linkproto::TranscriptLineUtf8> added = std::move(added_);
+    added.clear();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& name = lines.Nick(i);
-        if (lastNameHead_.isEmpty() || name != lastName_) {
+        if (lastNameUtf8_.isEmpty() || name != lastName_) {
             lastName_ = name;
-            lastNameHead_ = irc::BlankControls(name).toUtf8() + ": ";
+            lastNameUtf8_ = encoder_.encode(irc::BlankControls(name));
         }
         // The batch's text is clean UTF-8 already: it goes in as it is.
-        Add(lastNameHead_, lines.TextUtf8(i));
+        const QByteArrayView text = lines.TextUtf8(i);
+        added.push_back(
+            Put({linkproto::TranscriptKind::Speech, lines.IsAction(i),
+                 QUtf8StringView(lastNameUtf8_), QUtf8StringView(text.data(), text.size())}));
     }
-    if (!lines.isEmpty()) {
-        emit linesAdded(lines.size());
-    }
+    Publish();
+    emit linesAdded(added);
+    added_ = std::move(added);
 }
 
-void TranscriptStore::Append(const QString& line) {
-    const QByteArray bytes = encoder_.encode(irc::BlankControls(line));
-    Add({}, bytes);
-    emit linesAdded(1);
-}
-
-void TranscriptStore::Add(QByteArrayView head, QByteArrayView text) {
-    const QByteArrayView lineBreak = lines_ > 0 ? QByteArrayView("\r\n") : QByteArrayView();
-    const qsizetype need = lineBreak.size() + head.size() + text.size();
-    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < need) {
-        // A new block, its capacity made at once: what it holds is never moved.
+linkproto::TranscriptLineUtf8 TranscriptStore::Put(const linkproto::TranscriptLineUtf8& line) {
+    const qsizetype lineBreak = lines_ > 0 ? 2 : 0;
+    const qsizetype need = lineBreak + linkproto::TranscriptLineSize(line);
+    if (blocks_.empty() || blocks_.back().size() - used_ < need) {
+        if (!blocks_.empty()) {
+            Publish();  // the block as it ends
+        }
+        // A new block, its room made at once: what it holds is never moved.
         blocks_.emplace_back();
-        linkproto::ReserveTextRoom(blocks_.back(), std::max(need, kPieceBytes));
+        QByteArray& block = blocks_.back();
+        linkproto::ReserveTextRoom(block, std::max(need, kPieceBytes));
+        block.resize(block.capacity());
+        used_ = 0;
         pieces_.append(QByteArray());
     }
-    QByteArray& block = blocks_.back();
-    block.append(lineBreak).append(head).append(text);
+    char* at = blocks_.back().data() + used_;
+    if (lineBreak > 0) {
+        at[0] = '\r';
+        at[1] = '\n';
+        at += lineBreak;
+    }
+    const linkproto::TranscriptPlaces places = linkproto::WriteTranscriptLine(at, line);
+    used_ += need;
     size_ += need;
     ++lines_;
-    // A view of the block up to here: the bytes a snapshot already sees never change.
-    pieces_.last() = QByteArray::fromRawData(block.constData(), block.size());
+    return {line.kind, line.action, QUtf8StringView(at + places.name, line.name.size()),
+            QUtf8StringView(at + places.text, line.text.size())};
 }
 
-QList<QByteArrayView> TranscriptStore::LastLineViews(qsizetype count) const {
-    QList<QByteArrayView> views;
+void TranscriptStore::Publish() {
+    // A view of the block up to here: the bytes a snapshot already sees never change.
+    pieces_.last() = QByteArray::fromRawData(blocks_.back().constData(), used_);
+}
+
+QByteArray TranscriptStore::LastLines(qsizetype count) const {
     if (count <= 0) {
-        return views;
+        return {};
     }
     // Back from the end over `count` line breaks: a line holds no LF of its own.
     qsizetype found = 0;
@@ -89,35 +93,18 @@ QList<QByteArrayView> TranscriptStore::LastLineViews(qsizetype count) const {
         const QByteArray& piece = pieces_.at(p);
         for (qsizetype lf = piece.size(); (lf = piece.lastIndexOf('\n', lf - 1)) >= 0;) {
             if (++found == count) {
-                views.append(QByteArrayView(piece).sliced(lf + 1));
+                QByteArray out = piece.sliced(lf + 1);
                 for (qsizetype q = p + 1; q < pieces_.size(); ++q) {
-                    views.append(pieces_.at(q));
+                    out.append(pieces_.at(q));
                 }
-                return views;
+                return out;
             }
             if (lf == 0) {
                 break;
             }
         }
     }
-    for (const QByteArray& piece : pieces_) {  // fewer lines than asked for
-        views.append(piece);
-    }
-    return views;
-}
-
-QByteArray TranscriptStore::LastLines(qsizetype count) const {
-    const QList<QByteArrayView> views = LastLineViews(count);
-    qsizetype size = 0;
-    for (const QByteArrayView v : views) {
-        size += v.size();
-    }
-    QByteArray out;
-    out.reserve(size);
-    for (const QByteArrayView v : views) {
-        out.append(v);
-    }
-    return out;
+    return Text();  // fewer lines than asked for
 }
 
 QByteArray TranscriptStore::Text() const {

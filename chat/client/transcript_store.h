@@ -1,8 +1,9 @@
 // The client's transcript: every line of the locale since the client joined, oldest first.
 //
 // Lines are kept as the link hands them out: UTF-8, joined with CR LF, no line break after the
-// last, so serving the whole text needs no conversion. A line never holds a CR or LF of its
-// own: control characters become blanks (BlankControls) before it is stored.
+// last, so serving the whole text needs no conversion. Each is written by WriteTranscriptLine
+// from the line as it was made, and never holds a CR or LF of its own: control characters in
+// its name and text become blanks (BlankControls) before it is stored.
 //
 // The text is kept in blocks of kPieceBytes, each an array whose capacity is made once and never
 // exceeded, so its bytes never move: a line goes where the last line ended, or opens a new block
@@ -14,6 +15,7 @@
 #pragma once
 
 #include "chat/irc/talk_batch.h"
+#include "common/linkproto/transcript_line.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,6 +23,7 @@
 #include <QString>
 #include <QStringEncoder>
 
+#include <span>
 #include <vector>
 
 namespace client {
@@ -30,13 +33,9 @@ class TranscriptStore : public QObject {
 public:
     explicit TranscriptStore(QObject* parent = nullptr);
 
-    // The shapes of the transcript's lines.
-    void Spoken(const QString& name, const QString& text);   // "Name: text"
-    void EspFrom(const QString& name, const QString& text);  // "ESP from Name: text"
-    void EspTo(const QString& name, const QString& text);    // "ESP to Name: text"
-    void Arrived(const QString& name);                       // "Name has arrived."
-    void Left(const QString& name);                          // "Name has left."
-    // Many lines of others at once, each as Spoken would keep it.
+    // Adds `line` after the last.
+    void Add(const linkproto::TranscriptLine& line);
+    // Many lines of others at once, spoken or acted in the locale, each as Add would keep it.
     void SpokenLines(const irc::TalkBatch& lines);
 
     // The size of a block; a longer line gets a block of its own, as large as it needs.
@@ -52,32 +51,35 @@ public:
     // The whole text in one array (a copy).
     QByteArray Text() const;
     qsizetype LineCount() const { return lines_; }
-    // The last `count` lines (all of them when there are fewer), joined with CR LF.
+    // The last `count` lines (all of them when there are fewer), joined with CR LF: a copy.
     QByteArray LastLines(qsizetype count) const;
-    // The same without a copy: views of the text that holds them, in order, each beginning at
-    // a line or at the line break before one. Valid while the store lives.
-    QList<QByteArrayView> LastLineViews(qsizetype count) const;
     // Names this store's transcript for the link's reads of new text: random, one per store.
     const QByteArray& Session() const { return session_; }
 
 signals:
-    // `count` lines were added at the end; LastLines(count) gives them.
-    void linesAdded(qsizetype count);
+    // Lines were added at the end, oldest first: as they were made, their name and text views of
+    // the kept text. The views are valid while the store lives, the list only during the call.
+    void linesAdded(std::span<const linkproto::TranscriptLineUtf8> lines);
 
 private:
-    void Append(const QString& line);
-    // Adds a line made of `head` and `text` (UTF-8) after the last.
-    void Add(QByteArrayView head, QByteArrayView text);
+    // Writes `line` (clean UTF-8) after the last; the same line with its name and text in the
+    // kept text. Its bytes are in the last piece once Publish has run.
+    linkproto::TranscriptLineUtf8 Put(const linkproto::TranscriptLineUtf8& line);
+    // The last piece up to the text written.
+    void Publish();
 
+    // Each block's size is all its room; the last one is written up to used_.
     std::vector<QByteArray> blocks_;
-    QList<QByteArray> pieces_;  // pieces_[i] views blocks_[i]
+    qsizetype used_ = 0;
+    QList<QByteArray> pieces_;  // pieces_[i] views what blocks_[i] holds
     qsizetype size_ = 0;
     qsizetype lines_ = 0;
     QByteArray session_;
     // A lone surrogate, which only broken input holds, becomes U+FFFD.
     QStringEncoder encoder_{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
-    QString lastName_;  // the last speaker of SpokenLines, and "Name: " for them
-    QByteArray lastNameHead_;
+    QString lastName_;  // the last speaker of SpokenLines, and that name as kept
+    QByteArray lastNameUtf8_;
+    std::vector<linkproto::TranscriptLineUtf8> added_;  // room for the lines of a batch
 };
 
 }  // namespace client

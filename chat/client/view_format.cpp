@@ -1,6 +1,11 @@
 #include "chat/client/view_format.h"
 
+#include "common/dealercore/dealer_texts.h"
+#include "common/fairdeck/fair_deck.h"
+#include "common/poker/hand_eval.h"
+
 #include <algorithm>
+#include <utility>
 
 namespace client {
 
@@ -82,7 +87,7 @@ bool IsCardCodes(QStringView s, qsizetype count, bool emptyToo) {
     }
     for (qsizetype i = 0; i < s.size(); i += 2) {
         const int code = (s[i].unicode() - u'0') * 10 + (s[i + 1].unicode() - u'0');
-        if (code > 52 || (code == 0 && !emptyToo)) {
+        if (code > fairdeck::kCards || (code == 0 && !emptyToo)) {
             return false;
         }
     }
@@ -90,7 +95,7 @@ bool IsCardCodes(QStringView s, qsizetype count, bool emptyToo) {
 }
 
 // The text after `tag` when `text` begins with it, else nothing.
-bool After(QStringView text, QStringView tag, QStringView* rest) {
+bool After(QStringView text, QLatin1String tag, QStringView* rest) {
     if (!text.startsWith(tag)) {
         return false;
     }
@@ -102,7 +107,7 @@ bool IsSeedList(QStringView s) {
     if (s == u"none") {
         return true;
     }
-    constexpr qsizetype kSeed = 32;
+    constexpr qsizetype kSeed = 2 * fairdeck::kSeedBytes;
     if ((s.size() + 1) % (kSeed + 1) != 0) {
         return false;
     }
@@ -183,30 +188,6 @@ QString ViewStamp(const QTime& time) {
     return QLatin1Char('[') + time.toString(u"HH:mm") + QLatin1String("] ");
 }
 
-LineParts SplitLine(QStringView line) {
-    LineParts p;
-    p.text = line;
-    LineParts::Kind kind = LineParts::Kind::Said;
-    qsizetype from = 0;
-    if (line.startsWith(u"ESP from ")) {
-        kind = LineParts::Kind::EspFrom;
-        from = 9;
-    } else if (line.startsWith(u"ESP to ")) {
-        kind = LineParts::Kind::EspTo;
-        from = 7;
-    }
-    // A name holds no blank and no colon: the first blank after it follows its colon.
-    const qsizetype blank = line.indexOf(u' ', from);
-    if (blank <= from + 1 || line[blank - 1] != u':') {
-        return p;
-    }
-    p.kind = kind;
-    p.name = line.mid(from, blank - 1 - from);
-    p.textStart = blank + 1;
-    p.text = line.mid(p.textStart);
-    return p;
-}
-
 bool NamesNick(QStringView text, QStringView nick) {
     if (nick.isEmpty()) {
         return false;
@@ -232,27 +213,30 @@ bool NamesNick(QStringView text, QStringView nick) {
 }
 
 bool IsDealerMachineText(QStringView text) {
+    constexpr qsizetype kHand = poker::kHandSize;
     QStringView rest;
-    if (After(text, u"DEAL", &rest) || After(text, u"REDEAL", &rest)) {
-        return IsCardCodes(rest, 5, false);
+    if (After(text, QLatin1String(dealercore::kDealPrefix), &rest) ||
+        After(text, QLatin1String(dealercore::kRedealPrefix), &rest)) {
+        return IsCardCodes(rest, kHand, false);
     }
-    if (After(text, u"HANDS ", &rest)) {
-        return IsCardCodes(rest, 30, true);
-    }
-    if (!After(text, u"Fair deck ", &rest)) {
-        return false;
+    if (After(text, QLatin1String(dealercore::kHandsPrefix), &rest)) {
+        return rest.startsWith(u' ') &&
+               IsCardCodes(rest.mid(1), dealercore::kMaxSeats * kHand, true);
     }
     QStringView value;
-    if (After(rest, u"commitment: ", &value) || After(rest, u"secret: ", &value)) {
-        return value.size() == 64 && IsHex(value);
+    if (After(text, QLatin1String(fairdeck::kCommitmentTag), &value)) {
+        return value.size() == 2 * fairdeck::kHashBytes && IsHex(value);
     }
-    if (After(rest, u"seed: ", &value)) {
-        return value.size() == 32 && IsHex(value);
+    if (After(text, QLatin1String(fairdeck::kSecretTag), &value)) {
+        return value.size() == 2 * fairdeck::kSecretBytes && IsHex(value);
     }
-    if (After(rest, u"order: ", &value)) {
-        return IsCardCodes(value, 52, false);
+    if (After(text, QLatin1String(fairdeck::kSeedTag), &value)) {
+        return value.size() == 2 * fairdeck::kSeedBytes && IsHex(value);
     }
-    if (After(rest, u"seeds: ", &value)) {
+    if (After(text, QLatin1String(fairdeck::kOrderTag), &value)) {
+        return IsCardCodes(value, fairdeck::kCards, false);
+    }
+    if (After(text, QLatin1String(fairdeck::kSeedsTag), &value)) {
         return IsSeedList(value);
     }
     return false;
@@ -292,112 +276,86 @@ QUrl LinkTarget(QStringView link) {
     return url;
 }
 
-LineFormat FormatLine(QStringView line, QStringView ownNick) {
+LineFormat FormatLine(const linkproto::TranscriptLineView& line, QStringView ownNick) {
+    using Kind = linkproto::TranscriptKind;
     LineFormat f;
-    const LineParts parts = SplitLine(line);
-    if (parts.kind == LineParts::Kind::Other) {
-        return f;  // arrivals and departures: nobody speaks
+    if (line.kind == Kind::Arrival || line.kind == Kind::Departure) {
+        return f;  // nobody speaks
     }
-    if (IsDealerMachineText(parts.text)) {
+    if (!line.action && IsDealerMachineText(line.text)) {
         f.look = LineLook::Muted;
         return f;
     }
-    if (parts.kind == LineParts::Kind::EspFrom ||
-        (parts.kind == LineParts::Kind::Said && !SameAscii(parts.name, ownNick) &&
-         NamesNick(parts.text, ownNick))) {
+    if (line.kind == Kind::EspFrom ||
+        (line.kind == Kind::Speech && !SameAscii(line.name, ownNick) &&
+         NamesNick(line.text, ownNick))) {
         f.look = LineLook::Mention;
     }
-    f.links = FindLinks(parts.text);
-    for (LinkSpan& link : f.links) {
-        link.start += parts.textStart;
-    }
+    f.links = FindLinks(line.text);
     return f;
 }
 
-bool AnyMention(QByteArrayView lines, QStringView ownNick) {
-    // The line around byte `at`, judged.
-    const auto mentionAt = [&](qsizetype at, qsizetype* lineEnd) {
-        const qsizetype before = at == 0 ? -1 : lines.lastIndexOf("\r\n", at - 1);
-        const qsizetype start = before < 0 ? 0 : before + 2;
-        const qsizetype end = lines.indexOf("\r\n", at);
-        *lineEnd = end < 0 ? lines.size() : end;
-        const QString line = QString::fromUtf8(lines.sliced(start, *lineEnd - start));
-        return FormatLine(line, ownNick).look == LineLook::Mention;
-    };
-    qsizetype end = 0;
-    for (qsizetype at = lines.indexOf("ESP from "); at >= 0;
-         at = lines.indexOf("ESP from ", at + 1)) {
-        if ((at == 0 || (at >= 2 && lines.sliced(at - 2, 2) == QByteArrayView("\r\n"))) &&
-            mentionAt(at, &end)) {
-            return true;
-        }
-    }
-    // The nick, ASCII letters in either case, which is how FormatLine compares names: what it
-    // takes for the nick differs from it in nothing else.
-    const QByteArray nick = ownNick.toUtf8().toLower();
-    if (nick.isEmpty()) {
+MentionFinder::MentionFinder(QString ownNick)
+    : nick_(std::move(ownNick)), folded_(nick_.toUtf8().toLower()) {}
+
+bool MentionFinder::IsMention(const linkproto::TranscriptLineUtf8& line) const {
+    using Kind = linkproto::TranscriptKind;
+    const QByteArrayView text(line.text.data(), line.text.size());
+    // Which line could be one: an ESP to the user, or a line whose text holds the nick, ASCII
+    // letters in either case, which is how FormatLine compares names (what it takes for the
+    // nick differs from it in nothing else).
+    if (line.kind != Kind::EspFrom &&
+        (line.kind != Kind::Speech || folded_.isEmpty() || FindAsciiFolded(text, folded_, 0) < 0)) {
         return false;
     }
-    for (qsizetype at = FindAsciiFolded(lines, nick, 0); at >= 0;
-         at = FindAsciiFolded(lines, nick, end)) {
-        if (mentionAt(at, &end)) {
-            return true;
-        }
-    }
-    return false;
+    const QString name = QString::fromUtf8(line.name);
+    const QString said = QString::fromUtf8(line.text);
+    return FormatLine({line.kind, line.action, name, said}, nick_).look == LineLook::Mention;
 }
 
-QString ShownAction(QStringView line) {
-    const qsizetype colon = line.indexOf(QLatin1String(": *"));
-    if (colon <= 0 || line.size() < colon + 5 || !line.endsWith(u'*')) {
-        return {};
-    }
-    const QStringView name = line.left(colon);
-    const QStringView text = line.mid(colon + 3, line.size() - colon - 4);
-    if (name.contains(u' ') || text.startsWith(u'*') || text.endsWith(u'*') ||
-        text.trimmed().isEmpty()) {
-        return {};
-    }
-    return QStringLiteral("* %1 %2").arg(name, text);
-}
-
-void AppendViewLine(ViewText& view, QStringView stamp, QStringView line, QStringView ownNick) {
+void AppendViewLine(ViewText& view, QStringView stamp, const linkproto::TranscriptLineView& line,
+                    QStringView ownNick) {
     if (view.lines > 0) {
         view.text.append(QChar::ParagraphSeparator);
     }
     ++view.lines;
     view.text.append(stamp);
     const qsizetype start = view.text.size();
-    // An action shows as "* Name text"; its text keeps its place, one asterisk shorter.
-    const QString action = ShownAction(line);
-    const QStringView shown = action.isEmpty() ? line : QStringView(action);
-    view.text.append(shown);
+    qsizetype textAt = 0;
+    if (line.kind == linkproto::TranscriptKind::Speech && line.action) {
+        view.text.append(QLatin1String("* ")).append(line.name).append(QLatin1Char(' '));
+        textAt = view.text.size();
+        view.text.append(line.text);
+    } else {
+        textAt = linkproto::WriteTranscriptLine(view.text, line).text;
+    }
     // A line stays one line of the view: a separator within it, which a peer may send to make
     // the rest look like a line of someone else's, shows as a blank.
-    if (line.contains(QChar::ParagraphSeparator) || line.contains(QChar::LineSeparator)) {
+    const auto separated = [](QStringView s) {
+        return s.contains(QChar::ParagraphSeparator) || s.contains(QChar::LineSeparator);
+    };
+    if (separated(line.name) || separated(line.text)) {
         for (qsizetype i = start; i < view.text.size(); ++i) {
             if (view.text[i] == QChar::ParagraphSeparator || view.text[i] == QChar::LineSeparator) {
                 view.text[i] = QLatin1Char(' ');
             }
         }
     }
+    const qsizetype end = view.text.size();
     const LineFormat f = FormatLine(line, ownNick);
     view.mentioned = view.mentioned || f.look == LineLook::Mention;
     // The line's look covers it all, links included; links stand out within it.
-    qsizetype at = 0;
+    qsizetype at = start;
     for (const LinkSpan& link : f.links) {
-        if (link.start >= shown.size()) {
-            break;
+        const qsizetype linkAt = textAt + link.start;
+        if (f.look != LineLook::Plain && linkAt > at) {
+            view.spans.append({at, linkAt - at, f.look, false});
         }
-        if (f.look != LineLook::Plain && link.start > at) {
-            view.spans.append({start + at, link.start - at, f.look, false});
-        }
-        const qsizetype length = std::min(link.length, shown.size() - link.start);
-        view.spans.append({start + link.start, length, f.look, true});
-        at = link.start + length;
+        view.spans.append({linkAt, link.length, f.look, true});
+        at = linkAt + link.length;
     }
-    if (f.look != LineLook::Plain && at < shown.size()) {
-        view.spans.append({start + at, shown.size() - at, f.look, false});
+    if (f.look != LineLook::Plain && at < end) {
+        view.spans.append({at, end - at, f.look, false});
     }
 }
 

@@ -1,8 +1,12 @@
 // How the chat view shows a transcript line: its time stamp, whether it names the user, its links,
-// and whether it is one of the dealer's lines for card programs, shown muted. Only the view's
-// formatting changes: the transcript keeps the line as it came.
+// and whether it is one of the dealer's lines for card programs, shown muted. The view takes the
+// lines as they were made (linkproto::TranscriptLine) and shows them in the transcript's shapes,
+// but for actions, which it shows as IRC clients do; the transcript keeps every line as it came.
 #pragma once
 
+#include "common/linkproto/transcript_line.h"
+
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -15,17 +19,6 @@ namespace client {
 // view shares half the screen with the card program, so a shorter stamp wraps fewer lines.
 QString ViewStamp(const QTime& time);
 
-// A transcript line taken apart: "Name: text", "ESP from Name: text", "ESP to Name: text", or
-// another line (arrivals, departures), whose text is the whole line.
-struct LineParts {
-    enum class Kind { Said, EspFrom, EspTo, Other };
-    Kind kind = Kind::Other;
-    QStringView name;
-    QStringView text;
-    qsizetype textStart = 0;  // where `text` begins in the line
-};
-LineParts SplitLine(QStringView line);
-
 // True when `text` holds `nick` as a whole word, ASCII letters compared without case. A word
 // ends where a character that may be part of a nick (letter, digit, _ - ` ^ | \) does not follow.
 bool NamesNick(QStringView text, QStringView nick);
@@ -34,12 +27,6 @@ bool NamesNick(QStringView text, QStringView nick);
 // five card codes, "HANDS " with thirty, or a fair-deck line (commitment, seed, secret, order,
 // seeds) with exactly its value. Anything else, however close, is ordinary talk.
 bool IsDealerMachineText(QStringView text);
-
-// One transcript line as the view shows it if it holds an action: "Name: *text*" shows as
-// "* Name text", whose text keeps its place ("Name: *" and "* Name " are as long). Empty for any
-// other line; a line whose text starts or ends with a second asterisk ("Dealer: *** Welcome
-// ***") is no action: actions never look like that.
-QString ShownAction(QStringView line);
 
 // A link within a text: http://…, https://… or www.…, without trailing punctuation.
 struct LinkSpan {
@@ -62,14 +49,24 @@ enum class LineLook { Plain, Mention, Muted };
 
 struct LineFormat {
     LineLook look = LineLook::Plain;  // of the whole line
-    QList<LinkSpan> links;            // positions in the line
+    QList<LinkSpan> links;            // positions in the line's text
 };
 // `ownNick` is the user's nick now; empty: nothing is a mention by name.
-LineFormat FormatLine(QStringView line, QStringView ownNick);
-// Whether any of `lines` (UTF-8, CRLF between lines) is a mention as FormatLine judges it. Only
-// the lines that could be, an ESP or one holding the nick, are decoded and judged: a long run
-// of lines nobody will see costs a search of its bytes.
-bool AnyMention(QByteArrayView lines, QStringView ownNick);
+LineFormat FormatLine(const linkproto::TranscriptLineView& line, QStringView ownNick);
+
+// Tells which of many lines, as the transcript keeps them (UTF-8), is a mention as FormatLine
+// judges it, for lines that are never shown. Only the lines that could be one, an ESP to the
+// user or one whose text holds the nick, are decoded and judged: a long run of lines nobody will
+// see costs a search of their bytes.
+class MentionFinder {
+public:
+    explicit MentionFinder(QString ownNick);
+    bool IsMention(const linkproto::TranscriptLineUtf8& line) const;
+
+private:
+    QString nick_;
+    QByteArray folded_;  // the nick's UTF-8, its ASCII letters in lower case
+};
 
 // A run of the view's text shown in a look of its own, a link or not.
 struct ViewSpan {
@@ -88,7 +85,9 @@ struct ViewText {
     bool mentioned = false;  // some line is meant for the user
     qsizetype lines = 0;
 };
-// Adds `line` after `stamp` (may be empty) as the last line of `view`.
-void AppendViewLine(ViewText& view, QStringView stamp, QStringView line, QStringView ownNick);
+// Adds `line` after `stamp` (may be empty) as the last line of `view`. An action said in the
+// locale shows as IRC clients show one, "* Kim waves"; every other line in its transcript shape.
+void AppendViewLine(ViewText& view, QStringView stamp, const linkproto::TranscriptLineView& line,
+                    QStringView ownNick);
 
 }  // namespace client

@@ -1,7 +1,8 @@
 // The IRC connection's life: the socket (plain or TLS), reconnecting with a growing pause, the
-// keep-alive, paced writing and reading in slices. Somewhat over 500 lines because each of these
-// is a handful of timers and socket signals on one Impl; what the server's lines mean is in
-// irc_connection_lines.cpp, the pure rules in irc_protocol, outgoing_queue and channel_roster.
+// keep-alive, paced writing and reading in slices. These share the Impl's timers and socket
+// signals, so they are kept together; what the server's lines mean is in
+// irc_connection_lines.cpp, the socket-free rules in irc_protocol, outgoing_queue and
+// channel_roster.
 #include "chat/irc/irc_connection.h"
 
 #include "chat/irc/irc_connection_impl.h"

@@ -1,55 +1,14 @@
-// One avatar's connection to an IRC server, in one channel (the locale).
-//
-// Registers (PASS when a password is set, NICK, USER), answers PING, joins the channel, and
-// keeps the channel's member list. With TLS the connection is encrypted before anything is
-// sent; a certificate that fails the system's authorities or the host name is refused (Failed,
-// no retry) unless its SHA-256 fingerprint is pinned. With an account the password is not a
-// server password but the account's, sent with SASL PLAIN (see sasl_login.h). When the server goes
-// away it reconnects with a growing pause and joins again. Outgoing lines go through a paced queue
-// that keeps under the server's flood limits; text is split so that no line on the wire exceeds the
-// protocol's 512 bytes, CR, LF and other control characters in outgoing text become blanks, so text
-// can never add a command. Incoming text is decoded as UTF-8, else Windows-1252; formatting codes
-// are removed and other control characters become blanks.
-//
-// How incoming lines become signals:
-// - PRIVMSG to the channel → channelMessage (or, when asked for, channelTalk with many lines);
-//   PRIVMSG to our nick → privateMessage.
-// - CTCP ACTION ("/me waves") → the same signals with the text between asterisks: "*waves*".
-//   Other CTCP requests (VERSION, PING, TIME, CLIENTINFO) get a NOTICE reply, at most one every
-//   two seconds; CTCP replies and unknown requests are dropped. None of them shows as a message.
-// - NOTICE from the server → notice(text); NOTICE from a user → notice("-nick- text").
-// - ERROR before registration is complete (refused password, ban) → Failed with its text as
-//   FailureReason; but a throttle or a limit on connections ("trying to (re)connect too fast",
-//   "too many connections") is a lost connection, retried after a growing pause of at least
-//   throttlePause, with a notice naming the server's reason and what its operator could raise.
-//   ERROR later (the server shuts down, kills us) is a lost connection: WaitingRetry and a
-//   reconnect.
-// - The channel's topic (332 on joining, TOPIC when someone sets it) → topicChanged; a TOPIC also
-//   tells the user who set it. The topic is empty while not in the channel.
-// - The answer to a WHOIS (311, 312, 313, 317, 319, 330, 671, 318) → one notice a reply, in the
-//   shape IRC users know ("[Ann] (ann@host): Ann Smith"); error replies after registration (no
-//   such nick, not a channel operator, ...) → a notice with the server's text.
-// - A nick the user asked for (ChangeNick): once the server takes it, it is the wanted nick from
-//   then on, kept over reconnects; a refusal (432, 433, 436, 437) is told in a notice.
-// - Join refused (banned, invite-only, key, full, no such channel) → Failed.
-// - Lines longer than 512 bytes from the server are taken whole; a line without LF that grows
-//   past 64 KiB is dropped up to its LF.
-// - Lines are handled in slices of a few milliseconds; what is left waits for the next turn of
-//   the event loop, so a burst from the server never holds up the rest of the program.
-// - Messages still in the outgoing queue when the connection drops go out after the next join,
-//   if that comes within 30 s; older ones are dropped, with a notice saying how many.
-// - While not in the channel the member list is empty (membersChanged is emitted when it is
-//   cleared and when it is filled on joining again). In between, each change to it is a signal
-//   about one member (memberAdded, memberRemoved, memberRenamed, memberModesChanged), so a view
-//   of the list changes a row at a time however many are present.
-// - Nick comparisons (IsMe, IsMember, member lookups) use the server's CASEMAPPING (005), RFC
-//   1459 case rules until it names one: ASCII letters, and []\~ equal {}|^.
-// - When the wanted nick was taken, it is taken back as soon as it is free: when its holder
-//   quits or changes nick, or when an ISON every reclaimInterval finds it offline.
+// One avatar's connection to an IRC server, in one channel (the locale): it registers (with a
+// SASL login when given an account), joins, keeps the channel's member list, paces what it sends
+// to stay within the server's flood limits, and reconnects with a growing pause when the server
+// goes away. The server's lines come out as the signals below; text is decoded and cleaned on
+// the way in, and outgoing text can never add a command of its own. docs/irc.md describes the
+// exchange with the server.
 //
 // The connection owns the socket, the reconnects and the keep-alive, and drives the folder's
-// socket-free parts: irc_protocol (registration, nick fallback, CTCP), ChannelRoster (the member
-// list), OutgoingQueue (pacing and carried lines) and PrivmsgLines (cutting text).
+// socket-free parts: irc_protocol (registration, nick fallback, CTCP), SaslLogin, ChannelRoster
+// (the member list), OutgoingQueue (pacing and carried lines) and PrivmsgLines (cutting text).
+// Nick comparisons follow the server's CASEMAPPING, RFC 1459 until it names one.
 //
 // Do not delete the connection from a slot of one of its signals; use deleteLater.
 #pragma once
@@ -114,7 +73,10 @@ public:
         std::chrono::milliseconds idlePing{90000};
         std::chrono::milliseconds pingTimeout{60000};
         // Channel talk comes as channelTalk, the lines of one slice of reading at once, instead
-        // of one channelMessage a line. For a program that keeps every line of a busy channel.
+        // of one channelMessage a line. For a program that keeps every line of a busy channel,
+        // and what each line is: actions keep their kind, a channel action as a line of the
+        // batch marked as one, a private action as privateAction. Otherwise an action comes as
+        // its text between asterisks ("*waves*"), as channelMessage or privateMessage.
         bool talkInBatches = false;
     };
 
@@ -123,8 +85,10 @@ public:
         Connecting,    // TCP connect under way
         Registering,   // connected, registering and joining
         InChannel,     // joined: messages can be sent
-        WaitingRetry,  // the connection was lost; reconnecting after a pause
-        Failed,        // cannot go on without the user (e.g. a wrong password); see FailureReason
+        WaitingRetry,  // the connection was lost (or the server throttled us); reconnecting after
+                       // a pause
+        Failed,        // cannot go on without the user (a refused password or login, an untrusted
+                       // certificate, a ban, a refused join); see FailureReason. No retry.
         Stopped,       // Stop was called
     };
     Q_ENUM(State)
@@ -132,6 +96,7 @@ public:
     explicit IrcConnection(Settings settings, QObject* parent = nullptr);
     ~IrcConnection() override;
 
+    // Connects; from then on the connection reconnects by itself until Stop or Failed.
     void Start();
     // Leaves the channel and the server (QUIT), and stops reconnecting.
     void Stop(const QString& quitMessage = QString());
@@ -189,12 +154,17 @@ public:
 
 signals:
     void stateChanged(irc::IrcConnection::State state);
+    // PRIVMSG to the channel; a CTCP ACTION ("/me waves") comes as "*waves*". Other CTCP
+    // requests are answered or dropped and never show as a message.
     void channelMessage(const QString& nick, const QString& text);
     // With Settings::talkInBatches: the channel's lines since the last batch, oldest first. Every
     // other signal comes after the talk that came before it; the batch is valid only during the
     // call.
     void channelTalk(const irc::TalkBatch& lines);
+    // PRIVMSG to our nick, actions as for channelMessage (but with Settings::talkInBatches).
     void privateMessage(const QString& nick, const QString& text);
+    // With Settings::talkInBatches: an action sent to us alone; `text` is what the avatar does.
+    void privateAction(const QString& nick, const QString& text);
     // Another avatar came into or left the channel (a nick change is a leave and an arrival;
     // quits and kicks are leaves). Not emitted for the members found on joining.
     void memberJoined(const QString& nick);
@@ -205,11 +175,16 @@ signals:
     void memberRemoved(const QString& nick);
     void memberRenamed(const QString& oldNick, const QString& newNick);
     void memberModesChanged(const QString& nick, const QString& marks);
-    // The list changed as a whole: filled on joining, or emptied.
+    // The list changed as a whole: filled on joining, or emptied once we are out of the channel.
     void membersChanged();
+    // The nick in use changed: a fallback at registration, the wanted nick taken back, or a nick
+    // the user asked for (ChangeNick), which is then the wanted nick, kept over reconnects.
     void ownNickChanged(const QString& nick);
+    // The topic on joining, or someone set it; empty while not in the channel.
     void topicChanged(const QString& topic);
-    // A line for the user about the connection: lost, reconnecting, nick in use, server notices.
+    // A line for the user: the connection lost or refused, a nick refused, a server NOTICE (from
+    // a user: "-nick- text"), a WHOIS reply, an error reply after registration, messages dropped
+    // because they waited too long for the connection.
     void notice(const QString& text);
     // The first `lines` lines queued have left the queue (see WrittenLines).
     void linesWritten(quint64 lines);

@@ -430,10 +430,16 @@ void IrcConnection::Impl::OnCtcp(const QString& from, bool toChannel, bool toMe,
         if (text.isEmpty()) {
             return;
         }
-        const QString shown = QStringLiteral("*%1*").arg(text);
-        if (toChannel && settings_.talkInBatches) {
-            talk_.AddText(from, shown);
-        } else if (toChannel) {
+        if (settings_.talkInBatches) {
+            if (toChannel) {
+                talk_.AddAction(from, text);
+            } else if (toMe) {
+                emit q_->privateAction(from, text);
+            }
+            return;
+        }
+        const QString shown = ActionAsText(text);
+        if (toChannel) {
             emit q_->channelMessage(from, shown);
         } else if (toMe) {
             emit q_->privateMessage(from, shown);

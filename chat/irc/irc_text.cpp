@@ -265,6 +265,10 @@ QString BlankControls(const QString& text) {
     return out;
 }
 
+QString ActionAsText(const QString& action) {
+    return QLatin1Char('*') + action + QLatin1Char('*');
+}
+
 QString DecodeNick(QByteArrayView bytes) {
     QString nick = DecodeIrcBytes(bytes);
     if (HasControl(nick)) {

@@ -25,6 +25,9 @@ QString DecodeIrcBytes(QByteArrayView bytes);
 QString CleanIncomingText(const QString& text);
 // Blanks every control character of text that goes out.
 QString BlankControls(const QString& text);
+// An action ("/me waves") as the text of a line, for whoever hears the chat as text alone:
+// "*waves*".
+QString ActionAsText(const QString& action);
 // A nick from the server as it is shown and kept: DecodeIrcBytes, with every control character
 // made U+FFFD (the replacement character) rather than a blank, so that "Dealer\x07" stays
 // visibly another name than "Dealer" wherever blanks at the ends of a name are trimmed.

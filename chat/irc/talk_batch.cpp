@@ -7,13 +7,21 @@ namespace irc {
 void TalkBatch::AddFromServer(const QString& nick, QByteArrayView text) {
     const qsizetype from = text_.size();
     AppendCleanIncomingUtf8(text_, text);
-    Added(nick, from);
+    Added(nick, from, false);
 }
 
 void TalkBatch::AddText(const QString& nick, const QString& text) {
+    Decoded(nick, text, false);
+}
+
+void TalkBatch::AddAction(const QString& nick, const QString& text) {
+    Decoded(nick, text, true);
+}
+
+void TalkBatch::Decoded(const QString& nick, const QString& text, bool action) {
     const qsizetype from = text_.size();
     text_.append(BlankControls(text).toUtf8());
-    Added(nick, from);
+    Added(nick, from, action);
 }
 
 void TalkBatch::Clear() {
@@ -33,8 +41,8 @@ qsizetype TalkBatch::NickIndex(const QString& nick) {
     return nicks_.size() - 1;
 }
 
-void TalkBatch::Added(const QString& nick, qsizetype from) {
-    lines_.push_back({NickIndex(nick), from, text_.size() - from});
+void TalkBatch::Added(const QString& nick, qsizetype from, bool action) {
+    lines_.push_back({NickIndex(nick), from, text_.size() - from, action});
 }
 
 }  // namespace irc

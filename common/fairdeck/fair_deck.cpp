@@ -1,5 +1,7 @@
 #include "common/fairdeck/fair_deck.h"
 
+#include "common/fairdeck/uniform_draw.h"
+
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
@@ -83,25 +85,10 @@ std::uint32_t DeckGenerator::Next() {
     return w;
 }
 
-std::uint32_t DeckGenerator::Below(std::uint32_t bound) {
-    if (bound <= 1) {
-        return 0;
-    }
-    const std::uint32_t threshold = static_cast<std::uint32_t>(-bound) % bound;
-    for (;;) {
-        const std::uint32_t r = Next();
-        if (r >= threshold) {
-            return r % bound;
-        }
-    }
-}
-
 Deck MixedDeck(const Deck& order, const QByteArray& secret, const QList<QByteArray>& seeds) {
     DeckGenerator gen(MixKey(secret, seeds));
     Deck deck = order;
-    for (int i = kCards - 1; i >= 1; --i) {
-        std::swap(deck[static_cast<size_t>(i)], deck[gen.Below(static_cast<std::uint32_t>(i + 1))]);
-    }
+    Shuffle(deck, [&gen] { return gen.Next(); });
     return deck;
 }
 

@@ -43,8 +43,6 @@ class DeckGenerator {
 public:
     explicit DeckGenerator(QByteArray key) : key_(std::move(key)) {}
     std::uint32_t Next();
-    // A number in [0, bound): draws words r until r >= (2^32 - bound) mod bound, then r mod bound.
-    std::uint32_t Below(std::uint32_t bound);
 
 private:
     QByteArray key_;
@@ -53,8 +51,9 @@ private:
     int pos_ = 8;
 };
 
-// The deck dealt: `order` shuffled by Fisher-Yates (for i from 51 down to 1, swap entries i
-// and Below(i + 1)) with the generator keyed by MixKey(secret, seeds).
+// The deck dealt: `order` shuffled by Fisher-Yates (Shuffle in uniform_draw.h: for i from 51
+// down to 1, swap entries i and UniformBelow(i + 1)) with the words of the generator keyed by
+// MixKey(secret, seeds).
 Deck MixedDeck(const Deck& order, const QByteArray& secret, const QList<QByteArray>& seeds);
 
 // --- The dealing order --------------------------------------------------------------------

@@ -42,7 +42,7 @@ public:
     // The body length the frame in hand claims, once its prefix is read.
     quint32 length() const { return length_; }
     bool lengthKnown() const { return headerHave_ == kHeaderBytes; }
-    // How much of the body has arrived.
+    // How much of the body came in so far.
     qsizetype bodyReceived() const { return received_; }
 
     QByteArrayView piece() const { return piece_; }

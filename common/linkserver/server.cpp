@@ -2,6 +2,7 @@
 
 #include "common/linkproto/frame_decoder.h"
 #include "common/linkproto/link_status.h"
+#include "common/linkserver/peer_user.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -155,20 +156,11 @@ void Server::Accept() {
 }
 
 bool Server::PeerAllowed(int fd) {
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
-        host_.Tell(Notice::Refused,
-                   QStringLiteral("refused a program whose user cannot be told: %1")
-                       .arg(SystemError(errno)));
-        return false;
-    }
-    if (peer.uid == allowedUid_) {
+    QString why;
+    if (PeerIsUser(fd, allowedUid_, &why)) {
         return true;
     }
-    host_.Tell(Notice::Refused, QStringLiteral("refused a program of another user (uid %1, pid %2)")
-                                    .arg(peer.uid)
-                                    .arg(peer.pid));
+    host_.Tell(Notice::Refused, QStringLiteral("refused ") + why);
     return false;
 }
 

@@ -21,7 +21,7 @@ inline constexpr long kAllHands = 2598960;  // five-card hands of one deck
 int ClassRank(HandValue value);
 // The share of all five-card hands that are weaker than this one: 0 for the weakest, about
 // 0.5 for a pair of sixes, 0.9999985 for a royal flush; 0 for kNoHand. The first call counts
-// every hand once (tens of milliseconds).
+// every hand once and keeps the table for the calls after it.
 double ShareBeaten(HandValue value);
 
 // Hand positions to replace: bit p (0-4) for position p.

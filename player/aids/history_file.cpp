@@ -1,8 +1,8 @@
 #include "player/aids/history_file.h"
 
 #include "common/poker/hand_eval.h"
+#include "common/userfiles/user_files.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -144,30 +144,9 @@ HistoryRead ReadHistory(const QString& path) {
 }
 
 QString AppendHistory(const QString& path, const GameRecord& record) {
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
-        return QStringLiteral("the folder %1 could not be made").arg(info.absolutePath());
-    }
-    QFile file(path);
-    if (info.exists() && !info.isFile()) {
-        return QStringLiteral("%1 is not a file").arg(path);
-    }
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) {
-        return QStringLiteral("%1 could not be opened: %2").arg(path, file.errorString());
-    }
-    QByteArray line;
-    if (file.size() > 0) {
-        // The last byte: a file that ends inside a line gets a line feed first.
-        QFile reader(path);
-        if (reader.open(QIODevice::ReadOnly) && reader.seek(reader.size() - 1) &&
-            reader.read(1) != "\n") {
-            line += '\n';
-        }
-    }
-    line += RecordLine(record);
-    line += '\n';
-    if (file.write(line) != line.size() || !file.flush()) {
-        return QStringLiteral("%1 could not be written: %2").arg(path, file.errorString());
+    QString error;
+    if (!userfiles::AppendUserLine(path, RecordLine(record), &error)) {
+        return error;
     }
     return {};
 }

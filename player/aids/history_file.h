@@ -43,7 +43,9 @@ bool ParseRecordLine(const QByteArray& line, GameRecord* record);
 
 HistoryRead ReadHistory(const QString& path);
 // Appends a line (after a line feed of its own when the file does not end with one, so that
-// a damaged last line stays apart). Empty on success, else why it failed.
+// a damaged last line stays apart), whole or not at all: a failed write (a full disk) leaves the
+// file as it was. The file is the user's alone (0600), and so is a folder made for it (0700).
+// Empty on success, else why it failed.
 QString AppendHistory(const QString& path, const GameRecord& record);
 
 // What the History window shows under the list.

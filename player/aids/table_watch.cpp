@@ -53,12 +53,12 @@ QString TableWatch::TakeSeedLine() {
 }
 
 std::optional<poker::Hand> TableWatch::Hand() const {
-    if (game_.state.GamePhase != game::Phase::Deal) {
+    if (game_.state().GamePhase != game::Phase::Deal) {
         return std::nullopt;
     }
     poker::Hand h{};
     for (int p = 1; p <= poker::kHandSize; ++p) {
-        h[static_cast<size_t>(p - 1)] = game_.state.Hand[static_cast<size_t>(p)];
+        h[static_cast<size_t>(p - 1)] = game_.state().Hand[static_cast<size_t>(p)];
     }
     if (poker::EvaluateHand(h) == poker::kNoHand) {
         return std::nullopt;
@@ -69,7 +69,7 @@ std::optional<poker::Hand> TableWatch::Hand() const {
 poker::DiscardMask TableWatch::Marks() const {
     poker::DiscardMask m = 0;
     for (int p = 0; p < poker::kHandSize; ++p) {
-        if (game_.controls.DiscardThisCard[static_cast<size_t>(p)].checked) {
+        if (game_.controls().DiscardThisCard[static_cast<size_t>(p)].checked) {
             m |= 1u << p;
         }
     }
@@ -77,12 +77,12 @@ poker::DiscardMask TableWatch::Marks() const {
 }
 
 bool TableWatch::Choosing() const {
-    return Hand() && game_.controls.DiscardThisCard[0].visible;
+    return Hand() && game_.controls().DiscardThisCard[0].visible;
 }
 
-void TableWatch::After(Move move) {
+void TableWatch::After(game::Move move) {
     switch (move) {
-        case Move::kRegister: {
+        case game::Move::Register: {
             discarded_.clear();
             dealLine_.clear();
             folded_ = false;
@@ -100,22 +100,22 @@ void TableWatch::After(Move move) {
             seedLine_ = commitment ? fairdeck::SeedLine(mySeed_) : QString();
             break;
         }
-        case Move::kDiscard:
+        case game::Move::Discard:
             if (const auto deal = game_.found().Deal()) {
                 dealLine_ = *deal;
                 discarded_.clear();
                 for (int p = 1; p <= poker::kHandSize; ++p) {
-                    if (game_.controls.DiscardThisCard[static_cast<size_t>(p - 1)].checked) {
-                        discarded_.push_back(game_.state.Hand[static_cast<size_t>(p)]);
+                    if (game_.controls().DiscardThisCard[static_cast<size_t>(p - 1)].checked) {
+                        discarded_.push_back(game_.state().Hand[static_cast<size_t>(p)]);
                     }
                 }
             }
             break;
-        case Move::kFold:
+        case game::Move::Fold:
             folded_ = true;
             break;
-        case Move::kShowAll:
-            if (game_.state.GamePhase == game::Phase::GameOver && game_.found().FinalHands()) {
+        case game::Move::ShowAll:
+            if (game_.state().GamePhase == game::Phase::GameOver && game_.found().FinalHands()) {
                 TakeShowdown();
             }
             break;
@@ -147,7 +147,7 @@ fairdeck::FairVerdict TableWatch::CheckFairDeck(const UserCards& user, const Fin
     // The seats: the dealer's roster lines, each entry once.
     QStringList roster;
     for (const QString& line : lines) {
-        if (game::IsRosterLine(line, game_.controls.HostName)) {
+        if (game::IsRosterLine(line, game_.controls().HostName)) {
             roster << game::RosterEntry(line);
         }
     }
@@ -177,7 +177,7 @@ fairdeck::FairVerdict TableWatch::CheckFairDeck(const UserCards& user, const Fin
 }
 
 QString TableWatch::SeatName(int seat) const {
-    const QString& caption = game_.controls.PlayerNam[static_cast<size_t>(seat - 1)].caption;
+    const QString& caption = game_.controls().PlayerNam[static_cast<size_t>(seat - 1)].caption;
     if (caption.trimmed().isEmpty() || caption == QLatin1String("None")) {
         return QStringLiteral("Player %1").arg(seat);
     }
@@ -206,7 +206,7 @@ void TableWatch::TakeShowdown() {
     }
     FinalHands finals{};
     for (int i = 1; i <= 30; ++i) {
-        finals[static_cast<size_t>(i - 1)] = game_.state.TableCards[static_cast<size_t>(i)];
+        finals[static_cast<size_t>(i - 1)] = game_.state().TableCards[static_cast<size_t>(i)];
     }
 
     Showdown s;
@@ -247,7 +247,7 @@ void TableWatch::TakeShowdown() {
     recordedKey_ = key;
     GameRecord rec;
     rec.time = now_();
-    rec.dealer = game_.controls.HostName.trimmed();
+    rec.dealer = game_.controls().HostName.trimmed();
     for (const SeatResult& r : s.seats) {
         rec.players << r.name;
     }

@@ -17,19 +17,6 @@
 
 namespace aids {
 
-// The moves the window forwards, after the game has handled them.
-enum class Move {
-    kRegister,
-    kGetPlayers,
-    kGetCards,
-    kNewCards,
-    kMark,
-    kDiscard,
-    kSort,
-    kFold,
-    kShowAll
-};
-
 struct SeatResult {
     int seat = 0;  // 1-6
     QString name;  // from the roster, else "Player N"
@@ -53,7 +40,10 @@ public:
     explicit TableWatch(const game::Game& game, QString historyPath = DefaultHistoryPath(),
                         std::function<QDateTime()> now = {});
 
-    void After(Move move);
+    // Follows a move the game has made: Register, once its registration has gone out, begins a
+    // new game; Discard notes the cards thrown, Fold the fold, Show All takes the showdown; the
+    // other moves change nothing here.
+    void After(game::Move move);
 
     // The line to send the dealer by ESP after "I'm in", once: the user's own fair-deck seed,
     // when the dealer has committed to its deck since its last banner. Empty otherwise.

@@ -111,7 +111,7 @@ void TableWindow::Refresh() {
         suggestion_.clear();
     }
     suggest_->setEnabled(watch_.Choosing());
-    if (const auto& s = watch_.showdown(); s && game_.state.GamePhase == game::Phase::GameOver) {
+    if (const auto& s = watch_.showdown(); s && game_.state().GamePhase == game::Phase::GameOver) {
         html += QStringLiteral(
             "<p><b>Final hands</b></p><table cellspacing=\"0\" "
             "cellpadding=\"3\">");

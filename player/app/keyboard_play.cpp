@@ -1,6 +1,8 @@
 #include "player/app/keyboard_play.h"
 
+#include "common/userfiles/user_files.h"
 #include "player/app/layout.h"
+#include "player/game/game_buttons.h"
 #include "player/settings/settings_file.h"
 
 #include <QAbstractButton>
@@ -22,15 +24,9 @@ namespace {
 const QString kTurnAlertKey = QStringLiteral("Play/TurnAlert");
 const QString kConfirmFoldKey = QStringLiteral("Play/ConfirmFold");
 
-struct KeyButton {
-    const char* key;
-    const char* button;  // object name
-};
-// The game buttons' keys; the first letters of their captions where they are free.
-constexpr KeyButton kButtonKeys[] = {
-    {"R", "NewGame"},      {"P", "GetPlayers"}, {"C", "GetCards"},   {"N", "GetNewCards"},
-    {"D", "DiscardCards"}, {"S", "SortHands"},  {"A", "FinalCards"}, {"F1", "Help"},
-};
+QString BoxName(int index) {
+    return QStringLiteral("DiscardThisCard_%1").arg(index);
+}
 
 }  // namespace
 
@@ -48,31 +44,35 @@ PlaySettings PlaySettings::Read(const QString& path) {
 }
 
 bool PlaySettings::Write(const QString& path) const {
-    QSettings file(path, QSettings::IniFormat);
-    file.setValue(kTurnAlertKey, turnAlert);
-    file.setValue(kConfirmFoldKey, confirmFold);
-    file.sync();
-    return file.status() == QSettings::NoError;
+    // Replaced whole, so that a failed write (a full disk) leaves the old settings as they were.
+    return userfiles::WriteUserFile(
+        path, userfiles::IniText({{kTurnAlertKey, turnAlert}, {kConfirmFoldKey, confirmFold}}));
 }
 
 const std::vector<KeyHelp>& PlayKeys() {
-    static const std::vector<KeyHelp> keys = {
-        {QStringLiteral("R"), QStringLiteral("Register")},
-        {QStringLiteral("P"), QStringLiteral("Get Players")},
-        {QStringLiteral("C"), QStringLiteral("Get Cards")},
-        {QStringLiteral("1 to 5"), QStringLiteral("Mark or unmark that card for the discard")},
-        {QStringLiteral("D"), QStringLiteral("Discard")},
-        {QStringLiteral("S"), QStringLiteral("Sort Hand")},
-        {QStringLiteral("N"), QStringLiteral("New Cards")},
-        {QStringLiteral("F"), QStringLiteral("Fold")},
-        {QStringLiteral("A"), QStringLiteral("Show All")},
-        {QStringLiteral("F1"), QStringLiteral("Help")},
-        {QStringLiteral("Ctrl+K"), QStringLiteral("This window")},
-        {QStringLiteral("Ctrl+T, Ctrl+H"), QStringLiteral("The Table and History windows")},
-        {QStringLiteral("Tab, Shift+Tab"),
-         QStringLiteral("Move between the table and the controls, in the order of play")},
-        {QStringLiteral("Space"), QStringLiteral("Press the button or box that has the focus")},
-    };
+    static const std::vector<KeyHelp> keys = [] {
+        // The game buttons in the order of play, the discard marks where they are made.
+        std::vector<KeyHelp> k;
+        for (const game::GameButton& b : game::GameButtons()) {
+            if (b.move == game::Move::Discard) {
+                k.push_back({QStringLiteral("1 to 5"),
+                             QStringLiteral("Mark or unmark that card for the discard")});
+            }
+            k.push_back({QLatin1String(b.key), QLatin1String(b.caption)});
+        }
+        k.insert(
+            k.end(),
+            {
+                {QStringLiteral("F1"), QStringLiteral("Help")},
+                {QStringLiteral("Ctrl+K"), QStringLiteral("This window")},
+                {QStringLiteral("Ctrl+T, Ctrl+H"), QStringLiteral("The Table and History windows")},
+                {QStringLiteral("Tab, Shift+Tab"),
+                 QStringLiteral("Move between the table and the controls, in the order of play")},
+                {QStringLiteral("Space"),
+                 QStringLiteral("Press the button or box that has the focus")},
+            });
+        return k;
+    }();
     return keys;
 }
 
@@ -145,36 +145,32 @@ KeyboardPlay::KeyboardPlay(QWidget* window, PlaySettings& settings, QString sett
         s->setAutoRepeat(false);
         connect(s, &QShortcut::activated, this, std::move(act));
     };
-    for (const KeyButton& k : kButtonKeys) {
-        const QString name = QLatin1String(k.button);
-        shortcut(QKeySequence(QLatin1String(k.key)), [this, name] { Press(name); });
+    for (const game::GameButton& b : game::GameButtons()) {
+        const QString name = QLatin1String(b.name);
+        if (b.move == game::Move::Fold) {
+            shortcut(QKeySequence(QLatin1String(b.key)), [this, name] { Fold(name); });
+        } else {
+            shortcut(QKeySequence(QLatin1String(b.key)), [this, name] { Press(name); });
+        }
     }
-    shortcut(QKeySequence(Qt::Key_F), [this] { Fold(); });
+    shortcut(QKeySequence(Qt::Key_F1), [this] { Press(QStringLiteral("Help")); });
     for (int i = 0; i < 5; ++i) {
-        shortcut(QKeySequence(Qt::Key_1 + i),
-                 [this, i] { Press(QStringLiteral("DiscardThisCard_%1").arg(i)); });
+        shortcut(QKeySequence(Qt::Key_1 + i), [this, i] { Press(BoxName(i)); });
     }
     shortcut(QKeySequence(QStringLiteral("Ctrl+K")), [this] { ShowKeysWindow(); });
 
-    // Tab follows the game: the table, the buttons in the order they are used, the marks, the
-    // dealer's name, Stay on Top, Help.
-    const QStringList order = {QStringLiteral("CardTable"),
-                               QStringLiteral("NewGame"),
-                               QStringLiteral("GetPlayers"),
-                               QStringLiteral("GetCards"),
-                               QStringLiteral("DiscardThisCard_0"),
-                               QStringLiteral("DiscardThisCard_1"),
-                               QStringLiteral("DiscardThisCard_2"),
-                               QStringLiteral("DiscardThisCard_3"),
-                               QStringLiteral("DiscardThisCard_4"),
-                               QStringLiteral("DiscardCards"),
-                               QStringLiteral("SortHands"),
-                               QStringLiteral("GetNewCards"),
-                               QStringLiteral("Fold"),
-                               QStringLiteral("FinalCards"),
-                               QStringLiteral("HostName"),
-                               QStringLiteral("StayOnTop"),
-                               QStringLiteral("Help")};
+    // Tab follows the game: the table, the buttons in the order of play with the marks before
+    // Discard, the dealer's name, Stay on Top, Help.
+    QStringList order = {QStringLiteral("CardTable")};
+    for (const game::GameButton& b : game::GameButtons()) {
+        if (b.move == game::Move::Discard) {
+            for (int i = 0; i < 5; ++i) {
+                order << BoxName(i);
+            }
+        }
+        order << QLatin1String(b.name);
+    }
+    order << QStringLiteral("HostName") << QStringLiteral("StayOnTop") << QStringLiteral("Help");
     QWidget* previous = nullptr;
     for (const QString& name : order) {
         QWidget* w = window_->findChild<QWidget*>(name);
@@ -187,13 +183,10 @@ KeyboardPlay::KeyboardPlay(QWidget* window, PlaySettings& settings, QString sett
         previous = w;
     }
     // The buttons tell their keys; their captions stay as they are.
-    for (const KeyButton& k : kButtonKeys) {
-        if (auto* b = window_->findChild<QAbstractButton*>(QLatin1String(k.button))) {
-            b->setToolTip(QStringLiteral("%1 (%2)").arg(b->text(), QLatin1String(k.key)));
+    for (const game::GameButton& g : game::GameButtons()) {
+        if (auto* b = window_->findChild<QAbstractButton*>(QLatin1String(g.name))) {
+            b->setToolTip(QStringLiteral("%1 (%2)").arg(b->text(), QLatin1String(g.key)));
         }
-    }
-    if (auto* fold = window_->findChild<QAbstractButton*>(QStringLiteral("Fold"))) {
-        fold->setToolTip(QStringLiteral("Fold (F)"));
     }
     if (auto* help = window_->findChild<QAbstractButton*>(QStringLiteral("Help"))) {
         help->setToolTip(QStringLiteral("Help (F1); the keys: Ctrl+K"));
@@ -211,8 +204,8 @@ void KeyboardPlay::Press(const QString& name) {
     }
 }
 
-void KeyboardPlay::Fold() {
-    auto* b = window_->findChild<QAbstractButton*>(QStringLiteral("Fold"));
+void KeyboardPlay::Fold(const QString& name) {
+    auto* b = window_->findChild<QAbstractButton*>(name);
     if (!b || !b->isEnabled() || !b->isVisible()) {
         return;
     }

@@ -55,8 +55,10 @@ public:
     std::function<void()> onSettingsChanged;
 
 private:
+    // Presses the enabled, visible button or box of that object name, as a click would.
     void Press(const QString& name);
-    void Fold();
+    // Presses the Fold button, asking first when the settings say so.
+    void Fold(const QString& name);
 
     QWidget* window_;
     PlaySettings& settings_;

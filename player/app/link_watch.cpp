@@ -3,6 +3,11 @@
 #include "common/linkproto/link_status.h"
 #include "player/app/layout.h"
 #include "player/app/table_aids.h"
+#include "player/app/turn_alert.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 
 namespace app {
 
@@ -115,16 +120,100 @@ QString WatchedLink::ReadFailure() const {
 
 void WatchedLink::Note(int status, const QString& detail) {
     const State state = StateOf(status);
+    const bool noClient = Status(status) == Status::NotConnected;
     // Words the client gave stay with the state they explain.
     const QString words = state == State::Linked ? QString() : detail;
-    if (state == state_ && (words.isEmpty() || words == detail_)) {
+    const bool presenceChanged = noClient != noClient_;
+    if (state == state_ && !presenceChanged && (words.isEmpty() || words == detail_)) {
         return;
     }
     state_ = state;
+    noClient_ = noClient;
     detail_ = words;
     if (onChanged) {
         onChanged();
     }
+    if (presenceChanged && onNoClientChanged) {
+        onNoClientChanged();
+    }
+}
+
+LinkSocketWatch::LinkSocketWatch(QString path, QObject* parent)
+    : QObject(parent), path_(std::move(path)), watcher_(new QFileSystemWatcher(this)) {
+    retry_.setSingleShot(true);
+    connect(&retry_, &QTimer::timeout, this, &LinkSocketWatch::Changed);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &LinkSocketWatch::Changed);
+}
+
+LinkSocketWatch::LinkSocketWatch(QString path, WatchedLink& link, TurnAlert& alert, QObject* parent)
+    : LinkSocketWatch(std::move(path), parent) {
+    // Without a client, reading again and again would only find it absent.
+    link.onNoClientChanged = [this, &link, &alert] {
+        if (link.noClient()) {
+            alert.PauseReads();
+            Arm();
+        } else {
+            Disarm();
+            alert.ResumeReads();
+        }
+    };
+    connect(this, &LinkSocketWatch::appeared, &alert, [&alert] {
+        alert.ResumeReads();
+        alert.CheckNow();
+    });
+}
+
+void LinkSocketWatch::Arm() {
+    if (armed_) {
+        return;
+    }
+    armed_ = true;
+    Follow();
+    if (QFileInfo::exists(path_)) {
+        retry_.start(kRetry);
+    }
+}
+
+void LinkSocketWatch::Disarm() {
+    armed_ = false;
+    retry_.stop();
+    if (const QStringList folders = watcher_->directories(); !folders.isEmpty()) {
+        watcher_->removePaths(folders);
+    }
+}
+
+QString LinkSocketWatch::watchedFolder() const {
+    return watcher_->directories().value(0);
+}
+
+void LinkSocketWatch::Follow() {
+    QString folder = QFileInfo(path_).absolutePath();
+    while (!QFileInfo(folder).isDir() && folder != QDir::rootPath()) {
+        folder = QFileInfo(folder).absolutePath();
+    }
+    const QStringList watched = watcher_->directories();
+    if (watched == QStringList{folder}) {
+        return;
+    }
+    if (!watched.isEmpty()) {
+        watcher_->removePaths(watched);
+    }
+    if (!watcher_->addPath(folder)) {
+        retry_.start(kRetry);  // nothing to be told by: look again now and then
+    }
+}
+
+void LinkSocketWatch::Changed() {
+    if (!armed_) {
+        return;
+    }
+    if (QFileInfo::exists(path_)) {
+        Disarm();
+        emit appeared();
+        return;
+    }
+    // The folder may have been made (or removed) meanwhile.
+    Follow();
 }
 
 LinkMark::LinkMark(QWidget* window, const WatchedLink& link) : QLabel(window), link_(link) {

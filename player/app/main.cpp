@@ -1,5 +1,6 @@
 // rodir-edozaz: play five-card draw with a dealer avatar in the Velmora chat.
 #include "build_info/version.h"
+#include "player/app/event_pacing.h"
 #include "player/app/layout.h"
 #include "player/app/main_window.h"
 #include "player/app/startup.h"
@@ -92,6 +93,8 @@ int main(int argc, char* argv[]) {
     parts.pause = app::PauseRepainting;
     // The turn alert follows the chat twice a second: a mark comes within a second of its line.
     parts.watchEvery = std::chrono::milliseconds(500);
+    // Without a client it waits for the link's socket to appear instead.
+    parts.linkSocket = link.path();
     app::RodirEdozaz window(std::move(parts));
     window.StartUp();
     // QT_LOGGING_RULES="rodir.startup.debug=true" tells how long start-up took to the first paint.

@@ -1,5 +1,6 @@
 #include "player/app/main_window.h"
 
+#include "player/app/event_pacing.h"
 #include "player/app/layout.h"
 #include "player/app/startup.h"
 #include "player/app/table_aids.h"
@@ -11,11 +12,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QThread>
 #include <QWindow>
 
 #include <cmath>
@@ -33,59 +32,7 @@ constexpr int kDesignedHeight = 6705;
 constexpr int kWorkingOuterWidth = 3560;
 constexpr int kWorkingOuterHeight = 7000;
 
-// Eats the clicks and key presses that queued up while the window was busy.
-class InputSwallower : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* e) override {
-        switch (e->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
-                return true;
-            default:
-                return false;
-        }
-    }
-};
-
-// Runs work once the events already waiting, the repaints of a click among them, are done.
-class LaterRunner : public QObject {
-public:
-    using QObject::QObject;
-
-    void Post(std::function<void()> work) {
-        QCoreApplication::postEvent(this, new Work(std::move(work)), Qt::LowEventPriority);
-    }
-
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() != kWorkEvent) {
-            return QObject::event(e);
-        }
-        static_cast<Work*>(e)->work();
-        return true;
-    }
-
-private:
-    static inline const QEvent::Type kWorkEvent = QEvent::Type(QEvent::registerEventType());
-    struct Work : QEvent {
-        explicit Work(std::function<void()> w) : QEvent(kWorkEvent), work(std::move(w)) {}
-        std::function<void()> work;
-    };
-};
-
 }  // namespace
-
-void PauseRepainting(std::chrono::milliseconds howLong) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < howLong.count()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
-        QThread::msleep(5);
-    }
-}
 
 void HiddenTextBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -113,13 +60,13 @@ RodirEdozaz::RodirEdozaz(Parts parts)
         if (!pendingMessages_.contains(message)) {
             pendingMessages_ << message;
         }
-        if (!inHandler_) {
+        if (!game_ || !game_->Busy()) {
             ShowPendingMessages();
         }
     };
     hooks.pause = parts_.pause;
-    // The window watches how the client answers, to show the link's state and to know a click
-    // whose read of the chat failed.
+    // The window watches how the client answers, to show the link's state and to say why a
+    // click's read of the chat failed.
     watched_ = std::make_unique<WatchedLink>(*parts_.link);
     session_ = std::make_unique<chatlink::LinkSession>(*watched_, kApplicationTitle, hooks);
     game::Game::Environment environment = parts_.environment;
@@ -131,12 +78,17 @@ RodirEdozaz::RodirEdozaz(Parts parts)
         environment.later = [runner](std::function<void()> work) { runner->Post(std::move(work)); };
     }
     game_ = std::make_unique<game::Game>(*parts_.cards, *session_, environment);
+    // The window shows the game's state before the aids, the turn alert and the table's words
+    // hear of a change: they listen after it, and read the controls as the window shows them.
+    connect(game_.get(), &game::Game::played, this,
+            [this](game::Move, game::Game::Outcome outcome) { ShowMove(outcome); });
+    connect(game_.get(), &game::Game::changed, this, &RodirEdozaz::ShowControls);
 
     if (parts_.surface) {
         parts_.surface->SetChangedHandler([this](const QRect& r) {
             // Inside a click the picture must reach the screen at once (the shuffle shows each
             // face for a hundredth of a second); otherwise the next paint shows it.
-            if (inHandler_) {
+            if (game_->Busy()) {
                 repaint(r);
             } else {
                 update(r);
@@ -144,17 +96,23 @@ RodirEdozaz::RodirEdozaz(Parts parts)
         });
     }
     BuildControls();
+    // The listeners hear of a move in the order they are made: the aids follow it first, the
+    // turn alert then takes its mark off, and the table's words are read last.
     aids_ = std::make_unique<TableAids>(this, *game_);
-    reader_ = new TableReader(this, *game_, aids_->watch());
     playSettings_ = PlaySettings::Read(PlaySettings::DefaultPath());
     // The alert reads through the game's own follower: between clicks, never during one.
     alert_ = new TurnAlert(this, *game_,
                            std::make_unique<chatlink::FollowerWatch>(
                                game_->transcript(), [this] { return game_->FollowChat(); }),
-                           [this] { return inHandler_ || game_->ShuffleRunning(); });
+                           [this] { return game_->Busy(); });
     alert_->SetEnabled(playSettings_.turnAlert);
-    alert_->onLinesRead = [this] { TakeBackRefusedDiscard(); };
+    // A discard the dealer refused is put back once its answer has been read between clicks.
+    alert_->onLinesRead = [this] { game_->TakeBackRefusedDiscard(); };
+    reader_ = new TableReader(this, *game_, aids_->watch());
     mark_ = new LinkMark(this, *watched_);
+    if (!parts_.linkSocket.isEmpty()) {
+        socketWatch_ = new LinkSocketWatch(parts_.linkSocket, *watched_, *alert_, this);
+    }
     watched_->onChanged = [this] {
         mark_->Refresh();
         const WatchedLink::State s = watched_->state();
@@ -173,24 +131,23 @@ RodirEdozaz::~RodirEdozaz() {
 }
 
 void RodirEdozaz::BuildControls() {
-    auto button = [this](QPushButton*& b, const char* name, const QString& caption, int left,
-                         int top, int width, int height, bool enabled) {
-        b = new QPushButton(caption, this);
+    auto button = [this](const char* name, const char* caption, QRect place) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), this);
         b->setObjectName(QLatin1String(name));
-        b->setGeometry(TwRect(left, top, width, height));
+        b->setGeometry(place);
         b->setFont(SansFont(8.25, false));
-        b->setEnabled(enabled);
         b->setAutoDefault(false);
+        return b;
     };
-    button(NewGame, "NewGame", QStringLiteral("Register"), 60, 5670, 1050, 315, true);
-    button(GetPlayers, "GetPlayers", QStringLiteral("Get Players"), 1200, 5670, 1050, 315, false);
-    button(GetCards, "GetCards", QStringLiteral("Get Cards"), 2400, 5670, 1050, 315, false);
-    button(Help, "Help", QStringLiteral("Help"), 60, 6000, 1050, 315, true);
-    button(SortHands, "SortHands", QStringLiteral("Sort Hand"), 1200, 6000, 1050, 315, false);
-    button(GetNewCards, "GetNewCards", QStringLiteral("New Cards"), 2400, 6000, 1050, 315, false);
-    button(Fold, "Fold", QStringLiteral("Fold"), 1200, 6330, 1050, 315, false);
-    button(FinalCards, "FinalCards", QStringLiteral("Show All"), 2400, 6330, 1050, 315, true);
-    button(DiscardCards, "DiscardCards", QStringLiteral("Discard"), 1320, 4830, 2115, 315, false);
+    for (const game::GameButton& g : game::GameButtons()) {
+        const game::GameButton::Place& p = g.place;
+        QPushButton* b = button(g.name, g.caption, TwRect(p.left, p.top, p.width, p.height));
+        b->setEnabled(game_->controls().Enabled(g.move));
+        connect(b, &QPushButton::clicked, this, [this, move = g.move] { Press(move); });
+        buttons_[game::MoveIndex(g.move)] = b;
+    }
+    Help = button("Help", "Help", TwRect(60, 6000, 1050, 315));
+    connect(Help, &QPushButton::clicked, this, [this] { help_.ShowHelp(); });
 
     StayOnTop = new QCheckBox(this);
     StayOnTop->setObjectName(QStringLiteral("StayOnTop"));
@@ -231,7 +188,7 @@ void RodirEdozaz::BuildControls() {
         box->setGeometry(TwRect(60 + 240 * i, 4845, 255, 255));
         SetColours(box, kLightYellow);
         box->hide();
-        connect(box, &QCheckBox::clicked, this, [this, i] { DiscardThisCard_clicked(i); });
+        connect(box, &QCheckBox::clicked, this, [this, i] { Mark(i); });
         DiscardThisCard[static_cast<size_t>(i)] = box;
     }
     for (int i = 0; i < game::kTableRows; ++i) {
@@ -277,36 +234,26 @@ void RodirEdozaz::BuildControls() {
     WorldText->setGeometry(TwRect(4920, 660, 2175, 4095));
     WorldText->text = QStringLiteral("Text1");
 
-    connect(NewGame, &QPushButton::clicked, this, &RodirEdozaz::on_NewGame_clicked);
-    connect(GetPlayers, &QPushButton::clicked, this, &RodirEdozaz::on_GetPlayers_clicked);
-    connect(GetCards, &QPushButton::clicked, this, &RodirEdozaz::on_GetCards_clicked);
-    connect(GetNewCards, &QPushButton::clicked, this, &RodirEdozaz::on_GetNewCards_clicked);
-    connect(DiscardCards, &QPushButton::clicked, this, &RodirEdozaz::on_DiscardCards_clicked);
-    connect(SortHands, &QPushButton::clicked, this, &RodirEdozaz::on_SortHands_clicked);
-    connect(Fold, &QPushButton::clicked, this, &RodirEdozaz::on_Fold_clicked);
-    connect(FinalCards, &QPushButton::clicked, this, &RodirEdozaz::on_FinalCards_clicked);
-    connect(Help, &QPushButton::clicked, this, &RodirEdozaz::on_Help_clicked);
-    connect(StayOnTop, &QCheckBox::clicked, this, &RodirEdozaz::on_StayOnTop_clicked);
-    connect(HostName, &QLineEdit::textEdited, this, &RodirEdozaz::on_HostName_textEdited);
+    connect(StayOnTop, &QCheckBox::clicked, this, [this](bool on) { ApplyStayOnTop(on); });
+    connect(HostName, &QLineEdit::textEdited, game_.get(), &game::Game::TypeDealerName);
 }
 
 QString RodirEdozaz::SettingsPath() const {
-    return game_->state.IniFolder + QLatin1String(settings::kSettingsFileName);
+    return game_->state().IniFolder + QLatin1String(settings::kSettingsFileName);
 }
 
 void RodirEdozaz::StartUp() {
-    game::SharedState& state = game_->state;
-    state.IniFolder = settings::WithTrailingSeparator(settings::WindowsDirectory());
+    const QString folder = settings::WithTrailingSeparator(settings::WindowsDirectory());
+    const settings::SettingsRead read =
+        settings::ReadSettingsFile(folder + QLatin1String(settings::kSettingsFileName));
+    game_->KeepSettings(folder, read.reserved1, read.reserved2);
     game_->StartUp();
 
-    const settings::SettingsRead read = settings::ReadSettingsFile(SettingsPath());
     std::optional<QPoint> stored;
     if (read.position) {
         // The stored Top and Left are the outer corner's, frame included.
         stored = QPoint(qRound(read.position->left / 15.0), qRound(read.position->top / 15.0));
     }
-    state.ReservedSetting1 = read.reserved1;
-    state.ReservedSetting2 = read.reserved2;
 
     // Centred while the window has its designed size, unless the settings hold a place; then
     // the working size. Both sizes are outer sizes, so the frame is taken off the client area.
@@ -320,24 +267,6 @@ void RodirEdozaz::StartUp() {
     ApplyStayOnTop(true);
     ShowControls();
     alert_->Start(parts_.watchEvery);
-}
-
-void RodirEdozaz::AfterMove(void (game::Game::*handler)()) {
-    if (handler) {
-        aids_->AfterHandler(handler);
-        alert_->AfterHandler(handler);
-    } else {
-        aids_->AfterMark();
-    }
-    reader_->Refresh();
-}
-
-void RodirEdozaz::TakeBackRefusedDiscard() {
-    if (inHandler_ || !game_->TakeBackRefusedDiscard()) {
-        return;
-    }
-    ShowControls();
-    AfterMove(nullptr);
 }
 
 void RodirEdozaz::RepaintTable() {
@@ -390,52 +319,30 @@ void RodirEdozaz::ApplyStayOnTop(bool onTop) {
     }
 }
 
-void RodirEdozaz::on_StayOnTop_clicked() {
-    ApplyStayOnTop(StayOnTop->isChecked());
-}
-
-void RodirEdozaz::on_Help_clicked() {
-    help_.ShowHelp();
-}
-
-void RodirEdozaz::on_HostName_textEdited(const QString& text) {
-    game_->controls.HostName = text;
-}
-
-void RodirEdozaz::RunHandler(void (game::Game::*handler)()) {
-    if (inHandler_) {
-        return;
+void RodirEdozaz::Press(game::Move move) {
+    if (game_->Play(move) != game::Game::Outcome::Ignored) {
+        ShowPendingMessages();
     }
-    inHandler_ = true;
-    const game::Controls controlsBefore = game_->controls;
-    const game::SharedState stateBefore = game_->state;
-    const quint64 readsBefore = watched_->reads();
-    (game_.get()->*handler)();
-    inHandler_ = false;
-    const bool reads =
-        handler == &game::Game::GetPlayers_Click || handler == &game::Game::GetCards_Click ||
-        handler == &game::Game::GetNewCards_Click || handler == &game::Game::FinalCards_Click;
-    bool undone = true;
-    if (reads && watched_->reads() > readsBefore && !watched_->lastReadOk()) {
-        // What the click found in the chat is not the chat: the table stays as it was.
-        game_->controls = controlsBefore;
-        game_->state = stateBefore;
+    if (move == game::Move::Register) {
+        // The shuffle keeps the window busy; clicks made meanwhile are not acted on.
+        SwallowQueuedInput();
+    }
+}
+
+void RodirEdozaz::ShowMove(game::Game::Outcome outcome) {
+    using Outcome = game::Game::Outcome;
+    if (outcome == Outcome::ChatUnread) {
         RepaintTable();
         pendingMessages_ << QStringLiteral(
                                 "The chat could not be read (%1). The table is as it was: "
                                 "click again once the chat client answers.")
                                 .arg(watched_->ReadFailure());
-    } else if (game_->TakeMoveUndone()) {
+    } else if (outcome == Outcome::NotSent) {
         RepaintTable();
         pendingMessages_ << QStringLiteral(
             "The table is as it was: make the move again once the chat client answers.");
-    } else {
-        undone = false;
     }
     ShowControls();
-    // A move that was not made is no click for the aids and the turn alert.
-    AfterMove(undone ? nullptr : handler);
-    ShowPendingMessages();
 }
 
 void RodirEdozaz::ShowPendingMessages() {
@@ -451,96 +358,39 @@ void RodirEdozaz::ShowPendingMessages() {
     }
 }
 
-void RodirEdozaz::on_NewGame_clicked() {
-    RunHandler(&game::Game::NewGame_Click);
-    // The shuffle keeps the window busy; clicks made meanwhile are not acted on.
-    SwallowQueuedInput();
-}
-void RodirEdozaz::on_GetPlayers_clicked() {
-    RunHandler(&game::Game::GetPlayers_Click);
-}
-void RodirEdozaz::on_GetCards_clicked() {
-    RunHandler(&game::Game::GetCards_Click);
-}
-void RodirEdozaz::on_GetNewCards_clicked() {
-    RunHandler(&game::Game::GetNewCards_Click);
-}
-void RodirEdozaz::on_DiscardCards_clicked() {
-    RunHandler(&game::Game::DiscardCards_Click);
-}
-void RodirEdozaz::on_SortHands_clicked() {
-    RunHandler(&game::Game::SortHands_Click);
-}
-void RodirEdozaz::on_Fold_clicked() {
-    RunHandler(&game::Game::Fold_Click);
-}
-void RodirEdozaz::on_FinalCards_clicked() {
-    RunHandler(&game::Game::FinalCards_Click);
-}
-
-void RodirEdozaz::DiscardThisCard_clicked(int index) {
-    if (inHandler_) {
+void RodirEdozaz::Mark(int index) {
+    if (game_->Busy()) {
         return;
     }
-    inHandler_ = true;
     game_->SetDiscardBox(index, DiscardThisCard[static_cast<size_t>(index)]->isChecked());
-    inHandler_ = false;
-    ShowControls();
-    AfterMove(nullptr);
     ShowPendingMessages();
 }
 
-void RodirEdozaz::SwallowQueuedInput() {
-    InputSwallower swallower;
-    QCoreApplication::instance()->installEventFilter(&swallower);
-    QCoreApplication::processEvents();
-    QCoreApplication::instance()->removeEventFilter(&swallower);
-}
-
 void RodirEdozaz::ShowControls() {
-    const game::Controls& c = game_->controls;
+    const game::Controls& c = game_->controls();
     // A control that is disabled or hidden while it has the focus would hand it to the next in
     // the Tab order, which may be the dealer's name box, where the next letter key would be
     // typed. The table takes it instead: the keys keep working, and nothing is typed.
-    const std::pair<QWidget*, bool> staying[] = {
-        {NewGame, c.NewGame.enabled},
-        {GetPlayers, c.GetPlayers.enabled},
-        {GetCards, c.GetCards.enabled},
-        {Help, c.Help.enabled},
-        {SortHands, c.SortHands.enabled},
-        {GetNewCards, c.GetNewCards.enabled},
-        {Fold, c.Fold.enabled},
-        {FinalCards, c.FinalCards.enabled},
-        {DiscardCards, c.DiscardCards.enabled},
-        {DiscardThisCard[0], c.DiscardThisCard[0].visible},
-        {DiscardThisCard[1], c.DiscardThisCard[1].visible},
-        {DiscardThisCard[2], c.DiscardThisCard[2].visible},
-        {DiscardThisCard[3], c.DiscardThisCard[3].visible},
-        {DiscardThisCard[4], c.DiscardThisCard[4].visible},
-    };
-    for (const auto& [control, stays] : staying) {
+    const auto leaving = [this](QWidget* control, bool stays) {
         if (!stays && control->hasFocus()) {
             QWidget* table = findChild<QWidget*>(QStringLiteral("CardTable"));
             (table ? table : static_cast<QWidget*>(this))->setFocus(Qt::OtherFocusReason);
         }
-    }
-    NewGame->setEnabled(c.NewGame.enabled);
-    GetPlayers->setEnabled(c.GetPlayers.enabled);
-    GetCards->setEnabled(c.GetCards.enabled);
-    Help->setEnabled(c.Help.enabled);
-    SortHands->setEnabled(c.SortHands.enabled);
-    GetNewCards->setEnabled(c.GetNewCards.enabled);
-    Fold->setEnabled(c.Fold.enabled);
-    FinalCards->setEnabled(c.FinalCards.enabled);
-    DiscardCards->setEnabled(c.DiscardCards.enabled);
-    if (HostName->text() != c.HostName) {
-        HostName->setText(c.HostName);
+    };
+    for (const game::GameButton& g : game::GameButtons()) {
+        QPushButton* b = buttons_[game::MoveIndex(g.move)];
+        leaving(b, c.Enabled(g.move));
+        b->setEnabled(c.Enabled(g.move));
     }
     for (int i = 0; i < game::kHandSize; ++i) {
         QCheckBox* box = DiscardThisCard[static_cast<size_t>(i)];
         const game::CheckBox& state = c.DiscardThisCard[static_cast<size_t>(i)];
+        leaving(box, state.visible);
         box->setChecked(state.checked);
         box->setVisible(state.visible);
+    }
+    if (HostName->text() != c.HostName) {
+        HostName->setText(c.HostName);
     }
     for (int i = 0; i < game::kTableRows; ++i) {
         QLabel* label = PlayerNam[static_cast<size_t>(i)];
@@ -582,7 +432,7 @@ void RodirEdozaz::ShutDown() {
     help_.CloseHelp();
     aids_->CloseWindows();
     keyboard_->CloseKeysWindow();
-    const game::SharedState& state = game_->state;
+    const game::SharedState& state = game_->state();
     if (!settings::WriteSettingsFile(SettingsPath(), where.y() * 15, where.x() * 15,
                                      state.ReservedSetting1, state.ReservedSetting2)) {
         qWarning("Rodir Edozaz: the window's place could not be saved in %s",

@@ -1,7 +1,7 @@
 // RodirEdozaz, the game window: the card table, the game buttons, the dealer's name, the
 // Stay on Top box and the Help button, and the hidden controls that hold the chat text, the
-// transcript lines and the roster. Each click is forwarded to the game and the controls then
-// show the game's state.
+// transcript lines and the roster. Each click is forwarded to the game; whenever the game
+// signals a change, the controls show its state.
 #pragma once
 
 #include "player/app/help_windows.h"
@@ -50,10 +50,6 @@ public:
     chatlink::ChatLines entries;  // a view of the game's lines
 };
 
-// The pause between repeated sends while the chat client is busy: the window keeps repainting,
-// and clicks wait until the pause is over.
-void PauseRepainting(std::chrono::milliseconds howLong);
-
 class RodirEdozaz : public QWidget {
     Q_OBJECT
 public:
@@ -69,6 +65,9 @@ public:
         game::Game::Environment environment;
         // How often the turn alert reads the chat; zero: only when asked (tests).
         std::chrono::milliseconds watchEvery{0};
+        // The link's socket: while no chat client runs, the alert stops reading and waits for it
+        // to appear there (LinkSocketWatch). Empty: the alert reads on regardless.
+        QString linkSocket;
     };
 
     explicit RodirEdozaz(Parts parts);
@@ -87,6 +86,8 @@ public:
     chatlink::LinkSession& link() { return *session_; }
     const WatchedLink& watchedLink() const { return *watched_; }
     LinkMark* linkMark() const { return mark_; }
+    // Waits for a chat client while none runs; null without Parts::linkSocket.
+    LinkSocketWatch* linkSocketWatch() const { return socketWatch_; }
     HelpWindows& helpWindows() { return help_; }
     TableAids& aids() { return *aids_; }
     TurnAlert& turnAlert() { return *alert_; }
@@ -101,38 +102,26 @@ public:
     // Called once, after the window's first paint.
     void SetFirstPaintHandler(std::function<void()> handler) { firstPaint_ = std::move(handler); }
 
-    // Copies the game's control state onto the widgets.
-    void ShowControls();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private slots:
-    void on_NewGame_clicked();
-    void on_GetPlayers_clicked();
-    void on_GetCards_clicked();
-    void on_GetNewCards_clicked();
-    void on_DiscardCards_clicked();
-    void on_SortHands_clicked();
-    void on_Fold_clicked();
-    void on_FinalCards_clicked();
-    void on_Help_clicked();
-    void on_StayOnTop_clicked();
-    void on_HostName_textEdited(const QString& text);
-
 private:
+    // The game buttons from game::GameButtons, the other controls as designed.
     void BuildControls();
-    void RunHandler(void (game::Game::*handler)());
-    void DiscardThisCard_clicked(int index);
+    // A click on a game button: the game plays it, then the messages it left are shown.
+    void Press(game::Move move);
+    // A click on discard box `index`.
+    void Mark(int index);
+    // After the game played a click: a move that was not made is told, and the table drawn
+    // again.
+    void ShowMove(game::Game::Outcome outcome);
+    // Copies the game's control state onto the widgets.
+    void ShowControls();
     void ApplyStayOnTop(bool onTop);
     void ShutDown();
-    void SwallowQueuedInput();
     void ShowPendingMessages();
-    void AfterMove(void (game::Game::*handler)());
-    // Puts back a discard the dealer refused, once its answer has been read between clicks.
-    void TakeBackRefusedDiscard();
 
     Parts parts_;
     std::unique_ptr<WatchedLink> watched_;
@@ -145,24 +134,18 @@ private:
     TurnAlert* alert_ = nullptr;
     KeyboardPlay* keyboard_ = nullptr;
     LinkMark* mark_ = nullptr;
+    LinkSocketWatch* socketWatch_ = nullptr;
     bool inHandler_ = false;
     bool shutDown_ = false;
     QStringList pendingMessages_;
     std::function<void()> firstPaint_;
 
-    QPushButton* NewGame = nullptr;
-    QPushButton* GetPlayers = nullptr;
-    QPushButton* GetCards = nullptr;
+    std::array<QPushButton*, game::kMoveCount> buttons_{};  // the game buttons, by MoveIndex
     QPushButton* Help = nullptr;
-    QPushButton* SortHands = nullptr;
-    QPushButton* GetNewCards = nullptr;
     QCheckBox* StayOnTop = nullptr;
     QLabel* Label2 = nullptr;
-    QPushButton* Fold = nullptr;
-    QPushButton* FinalCards = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* HostName = nullptr;
-    QPushButton* DiscardCards = nullptr;
     std::array<QCheckBox*, game::kHandSize> DiscardThisCard{};
     std::array<QLabel*, game::kTableRows> PlayerNam{};
     QLabel* AllPlayers = nullptr;

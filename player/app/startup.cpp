@@ -1,5 +1,6 @@
 #include "player/app/startup.h"
 
+#include "common/linkserver/peer_user.h"
 #include "player/app/layout.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
+
+#include <unistd.h>
 
 namespace app {
 
@@ -71,13 +74,23 @@ QString RaiseSocketPath() {
 }
 
 RaiseListener::RaiseListener(const QString& path, std::function<void()> raise, QObject* parent)
-    : QObject(parent), server_(new QLocalServer(this)), raise_(std::move(raise)) {
+    : QObject(parent),
+      server_(new QLocalServer(this)),
+      raise_(std::move(raise)),
+      allowedUid_(::geteuid()) {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     // Only the copy that holds the lock listens, so a socket already there is a dead copy's.
     QLocalServer::removeServer(path);
     server_->listen(path);
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* peer = server_->nextPendingConnection()) {
+            if (!linkserver::PeerIsUser(int(peer->socketDescriptor()), allowedUid_)) {
+                peer->abort();
+                peer->deleteLater();
+                continue;
+            }
+            // Never more than a request's worth is held, however much the peer sends.
+            peer->setReadBufferSize(kMaxRequestBytes);
             connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
             connect(peer, &QLocalSocket::readyRead, this, [this, peer] { Answer(peer); });
             // A peer that never asks is let go.
@@ -91,6 +104,9 @@ void RaiseListener::Answer(QLocalSocket* peer) {
     // The answer waits for the whole request: a socket closed with a request still unread
     // resets the connection, and the asking copy would lose the answer with it.
     if (!peer->canReadLine()) {
+        if (peer->bytesAvailable() >= kMaxRequestBytes) {
+            peer->abort();  // no request is that long
+        }
         return;
     }
     peer->readAll();

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/types.h>
+
 class QLocalServer;
 class QLocalSocket;
 class QWidget;
@@ -35,16 +37,25 @@ QString RaiseSocketPath();
 class RaiseListener : public QObject {
     Q_OBJECT
 public:
+    // The longest request: one short line ("raise"). A peer that sends more without ending its
+    // line is let go, and so is one that has not asked within a few seconds.
+    static constexpr qint64 kMaxRequestBytes = 64;
+
     // Listens at `path` (a stale socket left by a copy that died is replaced) and runs `raise`
     // for each request.
     RaiseListener(const QString& path, std::function<void()> raise, QObject* parent = nullptr);
     bool listening() const;
+
+    // Requests are taken from programs of this user only (the system's word for the peer's
+    // user, as the chat link takes it); others are let go at once. Ours unless set otherwise.
+    void SetAllowedUid(uid_t uid) { allowedUid_ = uid; }
 
 private:
     void Answer(QLocalSocket* peer);
 
     QLocalServer* server_;
     std::function<void()> raise_;
+    uid_t allowedUid_;
 };
 // Asks the copy listening at `path` to bring its window forward; false when none answered.
 bool AskRunningCopyToRaise(const QString& path);

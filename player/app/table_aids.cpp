@@ -63,16 +63,16 @@ TableAids::TableAids(QWidget* window, game::Game& game, QString historyPath)
     SetColours(strip_, kLightYellow, kMaroon);
     strip_->hide();
 
-    game_.state.LastGameDealer = watch_.lastDealer();
+    game_.RememberLastGameDealer(watch_.lastDealer());
 
     // The fair deck's seed goes with the registration itself: after the shuffle the dealer may
     // already have closed its registration.
-    game_.onRegistrationSent = [this] {
-        watch_.After(aids::Move::kRegister);
-        if (const QString seed = watch_.TakeSeedLine(); !seed.isEmpty()) {
-            game_.link().SendEsp(game_.controls.HostName, seed);
-        }
-    };
+    connect(&game_, &game::Game::registrationSent, this, [this] {
+        watch_.After(game::Move::Register);
+        SendSeed();
+    });
+    connect(&game_, &game::Game::played, this, &TableAids::AfterMove);
+    connect(&game_, &game::Game::changed, this, &TableAids::Refresh);
 
     window->installEventFilter(this);
     for (QLabel* name : window->findChildren<QLabel*>()) {
@@ -97,32 +97,22 @@ QWidget* TableAids::historyWindow() const {
     return history_;
 }
 
-void TableAids::AfterHandler(void (game::Game::*handler)()) {
-    using G = game::Game;
-    const std::pair<void (G::*)(), aids::Move> moves[] = {
-        {&G::GetPlayers_Click, aids::Move::kGetPlayers},
-        {&G::GetCards_Click, aids::Move::kGetCards},
-        {&G::GetNewCards_Click, aids::Move::kNewCards},
-        {&G::DiscardCards_Click, aids::Move::kDiscard},
-        {&G::SortHands_Click, aids::Move::kSort},
-        {&G::Fold_Click, aids::Move::kFold},
-        {&G::FinalCards_Click, aids::Move::kShowAll},
-    };
-    for (const auto& [h, move] : moves) {
-        if (h == handler) {
+void TableAids::AfterMove(game::Move move, game::Game::Outcome outcome) {
+    if (outcome == game::Game::Outcome::Made) {
+        // Register was followed when its registration went out (see registrationSent).
+        if (move != game::Move::Register) {
             watch_.After(move);
         }
+        SendSeed();
+        game_.RememberLastGameDealer(watch_.lastDealer());
     }
-    if (const QString seed = watch_.TakeSeedLine(); !seed.isEmpty()) {
-        game_.link().SendEsp(game_.controls.HostName, seed);
-    }
-    game_.state.LastGameDealer = watch_.lastDealer();
     Refresh();
 }
 
-void TableAids::AfterMark() {
-    watch_.After(aids::Move::kMark);
-    Refresh();
+void TableAids::SendSeed() {
+    if (const QString seed = watch_.TakeSeedLine(); !seed.isEmpty()) {
+        game_.link().SendEsp(game_.controls().HostName, seed);
+    }
 }
 
 namespace {
@@ -130,8 +120,8 @@ namespace {
 // The claimants other than the dealer the game plays with.
 QStringList OthersThanTheDealer(const game::Game& game) {
     QStringList others;
-    for (const QString& name : game.state.DealerClaimants) {
-        if (!game::SameChatName(name, game.controls.HostName)) {
+    for (const QString& name : game.state().DealerClaimants) {
+        if (!game::SameChatName(name, game.controls().HostName)) {
             others << name;
         }
     }
@@ -141,23 +131,23 @@ QStringList OthersThanTheDealer(const game::Game& game) {
 }  // namespace
 
 QString TableAids::ClaimsBrief(const game::Game& game) {
-    const QStringList& all = game.state.DealerClaimants;
+    const QStringList& all = game.state().DealerClaimants;
     if (all.size() < 2) {
         return {};
     }
     // With a dealer the program knew, the others; without one, every claimant.
-    return game.state.DealerWasKnown
+    return game.state().DealerWasKnown
                ? QStringLiteral("\u26a0 Also dealing: ") + OthersThanTheDealer(game).join(u", ")
                : QStringLiteral("\u26a0 Dealers: ") + all.join(u", ");
 }
 
 QString TableAids::ClaimsInFull(const game::Game& game) {
-    const QStringList& all = game.state.DealerClaimants;
+    const QStringList& all = game.state().DealerClaimants;
     if (all.size() < 2) {
         return {};
     }
-    const QString dealer = game.controls.HostName.trimmed();
-    if (game.state.DealerWasKnown) {
+    const QString dealer = game.controls().HostName.trimmed();
+    if (game.state().DealerWasKnown) {
         return QStringLiteral(
                    "Others also said the dealer's banner: %1. Playing with %2, the dealer you "
                    "know; type a name into the dealer box to play with another.")
@@ -182,7 +172,7 @@ std::vector<QStringList> TableAids::StripChoices() const {
 
 std::vector<QStringList> TableAids::StripGameChoices() const {
     std::vector<QStringList> choices;
-    if (const auto& s = watch_.showdown(); s && game_.state.GamePhase == game::Phase::GameOver) {
+    if (const auto& s = watch_.showdown(); s && game_.state().GamePhase == game::Phase::GameOver) {
         bool mine = false;
         for (const aids::SeatResult& r : s->seats) {
             mine = mine || (r.mine && r.winner);
@@ -315,7 +305,7 @@ void TableAids::Refresh() {
     // A failed check is said in full where the strip has no room for it.
     const auto& s = watch_.showdown();
     QStringList failures;
-    if (s && game_.state.GamePhase == game::Phase::GameOver) {
+    if (s && game_.state().GamePhase == game::Phase::GameOver) {
         failures << s->check.Message();
         if (s->fair.state == fairdeck::FairVerdict::State::kFailed) {
             failures << s->fair.Summary();
@@ -355,7 +345,7 @@ QString TableAids::ToolTipAt(const QPoint& pos) const {
     if (c == 0 || r == 0) {
         return {};
     }
-    if (const auto& s = watch_.showdown(); s && game_.state.GamePhase == game::Phase::GameOver) {
+    if (const auto& s = watch_.showdown(); s && game_.state().GamePhase == game::Phase::GameOver) {
         if (r > static_cast<int>(s->seats.size())) {
             return {};
         }
@@ -386,7 +376,7 @@ bool TableAids::eventFilter(QObject* watched, QEvent* event) {
         if (watched == window_) {
             tip = ToolTipAt(help->pos());
         } else if (const auto& s = watch_.showdown();
-                   s && game_.state.GamePhase == game::Phase::GameOver) {
+                   s && game_.state().GamePhase == game::Phase::GameOver) {
             const int seat = watched->objectName().section(QLatin1Char('_'), 1).toInt() + 1;
             if (seat >= 1 && seat <= static_cast<int>(s->seats.size())) {
                 const aids::SeatResult& r = s->seats[static_cast<size_t>(seat - 1)];

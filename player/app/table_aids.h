@@ -1,8 +1,9 @@
 // The table's aids in the game window: a strip of a few words in the table's empty corner
 // (below the name labels, above the Discard button), a tooltip on every card and name, and
 // the Table and History windows, opened with Ctrl+T and Ctrl+H or the table's context menu.
-// They only read the game. The one thing sent from here is the user's fair-deck seed, by ESP to
-// the dealer right after "I'm in", when the dealer committed to its deck (docs/fair-deck.md).
+// They follow the game through its signals and read it, telling it only the dealer of the user's
+// last game, from the history. The one thing sent from here is the user's fair-deck seed, by ESP
+// to the dealer right after "I'm in", when the dealer committed to its deck (docs/fair-deck.md).
 #pragma once
 
 #include "player/aids/table_watch.h"
@@ -30,13 +31,9 @@ public:
     // The chat link's mark: the strip's last line, above the Discard button.
     static QRect LinkMarkRoom() { return QRect(140, 309, 92, 12); }
 
+    // Listens to `game` from now on: build the aids after the window's own controls listen.
     TableAids(QWidget* window, game::Game& game, QString historyPath = aids::DefaultHistoryPath());
     ~TableAids() override;
-
-    // After a game button's handler has run (`handler` names it) and the controls show it.
-    void AfterHandler(void (game::Game::*handler)());
-    // After a discard box changed.
-    void AfterMark();
 
     void ShowTableWindow();
     void ShowHistoryWindow();
@@ -60,6 +57,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // After a click on a game button has been handled and the controls show it.
+    void AfterMove(game::Move move, game::Game::Outcome outcome);
+    // Sends the fair-deck seed the watch asked for, if any.
+    void SendSeed();
     void Refresh();
     // The strip's lines, fullest first, each choice shorter than the one before: the first
     // that fits is shown. At the showdown the winner and the winning hand are in every choice;

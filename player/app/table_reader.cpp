@@ -14,7 +14,7 @@ QString CardWords(int card) {
 
 QString Roster(const game::Game& game) {
     QStringList names;
-    for (const QString& entry : game.controls.List2) {
+    for (const QString& entry : game.controls().List2) {
         names << entry;
     }
     if (names.isEmpty()) {
@@ -24,11 +24,11 @@ QString Roster(const game::Game& game) {
 }
 
 QString YourHand(const game::Game& game, const aids::TableWatch& watch) {
-    const game::Controls& c = game.controls;
+    const game::Controls& c = game.controls();
     QStringList cards;
     for (int p = 1; p <= game::kHandSize; ++p) {
         const game::CheckBox& box = c.DiscardThisCard[static_cast<size_t>(p - 1)];
-        QString words = CardWords(game.state.Hand[static_cast<size_t>(p)]);
+        QString words = CardWords(game.state().Hand[static_cast<size_t>(p)]);
         if (box.checked) {
             words += box.visible ? QStringLiteral(", marked") : QStringLiteral(", discarded");
         }
@@ -67,7 +67,7 @@ QString Showdown(const aids::Showdown& s) {
 }  // namespace
 
 QString DescribeTable(const game::Game& game, const aids::TableWatch& watch) {
-    switch (game.state.GamePhase.phase()) {
+    switch (game.state().GamePhase.phase()) {
         case game::Phase::GameOver:
             if (const auto& s = watch.showdown()) {
                 return Showdown(*s);
@@ -101,6 +101,8 @@ TableReader::TableReader(QWidget* window, const game::Game& game, const aids::Ta
     // The cards' places: five columns of 75 × 102 cards, 16 pixels apart, six rows 44 apart.
     setGeometry(0, 0, 140, 323);
     Refresh();
+    connect(&game, &game::Game::played, this, &TableReader::Refresh);
+    connect(&game, &game::Game::changed, this, &TableReader::Refresh);
 }
 
 void TableReader::Refresh() {

@@ -16,7 +16,8 @@ QString DescribeTable(const game::Game& game, const aids::TableWatch& watch);
 class TableReader : public QWidget {
     Q_OBJECT
 public:
-    // Lies over the table's cards in `window`; it draws nothing and lets the mouse through.
+    // Lies over the table's cards in `window`; it draws nothing and lets the mouse through. Reads
+    // the table again whenever the game changes: build it after the aids, whose watch it reads.
     TableReader(QWidget* window, const game::Game& game, const aids::TableWatch& watch);
 
     // Reads the table again and announces it when it changed.

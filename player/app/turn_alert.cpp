@@ -6,22 +6,11 @@
 #include <QApplication>
 #include <QPainter>
 
+#include <utility>
+
 namespace app {
 
 namespace {
-
-struct TurnButton {
-    game::Turn turn;
-    const char* name;
-    void (game::Game::*handler)();
-};
-const TurnButton kTurnButtons[] = {
-    {game::Turn::Register, "NewGame", &game::Game::NewGame_Click},
-    {game::Turn::GetPlayers, "GetPlayers", &game::Game::GetPlayers_Click},
-    {game::Turn::GetCards, "GetCards", &game::Game::GetCards_Click},
-    {game::Turn::NewCards, "GetNewCards", &game::Game::GetNewCards_Click},
-    {game::Turn::ShowAll, "FinalCards", &game::Game::FinalCards_Click},
-};
 
 // The countdown's place: in the name column under the roster, which the name labels take only
 // at the showdown, when no limit runs.
@@ -52,7 +41,7 @@ public:
     }
 
     void update() {
-        for (const TurnButton& b : kTurnButtons) {
+        for (const game::GameButton& b : game::GameButtons()) {
             if (QWidget* w = window_->findChild<QWidget*>(QLatin1String(b.name))) {
                 w->update();
             }
@@ -136,6 +125,13 @@ TurnAlert::TurnAlert(QWidget* window, const game::Game& game,
     connect(&readTimer_, &QTimer::timeout, this, &TurnAlert::CheckNow);
     countdownTimer_.setInterval(std::chrono::seconds(1));
     connect(&countdownTimer_, &QTimer::timeout, this, &TurnAlert::Tick);
+    connect(&game_, &game::Game::played, this,
+            [this](game::Move move, game::Game::Outcome outcome) {
+                // A move that was not made is no click for the alert.
+                if (outcome == game::Game::Outcome::Made) {
+                    AfterMove(move);
+                }
+            });
 }
 
 TurnAlert::~TurnAlert() = default;
@@ -146,6 +142,20 @@ QWidget* TurnAlert::countdown() const {
 
 void TurnAlert::Start(std::chrono::milliseconds every) {
     every_ = every;
+    if (enabled_ && !paused_ && every_.count() > 0) {
+        readTimer_.start(every_);
+    }
+}
+
+void TurnAlert::PauseReads() {
+    paused_ = true;
+    readTimer_.stop();
+}
+
+void TurnAlert::ResumeReads() {
+    if (!std::exchange(paused_, false)) {
+        return;
+    }
     if (enabled_ && every_.count() > 0) {
         readTimer_.start(every_);
     }
@@ -160,7 +170,7 @@ void TurnAlert::SetEnabled(bool on) {
     enabled_ = on;
     if (!on) {
         Stop();
-    } else if (every_.count() > 0) {
+    } else if (!paused_ && every_.count() > 0) {
         readTimer_.start(every_);
     }
     ButtonsChanged();
@@ -186,10 +196,11 @@ void TurnAlert::Check(bool read) {
     bool raised = false;
     for (; !lines.isEmpty(); lines = watch_->HeldLines(kPiece)) {
         // The buttons' dealer, else the one the last banner named before anyone registered.
-        const QString& host =
-            game_.controls.HostName.trimmed().isEmpty() ? board_.dealer() : game_.controls.HostName;
+        const QString& host = game_.controls().HostName.trimmed().isEmpty()
+                                  ? board_.dealer()
+                                  : game_.controls().HostName;
         const std::vector<game::TurnCue> cues =
-            game::RecogniseTurns(lines, host, game_.state.DealerMarker);
+            game::RecogniseTurns(lines, host, game_.state().DealerMarker);
         if (!cues.empty()) {
             changed = true;
             raised = !board_.Take(cues, now_()).empty() || raised;
@@ -212,26 +223,22 @@ void TurnAlert::Check(bool read) {
     ButtonsChanged();
 }
 
-void TurnAlert::AfterHandler(void (game::Game::*handler)()) {
+void TurnAlert::AfterMove(game::Move move) {
     // Lines that came since the last read belong before this click: a message that the click
     // has just taken must not be marked afterwards. A click that read the chat brought them
     // already; one that did not (Discard, Fold, ...) has them read now.
     if (readTimer_.isActive()) {
         Check(game_.ClickReads() == clickReadsSeen_);
     }
-    for (const TurnButton& b : kTurnButtons) {
-        if (b.handler == handler) {
-            board_.Clicked(b.turn);
-        }
-    }
-    if (handler == &game::Game::DiscardCards_Click || handler == &game::Game::Fold_Click) {
+    board_.Clicked(move);
+    if (move == game::Move::Discard || move == game::Move::Fold) {
         board_.DiscardDone();
     }
     ButtonsChanged();
 }
 
 void TurnAlert::ButtonsChanged() {
-    for (const TurnButton& b : kTurnButtons) {
+    for (const game::GameButton& b : game::GameButtons()) {
         if (auto* w = window_->findChild<QAbstractButton*>(QLatin1String(b.name))) {
             const QString description = Marked(QLatin1String(b.name)) ? kDueDescription : QString();
             if (w->accessibleDescription() != description) {
@@ -275,10 +282,10 @@ bool TurnAlert::Marked(const QString& button) const {
     if (!enabled_) {
         return false;
     }
-    for (const TurnButton& b : kTurnButtons) {
+    for (const game::GameButton& b : game::GameButtons()) {
         if (button == QLatin1String(b.name)) {
             const QWidget* w = window_->findChild<QWidget*>(button);
-            return board_.Due(b.turn) && w && w->isEnabled() && w->isVisible();
+            return board_.Due(b.move) && w && w->isEnabled() && w->isVisible();
         }
     }
     return false;

@@ -25,7 +25,8 @@ class CountdownBox;
 class TurnAlert : public QObject {
     Q_OBJECT
 public:
-    // `busy` is true while a click is being handled: the chat is not read meanwhile.
+    // `busy` is true while a click is being handled: the chat is not read meanwhile. Listens to
+    // the game's moves from now on: build it after the window's own controls listen.
     TurnAlert(QWidget* window, const game::Game& game,
               std::unique_ptr<chatlink::TranscriptWatch> watch, std::function<bool()> busy);
     ~TurnAlert() override;
@@ -35,13 +36,16 @@ public:
     void Stop();
     // The setting: off stops the reading, the marks and the countdown.
     void SetEnabled(bool on);
+    // While no chat client runs there is nothing to read: PauseReads stops the reads on the timer
+    // until ResumeReads (a click still reads the chat).
+    void PauseReads();
+    void ResumeReads();
+    bool readsPaused() const { return paused_; }
     bool enabled() const { return enabled_; }
 
     // Reads the lines that came since the last read and marks what they call for. Skipped while
     // `busy`.
     void CheckNow();
-    // After a game button's handler has run: its mark goes.
-    void AfterHandler(void (game::Game::*handler)());
     // The buttons' states changed: the marks follow them.
     void ButtonsChanged();
 
@@ -65,6 +69,8 @@ public:
     QWidget* countdown() const;
 
 private:
+    // After a game button's move was made: its mark goes.
+    void AfterMove(game::Move move);
     // Hands the lines that came to the board: read from the chat, or only those a click read.
     void Check(bool read);
     void Tick();
@@ -82,6 +88,7 @@ private:
     CountdownBox* countdown_ = nullptr;
     std::chrono::milliseconds every_{0};
     bool enabled_ = true;
+    bool paused_ = false;
     bool firstRead_ = true;
     bool linkDown_ = false;
     quint64 clickReadsSeen_ = 0;  // the game's click reads counted at the last check

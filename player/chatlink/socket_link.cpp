@@ -1,7 +1,7 @@
 // The program's side of the chat link over a local socket: connecting, one request and one
-// answer at a time with bounded waits, and taking the answer in pieces as it arrives. Slightly
-// over 500 lines: Exchange() holds the answer's whole reading (head, optional new-text prefix,
-// text) in one place so that every bound and fall-back is seen together.
+// answer at a time with bounded waits, and taking the answer in pieces as it arrives.
+// Exchange() holds the answer's whole reading (head, optional new-text prefix, text) in one
+// place so that every bound and fall-back is seen together.
 #include "player/chatlink/socket_link.h"
 
 #include "common/linkproto/frame_decoder.h"

@@ -1,31 +1,46 @@
 #include "player/game/dealer_messages.h"
 
+#include "common/dealercore/dealer_texts.h"
+#include "common/linkproto/transcript_line.h"
 #include "common/names/case_fold.h"
 #include "player/game/lenient_number.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
 
 namespace game {
 
 namespace {
 
-const QString kEspFrom = QStringLiteral("ESP from");
-const QString kEspFromPrefix = QStringLiteral("ESP from ");
+using linkproto::TranscriptKind;
 
-// The line begins with `prefix`, then a name that runs to the first ":", then `separator`, and
-// that name is the host's. Chat names hold no ":", so the first one ends the name.
-bool SenderIs(QStringView line, QStringView prefix, QStringView separator, QStringView host) {
-    if (!line.startsWith(prefix)) {
-        return false;
+// The line as the transcript wrote it, when `host` sent or said it: aloud (Speech, when
+// `aloud`) or by ESP to the user.
+std::optional<linkproto::TranscriptLineView> FromHost(QStringView line, QStringView host,
+                                                      bool aloud) {
+    const std::optional<linkproto::TranscriptLineView> read = linkproto::ReadTranscriptLine(line);
+    if (!read ||
+        !(read->kind == TranscriptKind::EspFrom ||
+          (aloud && read->kind == TranscriptKind::Speech)) ||
+        !SameChatName(read->name, host)) {
+        return std::nullopt;
     }
-    const QStringView rest = line.mid(prefix.size());
-    const qsizetype colon = rest.indexOf(u':');
-    return colon >= 0 && rest.mid(colon).startsWith(separator) &&
-           SameChatName(rest.left(colon), host);
+    return read;
+}
+
+// The text of a line from the host, aloud or by ESP, when it holds all of `words`.
+bool HostSays(QStringView line, QStringView host, bool aloud,
+              std::initializer_list<QStringView> words) {
+    const auto read = FromHost(line, host, aloud);
+    return read && std::all_of(words.begin(), words.end(),
+                               [&](QStringView word) { return read->text.contains(word); });
 }
 
 }  // namespace
 
 QString BuildDealerMarker() {
-    return QStringLiteral("***") + QChar(0x00A0) + QStringLiteral("Tollivane Poker Dealer ***");
+    return dealercore::BannerText();
 }
 
 QStringView TrimBlanks(QStringView text) {
@@ -71,11 +86,11 @@ bool SameChatName(QStringView a, QStringView b) {
 }
 
 bool FromDealerEsp(QStringView line, QStringView host) {
-    return SenderIs(line, kEspFromPrefix, u":", host);
+    return FromHost(line, host, /*aloud=*/false).has_value();
 }
 
 bool FromDealer(QStringView line, QStringView host) {
-    return SenderIs(line, {}, u": ", host) || FromDealerEsp(line, host);
+    return FromHost(line, host, /*aloud=*/true).has_value();
 }
 
 bool IsBannerLine(QStringView line, QStringView marker) {
@@ -94,8 +109,7 @@ QString BannerSpeaker(QStringView line, QStringView marker) {
 }
 
 bool IsRosterLine(QStringView line, QStringView host) {
-    const QStringView trimmed = TrimBlanks(line);
-    return trimmed.contains(u"Player") && trimmed.contains(u" - ") && FromDealer(trimmed, host);
+    return HostSays(TrimBlanks(line), host, /*aloud=*/true, {u"Player", u" - "});
 }
 
 QString RosterEntry(QStringView line) {
@@ -107,15 +121,15 @@ QString RosterName(QStringView entry) {
 }
 
 bool IsDealLine(QStringView line, QStringView host) {
-    return line.contains(kEspFrom) && line.contains(u"DEAL") && FromDealerEsp(line, host);
+    return HostSays(line, host, /*aloud=*/false, {u"DEAL"});
 }
 
 bool IsRedealLine(QStringView line, QStringView host) {
-    return line.contains(kEspFrom) && line.contains(u"REDEAL") && FromDealerEsp(line, host);
+    return HostSays(line, host, /*aloud=*/false, {u"REDEAL"});
 }
 
 bool IsFinalHandsLine(QStringView line, QStringView host) {
-    return line.contains(u"HANDS") && FromDealer(line, host);
+    return HostSays(line, host, /*aloud=*/true, {u"HANDS"});
 }
 
 QString DealCardString(QStringView line) {

@@ -1,9 +1,11 @@
 // The dealer's lines as they appear in the chat transcript, and the player's replies.
 //
 // Incoming: the dealer's banner, the roster lines, the deal, the redeal and the final hands.
-// Each is recognised by plain, case-sensitive substring tests; the deal, redeal, roster and
-// final hands count only when the line comes from the dealer (see FromDealerEsp and
-// FromDealer). Outgoing: "I'm in", the coded discard, its announcement and "I Fold!".
+// The deal, redeal, roster and final hands are lines the transcript's reader
+// (linkproto::ReadTranscriptLine) finds to come from the dealer (see FromDealerEsp and
+// FromDealer) whose text holds their words, by plain, case-sensitive substring tests. The banner
+// is found wherever it stands, by the same tests. Outgoing: "I'm in", the coded discard, its
+// announcement and "I Fold!".
 //
 // Character positions in the comments count from 1; a cut beyond the end of a text yields what
 // exists, possibly nothing, and never fails.
@@ -37,10 +39,9 @@ QStringView Payload(QStringView line);
 // apart, and the program cannot know which mapping the chat's server uses.
 bool SameChatName(QStringView a, QStringView b);
 
-// A private message from the dealer: the line begins with "ESP from ", a name and ":", and the
-// name is the host's (SameChatName).
+// A private message from the dealer: an ESP to the user whose sender is the host (SameChatName).
 bool FromDealerEsp(QStringView line, QStringView host);
-// Said aloud by the dealer (begins with the host's name + ": ") or sent privately by the dealer.
+// Said aloud by the dealer (a spoken line of the host's) or sent privately by the dealer.
 bool FromDealer(QStringView line, QStringView host);
 
 // --- Incoming lines ----------------------------------------------------------------------------
@@ -52,19 +53,20 @@ bool IsBannerLine(QStringView line, QStringView marker);
 // when the line holds no marker.
 QString BannerSpeaker(QStringView line, QStringView marker);
 
-// A roster line from the dealer: holds "Player" and " - ".
+// A roster line from the dealer, aloud or by ESP, blanks at the line's ends aside: its text holds
+// "Player" and " - ".
 bool IsRosterLine(QStringView line, QStringView host);
 // The roster entry of a roster line: the payload from its 7th character on, trimmed ("2 - Kim").
 QString RosterEntry(QStringView line);
 // The player's display name in a roster entry: from its 4th character on, trimmed ("Kim").
 QString RosterName(QStringView entry);
 
-// A deal from the dealer: a private message from the host that holds "ESP from" and "DEAL".
-// A redeal passes this test too.
+// A deal from the dealer: a private message from the host whose text holds "DEAL". A redeal
+// passes this test too.
 bool IsDealLine(QStringView line, QStringView host);
-// A redeal from the dealer: a private message from the host that holds "ESP from" and "REDEAL".
+// A redeal from the dealer: a private message from the host whose text holds "REDEAL".
 bool IsRedealLine(QStringView line, QStringView host);
-// The final hands from the dealer: holds "HANDS".
+// The final hands from the dealer, aloud or by ESP: its text holds "HANDS".
 bool IsFinalHandsLine(QStringView line, QStringView host);
 
 // The card strings: the deal's payload characters 5-18, the redeal's 7-22, the final hands'

@@ -34,10 +34,10 @@ std::optional<int> DiscardLimitIn(QStringView text) {
 
 std::vector<std::optional<QString>> Game::DiscardAnswers() {
     // Also between clicks, when the chat was read for watching it: the dealer's lines as read.
-    found_.Follow(transcript_, controls.HostName, state.DealerMarker);
+    found_.Follow(transcript_, controls_.HostName, state_.DealerMarker);
     std::vector<std::optional<QString>> answers;
     for (const QString& line : found_.DiscardAnswers()) {
-        if (IsRedealLine(line, controls.HostName)) {
+        if (IsRedealLine(line, controls_.HostName)) {
             answers.emplace_back();
         } else {
             answers.emplace_back(RefusalReason(line));
@@ -51,9 +51,9 @@ void Game::RememberBeforeDiscard() {
         return;  // the same discard again, before the dealer answered: the first one is kept
     }
     BeforeDiscard before;
-    before.controls = controls;
-    before.hand = state.Hand;
-    before.phase = state.GamePhase;
+    before.controls = controls_;
+    before.hand = state_.Hand;
+    before.phase = state_.GamePhase;
     before.answersBefore = DiscardAnswers().size();
     beforeDiscard_ = std::move(before);
     refusedDiscard_.clear();
@@ -65,12 +65,9 @@ void Game::ForgetDiscard() {
 }
 
 void Game::PutBackControls(const Controls& was) {
-    for (Button Controls::*b :
-         {&Controls::GetPlayers, &Controls::GetCards, &Controls::SortHands, &Controls::GetNewCards,
-          &Controls::Fold, &Controls::FinalCards, &Controls::DiscardCards}) {
-        controls.*b = was.*b;
-    }
-    controls.DiscardThisCard = was.DiscardThisCard;
+    // Register is never disabled: the buttons are put back whole.
+    controls_.enabled = was.enabled;
+    controls_.DiscardThisCard = was.DiscardThisCard;
 }
 
 void Game::PutBackBeforeDiscard() {
@@ -78,13 +75,24 @@ void Game::PutBackBeforeDiscard() {
         return;
     }
     PutBackControls(beforeDiscard_->controls);
-    state.Hand = beforeDiscard_->hand;
-    state.GamePhase = beforeDiscard_->phase;
+    state_.Hand = beforeDiscard_->hand;
+    state_.GamePhase = beforeDiscard_->phase;
     beforeDiscard_.reset();
     DrawHandRow();
 }
 
 std::optional<QString> Game::TakeBackRefusedDiscard() {
+    if (Busy()) {
+        return std::nullopt;
+    }
+    std::optional<QString> why = PutBackRefusedDiscard();
+    if (why) {
+        emit changed();
+    }
+    return why;
+}
+
+std::optional<QString> Game::PutBackRefusedDiscard() {
     if (!beforeDiscard_) {
         return std::nullopt;
     }
@@ -106,7 +114,7 @@ std::optional<QString> Game::TakeBackRefusedDiscard() {
 std::optional<int> Game::DealerDiscardLimit() const {
     std::optional<int> limit;
     for (const QString& line : found_.FromDealerLines()) {
-        if (!IsDealLine(line, controls.HostName)) {
+        if (!IsDealLine(line, controls_.HostName)) {
             if (const auto n = DiscardLimitIn(Payload(line))) {
                 limit = n;
             }

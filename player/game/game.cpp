@@ -1,6 +1,7 @@
 #include "player/game/game.h"
 
 #include "player/game/dealer_messages.h"
+#include "player/game/table_paint.h"
 #include "player/table/shuffle.h"
 
 #include <array>
@@ -63,6 +64,7 @@ Game::Game(table::CardLibrary& cards, chatlink::LinkSession& link, Environment e
     if (!env_.later) {
         env_.later = [](const std::function<void()>& work) { work(); };
     }
+    state_.DealerMarker = BuildDealerMarker();
 }
 
 Game::~Game() {
@@ -71,21 +73,120 @@ Game::~Game() {
 
 void Game::StartUp() {
     link_.Start();
-    state.DealerMarker = BuildDealerMarker();
-    state.GamePhase = Phase::Start;
+    state_.GamePhase = Phase::Start;
     std::mt19937_64 generator(env_.seed());
-    state.BackDesign = table::BackDesignFrom(UniformFraction(generator));
+    state_.BackDesign = table::BackDesignFrom(UniformFraction(generator));
+}
+
+const std::array<GameButton, kMoveCount>& GameButtons() {
+    using G = Game;
+    // Each: move, object name, caption, key, place in twips, enabled at start, reads the chat,
+    // handler.
+    // clang-format off
+    static constexpr std::array<GameButton, kMoveCount> kButtons = {{
+        {Move::Register,   "NewGame",      "Register",    "R", {60, 5670, 1050, 315},
+         true,  false, &G::NewGame_Click},
+        {Move::GetPlayers, "GetPlayers",   "Get Players", "P", {1200, 5670, 1050, 315},
+         false, true,  &G::GetPlayers_Click},
+        {Move::GetCards,   "GetCards",     "Get Cards",   "C", {2400, 5670, 1050, 315},
+         false, true,  &G::GetCards_Click},
+        {Move::Discard,    "DiscardCards", "Discard",     "D", {1320, 4830, 2115, 315},
+         false, false, &G::DiscardCards_Click},
+        {Move::SortHand,   "SortHands",    "Sort Hand",   "S", {1200, 6000, 1050, 315},
+         false, false, &G::SortHands_Click},
+        {Move::NewCards,   "GetNewCards",  "New Cards",   "N", {2400, 6000, 1050, 315},
+         false, true,  &G::GetNewCards_Click},
+        {Move::Fold,       "Fold",         "Fold",        "F", {1200, 6330, 1050, 315},
+         false, false, &G::Fold_Click},
+        {Move::ShowAll,    "FinalCards",   "Show All",    "A", {2400, 6330, 1050, 315},
+         true,  true,  &G::FinalCards_Click},
+    }};
+    // clang-format on
+    static_assert([] {
+        for (int i = 0; i < kMoveCount; ++i) {
+            if (MoveIndex(kButtons[static_cast<size_t>(i)].move) != static_cast<size_t>(i)) {
+                return false;
+            }
+        }
+        return true;
+    }());
+    return kButtons;
+}
+
+std::array<bool, kMoveCount> EnabledAtStart() {
+    std::array<bool, kMoveCount> enabled{};
+    for (const GameButton& b : GameButtons()) {
+        enabled[MoveIndex(b.move)] = b.enabledAtStart;
+    }
+    return enabled;
+}
+
+Game::Outcome Game::Play(Move move) {
+    if (Busy()) {
+        return Outcome::Ignored;
+    }
+    const GameButton& button = ButtonOf(move);
+    busy_ = true;
+    std::optional<std::pair<Controls, SharedState>> before;
+    if (button.readsChat) {
+        before.emplace(controls_, state_);
+    }
+    const quint64 readsBefore = clickReads_;
+    (this->*button.handler)();
+    busy_ = false;
+    Outcome outcome = Outcome::Made;
+    if (before && clickReads_ > readsBefore && !lastReadOk_) {
+        // What the click found in the chat is not the chat: the table stays as it was.
+        std::tie(controls_, state_) = std::move(*before);
+        outcome = Outcome::ChatUnread;
+    }
+    if (std::exchange(moveUndone_, false) && outcome == Outcome::Made) {
+        outcome = Outcome::NotSent;
+    }
+    emit played(move, outcome);
+    return outcome;
+}
+
+void Game::TypeDealerName(const QString& name) {
+    controls_.HostName = name;
+}
+
+void Game::RememberLastGameDealer(const QString& dealer) {
+    state_.LastGameDealer = dealer;
+}
+
+void Game::KeepSettings(const QString& iniFolder, std::optional<double> reserved1,
+                        std::optional<double> reserved2) {
+    state_.IniFolder = iniFolder;
+    state_.ReservedSetting1 = reserved1;
+    state_.ReservedSetting2 = reserved2;
 }
 
 int Game::PlayerCount() const {
-    return controls.NumPlayers.count();
+    return controls_.NumPlayers.count();
+}
+
+void Game::Enable(std::initializer_list<Move> moves, bool enabled) {
+    for (Move m : moves) {
+        controls_.enabled[MoveIndex(m)] = enabled;
+    }
 }
 
 void Game::SetDiscardBox(int index, bool checked) {
+    if (Busy()) {
+        return;
+    }
+    busy_ = true;
+    SetBox(index, checked);
+    busy_ = false;
+    emit changed();
+}
+
+void Game::SetBox(int index, bool checked) {
     if (index < 0 || index >= kHandSize) {
         return;
     }
-    CheckBox& box = controls.DiscardThisCard[static_cast<size_t>(index)];
+    CheckBox& box = controls_.DiscardThisCard[static_cast<size_t>(index)];
     if (box.checked == checked) {
         return;
     }
@@ -93,63 +194,12 @@ void Game::SetDiscardBox(int index, bool checked) {
     DiscardThisCard_Click(index);
 }
 
-void Game::DrawPlaceholdersByColumn() {
-    for (int c = 1; c <= kTableColumns; ++c) {
-        for (int r = 1; r <= kTableRows; ++r) {
-            cards_.DrawSymbol(table::kPlaceholderSymbol, PlaceX(c), PlaceY(r));
-        }
-    }
-}
-
-// The hand row: a back where the card is marked for discarding, its face elsewhere.
 void Game::DrawHandRow() {
-    for (int p = 1; p <= kHandSize; ++p) {
-        if (controls.DiscardThisCard[static_cast<size_t>(p - 1)].checked) {
-            cards_.DrawBack(state.BackDesign, PlaceX(p), kHandRowY);
-        } else {
-            cards_.DrawCard(state.Hand[static_cast<size_t>(p)], PlaceX(p), kHandRowY);
-        }
-    }
+    game::DrawHandRow(cards_, state_, controls_);
 }
 
 void Game::Paint() {
-    switch (state.GamePhase.phase()) {
-        case Phase::Register:
-            DrawPlaceholdersByColumn();
-            break;
-        case Phase::Deal:
-            DrawPlaceholdersByColumn();
-            DrawHandRow();
-            break;
-        case Phase::GameOver:
-            DrawShowdown();
-            break;
-        case Phase::Start:
-        case Phase::Other:
-            break;  // the table stays empty
-    }
-}
-
-void Game::DrawShowdown() {
-    for (int r = 1; r <= kTableRows; ++r) {
-        for (int c = 1; c <= kTableColumns; ++c) {
-            cards_.DrawSymbol(table::kPlaceholderSymbol, PlaceX(c), PlaceY(r));
-        }
-    }
-    const int players = PlayerCount();
-    for (int i = 1; i <= kTableRows * kTableColumns; ++i) {
-        const int r = (i - 1) / 5 + 1;
-        if (players != 0 && r > players) {
-            continue;
-        }
-        const int c = (i - 1) % 5 + 1;
-        const int card = state.TableCards[static_cast<size_t>(i)];
-        if (card == 0) {
-            cards_.DrawBack(state.BackDesign, PlaceX(c), PlaceY(r));
-        } else {
-            cards_.DrawCard(card, PlaceX(c), PlaceY(r));
-        }
-    }
+    PaintTable(cards_, state_, controls_);
 }
 
 }  // namespace game

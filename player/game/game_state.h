@@ -1,8 +1,9 @@
 // The state that every handler of the game window shares, and the state of the window's
-// controls as the handlers set it. The window shows this state; tests read it directly.
+// controls as the handlers set it. The game owns both; the window shows them and tests read them.
 #pragma once
 
 #include "player/chatlink/transcript_follower.h"
+#include "player/game/game_buttons.h"
 #include "player/game/lenient_number.h"
 
 #include <QString>
@@ -99,10 +100,6 @@ struct SharedState {
     std::optional<double> ReservedSetting2;
 };
 
-struct Button {
-    bool enabled = false;
-};
-
 struct CheckBox {
     bool checked = false;
     bool visible = false;
@@ -115,15 +112,9 @@ struct Label {
 
 // Every control whose state the game handlers read or write.
 struct Controls {
-    Button NewGame{true};
-    Button GetPlayers{false};
-    Button GetCards{false};
-    Button Help{true};
-    Button SortHands{false};
-    Button GetNewCards{false};
-    Button Fold{false};
-    Button FinalCards{true};
-    Button DiscardCards{false};
+    // Whether each game button can be clicked, by MoveIndex.
+    std::array<bool, kMoveCount> enabled = EnabledAtStart();
+    bool Enabled(Move move) const { return enabled[MoveIndex(move)]; }
 
     QString HostName;  // the dealer's name; the user may type it
     std::array<CheckBox, kHandSize> DiscardThisCard{};

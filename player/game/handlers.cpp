@@ -1,6 +1,7 @@
 // The handlers of the game buttons and the discard boxes.
 #include "player/game/dealer_messages.h"
 #include "player/game/game.h"
+#include "player/game/table_paint.h"
 #include "player/table/hand_sort.h"
 
 #include <algorithm>
@@ -16,83 +17,77 @@ size_t At(int i) {
 }  // namespace
 
 void Game::NewGame_Click() {
-    const Controls before = controls;
-    const PhaseName phaseBefore = state.GamePhase;
-    state.GamePhase = Phase::Register;
+    const Controls before = controls_;
+    const PhaseName phaseBefore = state_.GamePhase;
+    state_.GamePhase = Phase::Register;
     for (int i = 0; i < kHandSize; ++i) {
-        controls.DiscardThisCard[At(i)].visible = false;
-        SetDiscardBox(i, false);
-        controls.PlayerNam[At(i)].visible = false;
-        controls.PlayerNam[At(i + 1)].visible = false;
-        controls.PlayerNam[At(i + 1)].caption.clear();
+        controls_.DiscardThisCard[At(i)].visible = false;
+        SetBox(i, false);
+        controls_.PlayerNam[At(i)].visible = false;
+        controls_.PlayerNam[At(i + 1)].visible = false;
+        controls_.PlayerNam[At(i + 1)].caption.clear();
     }
-    controls.AllPlayers.visible = false;
-    controls.Fold.enabled = false;
-    controls.GetCards.enabled = false;
-    controls.DiscardCards.enabled = false;
-    controls.GetNewCards.enabled = false;
-    controls.FinalCards.enabled = false;
-    controls.List2.clear();
+    controls_.AllPlayers.visible = false;
+    Enable({Move::Fold, Move::GetCards, Move::Discard, Move::NewCards, Move::ShowAll}, false);
+    controls_.List2.clear();
     FindDealer();
-    if (!link_.SendEsp(controls.HostName, kRegistrationText)) {
+    if (!link_.SendEsp(controls_.HostName, kRegistrationText)) {
         // Not registered: the table stays as it was, but for the dealer's name just found.
-        const QString host = controls.HostName;
-        controls = before;
-        controls.HostName = host;
-        state.GamePhase = phaseBefore;
+        const QString host = controls_.HostName;
+        controls_ = before;
+        controls_.HostName = host;
+        state_.GamePhase = phaseBefore;
         moveUndone_ = true;
         return;
     }
     ForgetDiscard();
-    if (onRegistrationSent) {
-        onRegistrationSent();
-    }
-    controls.GetPlayers.enabled = true;
+    emit registrationSent();
+    Enable({Move::GetPlayers}, true);
     for (int c = 1; c <= kTableColumns; ++c) {
         for (int r = 1; r <= kTableRows; ++r) {
-            cards_.DrawBack(state.BackDesign, PlaceX(c), PlaceY(r));
+            cards_.DrawBack(state_.BackDesign, PlaceX(c), PlaceY(r));
         }
     }
     ShuffleAnimation();
-    DrawPlaceholdersByColumn();
+    game::DrawPlaceholdersByColumn(cards_);
 }
 
 void Game::GetPlayers_Click() {
     ReadDealerLines();
-    QStringList& roster = controls.List2;
+    QStringList& roster = controls_.List2;
     roster.clear();
     roster = found_.RosterEntries();
     // The list keeps its entries sorted as text (ordinal, case-sensitive) and each entry once.
     std::sort(roster.begin(), roster.end());
     roster.erase(std::unique(roster.begin(), roster.end()), roster.end());
 
-    controls.GetCards.enabled = true;
-    controls.NumPlayers = static_cast<int>(roster.size());
-    QString all = QStringLiteral("Players - ") + controls.NumPlayers.caption();
+    Enable({Move::GetCards}, true);
+    controls_.NumPlayers = static_cast<int>(roster.size());
+    QString all = QStringLiteral("Players - ") + controls_.NumPlayers.caption();
     for (qsizetype i = 0; i < roster.size(); ++i) {
         all += QLatin1Char('\r');
         all += roster[i];
         // Six name labels: later entries are counted and listed, but have no label.
         if (i < kTableRows) {
-            controls.PlayerNam[At(static_cast<int>(i))].caption = RosterName(roster[i]);
+            controls_.PlayerNam[At(static_cast<int>(i))].caption = RosterName(roster[i]);
         }
     }
-    controls.AllPlayers.caption = all;
-    controls.AllPlayers.visible = true;
+    controls_.AllPlayers.caption = all;
+    controls_.AllPlayers.visible = true;
 }
 
 void Game::TakeHand(const QString& cardString) {
     for (int p = 1; p <= kHandSize; ++p) {
-        state.Hand[At(p)] = CardField(cardString, p);
+        state_.Hand[At(p)] = CardField(cardString, p);
     }
     for (int p = 1; p <= kHandSize; ++p) {
-        cards_.DrawCard(state.Hand[At(p)], PlaceX(p), kHandRowY);
+        cards_.DrawCard(state_.Hand[At(p)], PlaceX(p), kHandRowY);
     }
 }
 
 void Game::GetCards_Click() {
     for (int i = 0; i < kHandSize; ++i) {
-        SetDiscardBox(i, false);
+        SetBox(i, false);
     }
     ReadDealerLines();
     const std::optional<QString> deal = found_.Deal();
@@ -101,81 +96,75 @@ void Game::GetCards_Click() {
     }
     ForgetDiscard();
     TakeHand(DealCardString(*deal));
-    state.GamePhase = Phase::Deal;
-    for (CheckBox& box : controls.DiscardThisCard) {
+    state_.GamePhase = Phase::Deal;
+    for (CheckBox& box : controls_.DiscardThisCard) {
         box.visible = true;
     }
-    controls.DiscardCards.enabled = true;
-    controls.Fold.enabled = true;
-    controls.SortHands.enabled = true;
+    Enable({Move::Discard, Move::Fold, Move::SortHand}, true);
 }
 
 void Game::GetNewCards_Click() {
     for (int i = 0; i < kHandSize; ++i) {
-        SetDiscardBox(i, false);
+        SetBox(i, false);
     }
     ReadDealerLines();
-    if (TakeBackRefusedDiscard()) {
+    if (PutBackRefusedDiscard()) {
         return;  // the dealer asked for the discard again: the hand and its marks are back
     }
     const std::optional<QString> redeal = found_.Redeal();
     if (redeal) {
         TakeHand(RedealCardString(*redeal));
         for (int i = 0; i < kHandSize; ++i) {
-            controls.DiscardThisCard[At(i)].visible = false;
-            SetDiscardBox(i, false);
+            controls_.DiscardThisCard[At(i)].visible = false;
+            SetBox(i, false);
         }
-        controls.GetCards.enabled = false;
-        controls.DiscardCards.enabled = false;
-        controls.Fold.enabled = true;
-        controls.FinalCards.enabled = true;
-        controls.SortHands.enabled = true;
-        state.GamePhase = Phase::Deal;
+        Enable({Move::GetCards, Move::Discard}, false);
+        Enable({Move::Fold, Move::ShowAll, Move::SortHand}, true);
+        state_.GamePhase = Phase::Deal;
     }
-    controls.FinalCards.enabled = true;
+    Enable({Move::ShowAll}, true);
 }
 
 void Game::DiscardThisCard_Click(int index) {
     if (index < 0 || index >= kHandSize) {
         return;
     }
-    controls.SortHands.enabled = false;
+    Enable({Move::SortHand}, false);
     int marked = 0;
-    for (const CheckBox& box : controls.DiscardThisCard) {
+    for (const CheckBox& box : controls_.DiscardThisCard) {
         marked += box.checked ? 1 : 0;
     }
     if (marked == 0) {
-        controls.SortHands.enabled = true;
+        Enable({Move::SortHand}, true);
     }
     // In a six-player game at most three cards may be exchanged.
-    if (controls.DiscardThisCard[At(index)].checked && marked > 3 && PlayerCount() == 6) {
-        SetDiscardBox(index, false);
+    if (controls_.DiscardThisCard[At(index)].checked && marked > 3 && PlayerCount() == 6) {
+        SetBox(index, false);
     }
     DrawHandRow();
 }
 
 void Game::DiscardCards_Click() {
     const bool answerAwaited = beforeDiscard_.has_value();
-    const Controls before = controls;
+    const Controls before = controls_;
     RememberBeforeDiscard();
-    controls.GetPlayers.enabled = false;
-    controls.SortHands.enabled = false;
+    Enable({Move::GetPlayers, Move::SortHand}, false);
     int marked = 0;
     std::array<bool, kHandSize> marks{};
     for (int p = 1; p <= kHandSize; ++p) {
-        const bool checked = controls.DiscardThisCard[At(p - 1)].checked;
+        const bool checked = controls_.DiscardThisCard[At(p - 1)].checked;
         marks[At(p - 1)] = checked;
         marked += checked ? 1 : 0;
         if (checked) {
             cards_.DrawSymbol(table::kPlaceholderSymbol, PlaceX(p), kHandRowY);
         } else {
-            cards_.DrawCard(state.Hand[At(p)], PlaceX(p), kHandRowY);
+            cards_.DrawCard(state_.Hand[At(p)], PlaceX(p), kHandRowY);
         }
     }
-    for (CheckBox& box : controls.DiscardThisCard) {
+    for (CheckBox& box : controls_.DiscardThisCard) {
         box.visible = false;  // hidden, but the marks stay until the next hand
     }
-    if (!link_.SendEsp(controls.HostName, DiscardText(state.Hand, marks))) {
+    if (!link_.SendEsp(controls_.HostName, DiscardText(state_.Hand, marks))) {
         // Not sent: the hand, its marks and the boxes stay, and nothing is announced.
         if (!answerAwaited) {
             beforeDiscard_.reset();
@@ -186,46 +175,42 @@ void Game::DiscardCards_Click() {
         return;
     }
     link_.SendSpeak(DiscardAnnouncement(marked));
-    controls.GetCards.enabled = false;
-    controls.GetNewCards.enabled = true;
+    Enable({Move::GetCards}, false);
+    Enable({Move::NewCards}, true);
 }
 
 void Game::SortHands_Click() {
-    controls.SortHands.enabled = false;
+    Enable({Move::SortHand}, false);
     table::FiveCards hand{};
     for (int p = 1; p <= kHandSize; ++p) {
-        hand[At(p - 1)] = state.Hand[At(p)];
+        hand[At(p - 1)] = state_.Hand[At(p)];
     }
     hand = table::SortHand(hand);
     for (int p = 1; p <= kHandSize; ++p) {
-        state.Hand[At(p)] = hand[At(p - 1)];
+        state_.Hand[At(p)] = hand[At(p - 1)];
     }
     DrawHandRow();
 }
 
 void Game::Fold_Click() {
-    if (!link_.SendEsp(controls.HostName, kFoldText)) {
+    if (!link_.SendEsp(controls_.HostName, kFoldText)) {
         moveUndone_ = true;  // the dealer does not know: the hand is still played
         return;
     }
     link_.SendSpeak(kFoldText);
-    controls.GetPlayers.enabled = false;
-    controls.SortHands.enabled = false;
-    controls.GetCards.enabled = false;
-    controls.GetNewCards.enabled = false;
-    controls.FinalCards.enabled = true;
-    controls.DiscardCards.enabled = false;
+    Enable({Move::GetPlayers, Move::SortHand, Move::GetCards, Move::NewCards, Move::Discard},
+           false);
+    Enable({Move::ShowAll}, true);
     for (int i = 0; i < kHandSize; ++i) {
-        controls.DiscardThisCard[At(i)].visible = false;
-        SetDiscardBox(i, false);
+        controls_.DiscardThisCard[At(i)].visible = false;
+        SetBox(i, false);
     }
 }
 
 void Game::FinalCards_Click() {
-    controls.Fold.enabled = false;
-    controls.SortHands.enabled = false;
+    Enable({Move::Fold, Move::SortHand}, false);
     ReadDealerLines();
-    if (controls.HostName.trimmed().isEmpty()) {
+    if (controls_.HostName.trimmed().isEmpty()) {
         // An onlooker never registered: the dealer is named from the banners as Register
         // names it. Without this, the check that the final hands come from the dealer would
         // refuse them all.
@@ -240,18 +225,18 @@ void Game::FinalCards_Click() {
     }
     const QString cardString = FinalHandsCardString(*hands);
     for (int i = 1; i <= kTableRows * kTableColumns; ++i) {
-        state.TableCards[At(i)] = CardField(cardString, i);
+        state_.TableCards[At(i)] = CardField(cardString, i);
     }
-    controls.GetNewCards.enabled = false;
-    DrawShowdown();
-    controls.AllPlayers.visible = false;
-    for (Label& name : controls.PlayerNam) {
+    Enable({Move::NewCards}, false);
+    game::DrawShowdown(cards_, state_, controls_);
+    controls_.AllPlayers.visible = false;
+    for (Label& name : controls_.PlayerNam) {
         name.visible = true;
         if (name.caption == QLatin1String("None")) {
             name.visible = false;
         }
     }
-    state.GamePhase = Phase::GameOver;
+    state_.GamePhase = Phase::GameOver;
 }
 
 }  // namespace game

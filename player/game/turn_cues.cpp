@@ -1,5 +1,6 @@
 #include "player/game/turn_cues.h"
 
+#include "common/linkproto/transcript_line.h"
 #include "player/game/dealer_messages.h"
 #include "player/game/discard_answer.h"
 
@@ -11,11 +12,18 @@ namespace game {
 
 namespace {
 
-size_t Index(Turn turn) {
+size_t Index(Move turn) {
     return static_cast<size_t>(turn);
 }
 
-TurnCue Button(Turn turn) {
+// The dealer (named, not blank) left the locale.
+bool DealerLeft(QStringView line, QStringView dealer) {
+    const std::optional<linkproto::TranscriptLineView> read = linkproto::ReadTranscriptLine(line);
+    return read && read->kind == linkproto::TranscriptKind::Departure && !read->name.isEmpty() &&
+           !dealer.isEmpty() && SameChatName(read->name, dealer);
+}
+
+TurnCue Button(Move turn) {
     TurnCue cue;
     cue.turn = turn;
     return cue;
@@ -37,9 +45,7 @@ std::vector<TurnCue> RecogniseTurns(const QStringList& newLines, QStringView hos
     std::vector<TurnCue> cues;
     QString dealer = host.toString();
     for (const QString& line : newLines) {
-        if (const qsizetype left = line.lastIndexOf(QLatin1String(" has left."));
-            left > 0 && left + 10 == line.size() && !dealer.isEmpty() &&
-            SameChatName(QStringView(line).left(left), dealer)) {
+        if (DealerLeft(line, dealer)) {
             TurnCue cue;
             cue.kind = TurnCue::Kind::DealerLeft;
             cues.push_back(cue);
@@ -47,21 +53,21 @@ std::vector<TurnCue> RecogniseTurns(const QStringList& newLines, QStringView hos
             // Once the dealer is known, another avatar's banner opens no game.
             const QString speaker = BannerSpeaker(line, marker);
             if (TrimBlanks(dealer).isEmpty() || SameChatName(speaker, dealer)) {
-                TurnCue cue = Button(Turn::Register);
+                TurnCue cue = Button(Move::Register);
                 cue.dealer = speaker;
                 dealer = speaker;
                 cues.push_back(cue);
             }
         } else if (IsRedealLine(line, dealer)) {
-            cues.push_back(Button(Turn::NewCards));
+            cues.push_back(Button(Move::NewCards));
         } else if (IsDealLine(line, dealer)) {
-            cues.push_back(Button(Turn::GetCards));
+            cues.push_back(Button(Move::GetCards));
         } else if (IsFinalHandsLine(line, dealer)) {
-            cues.push_back(Button(Turn::ShowAll));
+            cues.push_back(Button(Move::ShowAll));
         } else if (IsRosterLine(line, dealer)) {
             // One cue for the roster's run of lines: the button reads them all at once.
-            if (cues.empty() || cues.back() != Button(Turn::GetPlayers)) {
-                cues.push_back(Button(Turn::GetPlayers));
+            if (cues.empty() || cues.back() != Button(Move::GetPlayers)) {
+                cues.push_back(Button(Move::GetPlayers));
             }
         } else if (IsDiscardRefusal(line, dealer)) {
             TurnCue cue;
@@ -79,8 +85,8 @@ std::vector<TurnCue> RecogniseTurns(const QStringList& newLines, QStringView hos
     return cues;
 }
 
-std::vector<Turn> TurnBoard::Take(const std::vector<TurnCue>& cues, double now) {
-    std::vector<Turn> raised;
+std::vector<Move> TurnBoard::Take(const std::vector<TurnCue>& cues, double now) {
+    std::vector<Move> raised;
     for (const TurnCue& cue : cues) {
         if (cue.kind == TurnCue::Kind::DealerLeft) {
             // Nothing the dealer asked for can be done any more.
@@ -100,49 +106,52 @@ std::vector<Turn> TurnBoard::Take(const std::vector<TurnCue>& cues, double now) 
             continue;
         }
         if (cue.kind == TurnCue::Kind::TimeLimit) {
-            if (last_ == Turn::GetPlayers) {
+            if (last_ == Move::GetPlayers) {
                 // A limit after the roster with no deal for this user: the cards went to the
                 // others, and reading the roster is of no more use.
-                due_[Index(Turn::Register)] = false;
-                due_[Index(Turn::GetPlayers)] = false;
+                due_[Index(Move::Register)] = false;
+                due_[Index(Move::GetPlayers)] = false;
             }
-            if (last_ == Turn::Register || last_ == Turn::GetCards) {
+            if (last_ == Move::Register || last_ == Move::GetCards) {
                 stoppedWhy_.clear();
                 deadline_ = now + cue.seconds;
-                limitFor_ = last_ == Turn::Register ? QStringLiteral("to register")
+                limitFor_ = last_ == Move::Register ? QStringLiteral("to register")
                                                     : QStringLiteral("to discard");
             }
             continue;
         }
         discardDeadline_.reset();  // the game moved on
         switch (cue.turn) {
-            case Turn::Register:
+            case Move::Register:
                 // A new game: what the last one asked for is over.
                 std::fill(std::begin(due_), std::end(due_), false);
                 deadline_.reset();
                 stoppedWhy_.clear();
                 dealer_ = cue.dealer;
                 break;
-            case Turn::GetPlayers:
+            case Move::GetPlayers:
                 // The roster closes the registration.
-                due_[Index(Turn::Register)] = false;
+                due_[Index(Move::Register)] = false;
                 if (limitFor_ == QLatin1String("to register")) {
                     deadline_.reset();
                 }
                 break;
-            case Turn::NewCards:
+            case Move::NewCards:
                 deadline_.reset();
                 break;
-            case Turn::ShowAll:
+            case Move::ShowAll:
                 // The game is over: registering, the roster and the deal are past. (New Cards
                 // stays: it is what enables Show All after a discard.)
-                due_[Index(Turn::Register)] = false;
-                due_[Index(Turn::GetPlayers)] = false;
-                due_[Index(Turn::GetCards)] = false;
+                due_[Index(Move::Register)] = false;
+                due_[Index(Move::GetPlayers)] = false;
+                due_[Index(Move::GetCards)] = false;
                 deadline_.reset();
                 break;
-            case Turn::GetCards:
-                break;
+            case Move::GetCards:
+            case Move::Discard:
+            case Move::SortHand:
+            case Move::Fold:
+                break;  // no line of the dealer's calls for these
         }
         last_ = cue.turn;
         if (!due_[Index(cue.turn)]) {
@@ -153,9 +162,9 @@ std::vector<Turn> TurnBoard::Take(const std::vector<TurnCue>& cues, double now) 
     return raised;
 }
 
-void TurnBoard::Clicked(Turn turn) {
+void TurnBoard::Clicked(Move turn) {
     due_[Index(turn)] = false;
-    if (turn == Turn::Register && limitFor_ == QLatin1String("to register")) {
+    if (turn == Move::Register && limitFor_ == QLatin1String("to register")) {
         deadline_.reset();
     }
 }
@@ -167,7 +176,7 @@ void TurnBoard::DiscardDone() {
     }
 }
 
-bool TurnBoard::Due(Turn turn) const {
+bool TurnBoard::Due(Move turn) const {
     return due_[Index(turn)];
 }
 

@@ -6,6 +6,8 @@
 // sends raises nothing.
 #pragma once
 
+#include "player/game/game_buttons.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -15,12 +17,10 @@
 
 namespace game {
 
-enum class Turn { Register, GetPlayers, GetCards, NewCards, ShowAll };
-
 struct TurnCue {
     enum class Kind { Button, TimeLimit, DealerLeft, DiscardRefused };
     Kind kind = Kind::Button;
-    Turn turn = Turn::Register;  // the button, for Kind::Button
+    Move turn = Move::Register;  // the button, for Kind::Button
     int seconds = 0;             // for Kind::TimeLimit
     QString dealer;              // for a banner: the dealer's name it gives
 
@@ -42,9 +42,9 @@ class TurnBoard {
 public:
     // Takes the cues of newly arrived lines; `now` in seconds on a steady clock. Returns the
     // buttons that became due with these lines (empty when none did).
-    std::vector<Turn> Take(const std::vector<TurnCue>& cues, double now);
+    std::vector<Move> Take(const std::vector<TurnCue>& cues, double now);
     // The user clicked the button of `turn`: it is no longer due, and a limit it ends stops.
-    void Clicked(Turn turn);
+    void Clicked(Move turn);
     // Discard or Fold: the discard's time limit no longer concerns the user, unless the dealer
     // refuses the discard and asks for it again: then the same limit runs on.
     void DiscardDone();
@@ -54,7 +54,7 @@ public:
     // once a new game or limit begins.
     const QString& StoppedWhy() const { return stoppedWhy_; }
 
-    bool Due(Turn turn) const;
+    bool Due(Move turn) const;
     // Whole seconds left of the running limit (rounded up), and what it is for; nothing when no
     // limit runs or it has run out.
     std::optional<int> SecondsLeft(double now) const;
@@ -64,13 +64,13 @@ public:
     const QString& dealer() const { return dealer_; }
 
 private:
-    bool due_[5] = {};
+    bool due_[kMoveCount] = {};
     std::optional<double> deadline_;
     std::optional<double> discardDeadline_;  // kept from Discard until the game's next step
     QString limitFor_;
     QString stoppedWhy_;
     QString dealer_;
-    std::optional<Turn> last_;  // the last button the dealer's lines called for
+    std::optional<Move> last_;  // the last button the dealer's lines called for
 };
 
 }  // namespace game

@@ -1,8 +1,8 @@
 #include "player/settings/settings_file.h"
 
+#include "common/userfiles/user_files.h"
 #include "player/settings/atomic_file.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -193,9 +193,11 @@ QByteArray FormatSettings(int top, int left, std::optional<double> reserved1,
 
 bool WriteSettingsFile(const QString& path, int top, int left, std::optional<double> reserved1,
                        std::optional<double> reserved2) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!userfiles::MakeUserFolder(QFileInfo(path).absolutePath())) {
+        return false;
+    }
     return settings::ReplaceFileAtomically(path, FormatSettings(top, left, reserved1, reserved2),
-                                           0644);
+                                           0600);
 }
 
 }  // namespace settings

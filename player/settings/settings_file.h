@@ -42,8 +42,9 @@ QByteArray FormatSettings(int top, int left, std::optional<double> reserved1,
 // A number as the file writes it: a blank or "-" before the digits, one blank after them.
 QByteArray FormatNumber(double value);
 
-// Replaces the file atomically: the old file or the new one, never a damaged one.
-// Returns false (and leaves any old file as it was) when the folder cannot be written.
+// Replaces the file atomically: the old file or the new one, never a damaged one. The file is the
+// user's alone (0600), and so is a folder made for it (0700). Returns false (and leaves any old
+// file as it was) when the folder or the file cannot be written, a full disk included.
 bool WriteSettingsFile(const QString& path, int top, int left, std::optional<double> reserved1,
                        std::optional<double> reserved2);
 

@@ -10,6 +10,7 @@
 namespace plugins {
 
 using irc::RosterEvent;
+using Kind = linkproto::TranscriptKind;
 
 namespace {
 
@@ -69,12 +70,12 @@ void ChatFeed::TakeIncoming(const QByteArray& line) {
     }
     for (const RosterEvent& event : roster_->Take(m)) {
         if (event.kind == RosterEvent::Kind::Arrived) {
-            Append(event.nick + QStringLiteral(" has arrived."));
+            Append({Kind::Arrival, false, event.nick, {}});
         } else if (event.kind == RosterEvent::Kind::Left) {
-            Append(event.nick + QStringLiteral(" has left."));
+            Append({Kind::Departure, false, event.nick, {}});
         } else if (event.kind == RosterEvent::Kind::Renamed && !roster_->IsMe(event.nick)) {
-            Append(event.old + QStringLiteral(" has left."));
-            Append(event.nick + QStringLiteral(" has arrived."));
+            Append({Kind::Departure, false, event.old, {}});
+            Append({Kind::Arrival, false, event.nick, {}});
         } else if (event.kind == RosterEvent::Kind::OwnNick) {
             own_ = event.nick;
         }
@@ -102,10 +103,8 @@ void ChatFeed::TakeIncoming(const QByteArray& line) {
         if (text.isEmpty()) {
             return;
         }
-        text = QStringLiteral("*%1*").arg(text);
     }
-    Append(toChannel ? from + QStringLiteral(": ") + text
-                     : QStringLiteral("ESP from ") + from + QStringLiteral(": ") + text);
+    Append({toChannel ? Kind::Speech : Kind::EspFrom, action, from, text});
 }
 
 void ChatFeed::TakeOutgoing(const QByteArray& line) {
@@ -118,32 +117,36 @@ void ChatFeed::TakeOutgoing(const QByteArray& line) {
     if (!said) {
         return;
     }
-    const QString text = action ? QStringLiteral("*%1*").arg(irc::DecodeIrcBytes(*said).trimmed())
-                                : irc::DecodeIrcBytes(*said);
+    QString text = irc::DecodeIrcBytes(*said);
+    if (action) {
+        text = text.trimmed();
+    }
     // A message to several targets at once ("a,b") is one line for each.
     for (const QByteArray& target : m.Param(0).split(',')) {
         if (!target.isEmpty()) {
-            OwnMessage(irc::DecodeIrcBytes(target), text);
+            OwnMessage(irc::DecodeIrcBytes(target), text, action);
         }
     }
 }
 
-void ChatFeed::OwnMessage(const QString& target, const QString& text) {
+void ChatFeed::OwnMessage(const QString& target, const QString& text, bool action) {
     if (!roster_) {
         return;
     }
     if (roster_->IsOurChannel(target.toUtf8())) {
-        Append(own_ + QStringLiteral(": ") + text);
+        Append({Kind::Speech, action, own_, text});
     } else if (irc::IsValidNick(target)) {
-        Append(QStringLiteral("ESP to ") + target + QStringLiteral(": ") + text);
+        Append({Kind::EspTo, action, target, text});
     }
 }
 
-void ChatFeed::Append(const QString& line) {
+void ChatFeed::Append(const linkproto::TranscriptLine& line) {
     if (lines_ > 0) {
         text_.append("\r\n");
     }
-    text_.append(irc::BlankControls(line).toUtf8());
+    const QByteArray name = irc::BlankControls(line.name).toUtf8();
+    const QByteArray text = irc::BlankControls(line.text).toUtf8();
+    linkproto::WriteTranscriptLine(text_, {line.kind, line.action, name, text});
     ++lines_;
 }
 

@@ -2,14 +2,14 @@
 // channel the user chose: the server's lines as they arrive, and the lines the user (or the
 // program, through the client) sends.
 //
-// The lines have the shapes of velmora-client's transcript: "Name: text", "ESP from Name: text",
-// "ESP to Name: text", "Name has arrived.", "Name has left.". Who arrives and leaves is kept by
-// the same roster as velmora-client's, so both clients give the same lines for the same
-// conversation: our own join is no line, a nick change is a leave and an arrival, a quit is a
-// leave only of someone who was in the channel.
+// The lines are velmora-client's, written by the same writer (linkproto/transcript_line.h). Who
+// arrives and leaves is kept by the same roster as velmora-client's, so both clients give the same
+// lines for the same conversation: our own join is no line, a nick change is a leave and an
+// arrival, a quit is a leave only of someone who was in the channel.
 #pragma once
 
 #include "chat/irc/channel_roster.h"
+#include "common/linkproto/transcript_line.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,8 +38,9 @@ public:
     void TakeIncoming(const QByteArray& line);
     // A line the client sends to the server: its PRIVMSGs are our own lines.
     void TakeOutgoing(const QByteArray& line);
-    // What we said: to the channel when `target` is the channel, else privately to `target`.
-    void OwnMessage(const QString& target, const QString& text);
+    // What we said, or did when `action` ("/me waves": `text` is "waves"): to the channel when
+    // `target` is the channel, else privately to `target`.
+    void OwnMessage(const QString& target, const QString& text, bool action = false);
 
     // The transcript: UTF-8 lines joined with CR LF, none after the last. It is only ever
     // added to, so one name (128 random bits in hex, drawn when the feed is made) names it.
@@ -48,7 +49,8 @@ public:
     qsizetype LineCount() const { return lines_; }
 
 private:
-    void Append(const QString& line);
+    // Writes `line` after the last, its control characters blanked.
+    void Append(const linkproto::TranscriptLine& line);
 
     QString channel_;
     QString own_;

@@ -118,7 +118,7 @@ int HexchatLink::OnYourAction(char* word[], void* self) {
     const QString text = Utf8(word[2]).trimmed();
     if (!text.isEmpty()) {
         link->SyncNick();
-        link->feed_.OwnMessage(link->CurrentChannel(), QStringLiteral("*%1*").arg(text));
+        link->feed_.OwnMessage(link->CurrentChannel(), text, /*action=*/true);
     }
     return HEXCHAT_EAT_NONE;
 }

@@ -1,7 +1,7 @@
 // velmora-dealer as a program: what its command line takes, and what players in the channel
 // see of its lines and times, on an IRC server of the test's own.
 #include "chat/irc/irc_connection.h"
-#include "dealer/protocol.h"
+#include "common/dealercore/dealer_texts.h"
 #include "ngircd_server.h"
 
 #include <QElapsedTimer>
@@ -40,6 +40,55 @@ TEST(DealerProgram, TheReleaseDealerHasNoTestSwitches) {
     const QByteArray text = help.readAllStandardOutput();
     EXPECT_TRUE(text.contains("--seed"));
     EXPECT_FALSE(text.contains("swap"));
+}
+
+// The command line as the man page has it: mistakes end the dealer with status 2 and a line that
+// says what is wrong, and the help names the program however it was started, with every
+// number's range and default.
+TEST(DealerProgram, ReadsItsCommandLineAsItsManPageSays) {
+    struct Case {
+        QStringList arguments;
+        int status;
+        const char* says;  // on standard error
+    };
+    const Case cases[] = {
+        {{"--no-such-option"}, 2, "Unknown option 'no-such-option'"},
+        {{"--robots", "7"}, 2, "--robots takes a whole number from 0 to 6"},
+        {{"--pause", "soon"}, 2, "--pause takes a whole number from 0 to 3600"},
+        {{"--server"}, 2, "Missing value after '--server'"},
+        {{"stray"}, 2, "unexpected argument stray"},
+        {{"--nick", "DEALER"}, 2, "the nick DEALER would make players' programs misread"},
+    };
+    for (const Case& c : cases) {
+        QProcess dealer;
+        dealer.start(QStringLiteral(VELMORA_DEALER_BIN), c.arguments);
+        ASSERT_TRUE(dealer.waitForFinished(5000));
+        EXPECT_EQ(dealer.exitCode(), c.status) << c.says;
+        const QByteArray said = dealer.readAllStandardError();
+        EXPECT_TRUE(said.startsWith(QByteArray("velmora-dealer: ") + c.says)) << said.toStdString();
+        EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+    }
+
+    for (const char* asked : {"--help", "--help-all"}) {
+        QProcess help;
+        help.start(QStringLiteral(VELMORA_DEALER_BIN), {asked});
+        ASSERT_TRUE(help.waitForFinished(5000));
+        EXPECT_EQ(help.exitCode(), 0);
+        // One line per option and its words, however the help wraps them.
+        const QString text = QString::fromUtf8(help.readAllStandardOutput()).simplified();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Usage: velmora-dealer [options]")))
+            << text.left(80).toStdString();
+        for (const char* range :
+             {"--registration-time <s> Seconds that registration stays open: 1 to 3600 (default "
+              "30)",
+              "pat: 1 to 3600 (default 60)",
+              "--pause <s> Seconds between games: 0 to 3600 (default 30)", "0 to 5 (default 3)",
+              "1 to 6 (default 2)", "Robot2, ...: 0 to 6 (default 0)", "0 to 60000 (default 1000)",
+              "0 to 60000 (default 3000)", "(default Dealer)", "(default #velmora)",
+              "(default 127.0.0.1:6667)", "--quiet"}) {
+            EXPECT_TRUE(text.contains(QLatin1String(range))) << range;
+        }
+    }
 }
 
 // Trust and login settings that cannot be used end the dealer before it connects, with a line
@@ -91,14 +140,16 @@ public:
             QObject::connect(
                 raw, &irc::IrcConnection::channelMessage,
                 [raw](const QString& nick, const QString& text) {
-                    if (nick == QLatin1String("Dealer") && text == dealer::BannerText()) {
-                        raw->SendMessage(nick, QStringLiteral("I'm in"));
+                    if (nick == QLatin1String("Dealer") && text == dealercore::BannerText()) {
+                        raw->SendMessage(nick, QLatin1String(dealercore::kRegisterText));
                     }
                 });
             QObject::connect(raw, &irc::IrcConnection::privateMessage,
                              [raw](const QString& nick, const QString& text) {
-                                 if (text.startsWith(QLatin1String("DEAL"))) {
-                                     raw->SendMessage(nick, QStringLiteral("DISCARD0000000000"));
+                                 if (text.startsWith(QLatin1String(dealercore::kDealPrefix))) {
+                                     raw->SendMessage(nick,
+                                                      QLatin1String(dealercore::kDiscardPrefix) +
+                                                          QStringLiteral("0000000000"));
                                  }
                              });
             c->Start();
@@ -169,6 +220,66 @@ TEST_F(DealerOnServer, ASeededDealerDealsWithoutTheFairDeckAndSaysSo) {
     }
     Stop(dealer);
     EXPECT_TRUE(dealer.readAllStandardError().contains("without the fair deck"));
+}
+
+// The dealer's log: one line on standard error for each connection and each game, as players
+// saw the game; with --quiet only the warnings.
+TEST_F(DealerOnServer, LogsItsConnectionAndEachGameAsOneLine) {
+    Players players(server.port(), {"Kim", "Lee"});
+    ASSERT_TRUE(players.WaitInChannel());
+    StartDealer({"--registration-time", "2", "--pause", "30", "--no-fair-deck"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return players.Count("Next game in") >= 1; }, 30000));
+    Stop(dealer);
+    const QStringList log = QString::fromUtf8(dealer.readAllStandardError()).split('\n');
+    QString winner;
+    for (size_t i = 0; i + 1 < players.said().size(); ++i) {
+        if (players.said()[i].text.startsWith(QLatin1String("HANDS "))) {
+            winner = players.said()[i + 1].text;
+        }
+    }
+    ASSERT_FALSE(winner.isEmpty());
+    const QString at = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    for (const QString& line : {QStringLiteral("velmora-dealer: Dealer: connected to ") + at,
+                                QStringLiteral("velmora-dealer: Dealer: joined #velmora as Dealer"),
+                                QStringLiteral("velmora-dealer: game 1: ") + winner}) {
+        EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n"
+                                        << log.join('\n').toStdString();
+    }
+    const QStringList started = log.filter(QStringLiteral("velmora-dealer: game 1 started: "));
+    ASSERT_EQ(started.size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(started[0].endsWith(QStringLiteral("Kim, Lee")) ||
+                started[0].endsWith(QStringLiteral("Lee, Kim")))
+        << started[0].toStdString();
+
+    // Quiet: the seed's warning, nothing else.
+    StartDealer({"--registration-time", "2", "--pause", "30", "--seed", "7", "--quiet"});
+    // In the channel and dealing: the lines of its connection would have been logged by now.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return players.Count("Registration is open") >= 2; }, 30000));
+    Stop(dealer);
+    const QByteArray quiet = dealer.readAllStandardError();
+    EXPECT_EQ(quiet.count('\n'), 1) << quiet.toStdString();
+    EXPECT_TRUE(quiet.contains("without the fair deck")) << quiet.toStdString();
+}
+
+// A lost connection is a warning, and coming back a line of its own.
+TEST_F(DealerOnServer, LogsALostConnectionAndItsReturn) {
+    StartDealer({});
+    QByteArray log;
+    auto logged = [&](const char* text) {
+        return QTest::qWaitFor(
+            [&] {
+                log += dealer.readAllStandardError();
+                return log.contains(text);
+            },
+            30000);
+    };
+    ASSERT_TRUE(logged("Dealer: joined #velmora as Dealer")) << log.toStdString();
+    QString error;
+    ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
+    ASSERT_TRUE(logged("Dealer: joined #velmora again as Dealer")) << log.toStdString();
+    EXPECT_TRUE(log.contains("velmora-dealer: Dealer: Connection to the server lost ("))
+        << log.toStdString();
+    EXPECT_EQ(log.count("connected to 127.0.0.1"), 2) << log.toStdString();
 }
 
 // With short times and the last game's lines still going out when the next one begins, the

@@ -3,7 +3,6 @@
 // throttle it is); a server that is not there is skipped with the package that brings it.
 #include "chat/irc/irc_connection.h"
 #include "common/fairdeck/fair_check.h"
-#include "dealer/protocol.h"
 #include "dealer_process.h"
 #include "raw_irc_client.h"
 #include "stock_server.h"

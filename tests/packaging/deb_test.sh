@@ -56,6 +56,8 @@ dealer|Version|$version-1
 dealer|Architecture|$arch
 dealer|Depends|libqt6core6
 dealer|Depends|libqt6network6
+dealer|Depends|libqt6sql6-sqlite
+dealer|Recommends|libqt6sql6-psql
 dealer|Depends|!libqt6gui6
 dealer|Depends|!libqt6widgets6
 dealer|Depends|!kdegames-card-data-kf5
@@ -98,8 +100,15 @@ player|/usr/share/man/man1/velmora-client.1.gz
 player|!/usr/bin/velmora-dealer
 dealer|/usr/bin/velmora-dealer
 dealer|/usr/share/man/man1/velmora-dealer.1.gz
+dealer|/usr/lib/systemd/system/velmora-dealer.service
 dealer|!/usr/bin/rodir-edozaz
 EOF
+
+# The dealer's unit runs the packaged program.
+exec_start=$(dpkg-deb --fsys-tarfile "${deb[dealer]}" |
+  tar -xO ./usr/lib/systemd/system/velmora-dealer.service 2>/dev/null | grep '^ExecStart=')
+[ "$exec_start" = 'ExecStart=/usr/bin/velmora-dealer $VELMORA_DEALER_OPTIONS' ] ||
+  fail "the packaged unit runs \"$exec_start\""
 
 # Both packages install side by side: no file in both, nothing outside /usr.
 for p in player dealer; do

@@ -118,6 +118,25 @@ done
 out=$("${clean_env[@]}" QT_QPA_PLATFORM=offscreen "$prefix/bin/rodir-edozaz" --no-such-option 2>&1)
 [ $? -eq 2 ] || fail "rodir-edozaz accepted --no-such-option: $out"
 
+# The dealer's systemd unit runs the installed program, restarts it on failure as a user of its
+# own, and passes systemd's own check.
+unit=$prefix/lib/systemd/system/velmora-dealer.service
+if [ ! -f "$unit" ]; then
+  fail "the dealer's systemd unit is not installed"
+else
+  expected+=(lib/systemd/system/velmora-dealer.service)
+  grep -qx "ExecStart=$prefix/bin/velmora-dealer \$VELMORA_DEALER_OPTIONS" "$unit" ||
+    fail "the unit does not run the installed dealer: $(grep ExecStart "$unit")"
+  for want in Restart=on-failure DynamicUser=yes "RestartPreventExitStatus=1 2"; do
+    grep -qx "$want" "$unit" || fail "the unit lacks $want"
+  done
+  if command -v systemd-analyze >/dev/null; then
+    out=$(systemd-analyze verify --man=no "$unit" 2>&1) || fail "systemd-analyze verify: $out"
+  else
+    missing+=(systemd-analyze)
+  fi
+fi
+
 # Nothing installed reaches back into the build tree.
 if command -v readelf >/dev/null; then
   for p in "${programs[@]}"; do

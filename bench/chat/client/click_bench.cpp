@@ -193,9 +193,9 @@ struct Program {
         game = std::make_unique<game::Game>(cards, session, env);
         game->StartUp();
         game->SetSpoolPath(spool);
-        game->controls.HostName = kHost;
+        game->TypeDealerName(kHost);
     }
-    bool Dealt() const { return game->state.Hand[1] == 12 && game->state.Hand[5] == 7; }
+    bool Dealt() const { return game->state().Hand[1] == 12 && game->state().Hand[5] == 7; }
     void RunLater() {
         for (auto& work : std::exchange(later, {})) {
             work();
@@ -264,7 +264,7 @@ private:
 };
 
 // Each timed step's own time, for its median: a repetition's mean is moved far by one stall of
-// the machine (a few milliseconds among 300 clicks of 50 µs), the median of its clicks is not.
+// the machine among its many short clicks, the median of its clicks is not.
 // Reported as the counter p50_us.
 class StepTimes {
 public:
@@ -291,8 +291,8 @@ private:
     std::vector<std::chrono::nanoseconds> times_;
 };
 
-// The page faults of the calling thread so far: a fresh page's fault costs some virtual machines
-// tens of microseconds, as much as the rest of a click.
+// The page faults of the calling thread so far: on some virtual machines a fresh page's fault
+// costs as much as the rest of a click, so a click's faults are reported beside its time.
 long ThreadPageFaults() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
@@ -303,9 +303,9 @@ enum class Button { GetCards, Register };
 
 void Click(Program& p, Button button) {
     if (button == Button::GetCards) {
-        p.game->GetCards_Click();
+        p.game->Play(game::Move::GetCards);
     } else {
-        p.game->NewGame_Click();
+        p.game->Play(game::Move::Register);
     }
     p.cards.calls.clear();
 }
@@ -352,7 +352,7 @@ void ClickAfterNewLines(benchmark::State& state, Button button, Spool mode = Spo
     if (button == Button::GetCards && !s.program.Dealt()) {
         state.SkipWithError("the deal was not found");
     }
-    if (s.program.game->controls.HostName != kHost) {
+    if (s.program.game->controls().HostName != kHost) {
         state.SkipWithError("the dealer was not found");
     }
 }
@@ -383,7 +383,7 @@ void ClickAfterNewLinesInMemory(benchmark::State& state, Button button) {
     if (button == Button::GetCards && !program.Dealt()) {
         state.SkipWithError("the deal was not found");
     }
-    if (program.game->controls.HostName != kHost) {
+    if (program.game->controls().HostName != kHost) {
         state.SkipWithError("the dealer was not found");
     }
 }
@@ -411,7 +411,7 @@ void FirstClick(benchmark::State& state, Button button) {
         state.PauseTiming();
         program->RunLater();
         program->game->WaitForSpool();
-        ok = ok && program->game->controls.HostName == kHost &&
+        ok = ok && program->game->controls().HostName == kHost &&
              (button == Button::Register || program->Dealt());
         program.reset();
         state.ResumeTiming();

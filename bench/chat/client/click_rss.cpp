@@ -51,13 +51,16 @@ int ClientSide(const QString& path, int lines, int ready) {
     const long before = StatusKb(getpid(), "VmRSS:");
     client::TranscriptStore store;
     for (int i = 0; i < lines - 3; ++i) {
-        store.Spoken(QStringLiteral("Bob"),
-                     QStringLiteral("line %1 of chatter in the locale, nothing to see")
-                         .arg(i, 7, 10, QLatin1Char('0')));
+        store.Add({linkproto::TranscriptKind::Speech, false, QStringLiteral("Bob"),
+                   QStringLiteral("line %1 of chatter in the locale, nothing to see")
+                       .arg(i, 7, 10, QLatin1Char('0'))});
     }
-    store.Spoken(QStringLiteral("Kim"), game::BuildDealerMarker());
-    store.Spoken(QStringLiteral("Kim"), QStringLiteral("Player 1 - Ann"));
-    store.EspFrom(QStringLiteral("Kim"), QStringLiteral("DEAL1205334007"));
+    store.Add({linkproto::TranscriptKind::Speech, false, QStringLiteral("Kim"),
+               game::BuildDealerMarker()});
+    store.Add({linkproto::TranscriptKind::Speech, false, QStringLiteral("Kim"),
+               QStringLiteral("Player 1 - Ann")});
+    store.Add({linkproto::TranscriptKind::EspFrom, false, QStringLiteral("Kim"),
+               QStringLiteral("DEAL1205334007")});
     StoreHost host(store);
     client::LinkServer server(host);
     QString error;
@@ -106,17 +109,17 @@ int main(int argc, char** argv) {
         game = std::make_unique<game::Game>(cards, session, env);
         game->StartUp();
         game->SetSpoolPath(dir.filePath(QStringLiteral("temp.tmp")));
-        game->controls.HostName = QStringLiteral("Kim");
-        game->GetCards_Click();
-        const bool dealt = game->state.Hand[1] == 12;
-        game->NewGame_Click();
+        game->TypeDealerName(QStringLiteral("Kim"));
+        game->Play(game::Move::GetCards);
+        const bool dealt = game->state().Hand[1] == 12;
+        game->Play(game::Move::Register);
         for (int i = 0; i < 10; ++i) {
-            game->GetCards_Click();
-            game->GetPlayers_Click();
+            game->Play(game::Move::GetCards);
+            game->Play(game::Move::GetPlayers);
         }
         std::fprintf(stderr, "program: deal %s, host %s, %lld bytes of text, %lld lines\n",
-                     dealt ? "found" : "NOT FOUND", qPrintable(game->controls.HostName),
-                     static_cast<long long>(game->controls.WorldText.size()),
+                     dealt ? "found" : "NOT FOUND", qPrintable(game->controls().HostName),
+                     static_cast<long long>(game->controls().WorldText.size()),
                      static_cast<long long>(game->transcript().LineCount()));
     }
     const long clientPeak = StatusKb(client, "VmHWM:");

@@ -161,7 +161,7 @@ BENCHMARK(BM_ClientIngest)
     ->Iterations(1)
     ->Repetitions(5)
     ->UseRealTime();
-// Once: WeeChat takes minutes over the million lines.
+// Once: WeeChat is far slower over the million lines than the runs above.
 BENCHMARK(BM_WeechatIngest)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

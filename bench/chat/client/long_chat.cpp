@@ -32,9 +32,10 @@ int main(int argc, char** argv) {
     const int period = argc > 2 ? std::atoi(argv[2]) : 0;
     client::TranscriptStore store;
     for (int i = 0; i < lines - 1; ++i) {
-        store.Spoken(QStringLiteral("Bob"), Chatter(i));
+        store.Add({linkproto::TranscriptKind::Speech, false, QStringLiteral("Bob"), Chatter(i)});
     }
-    store.Spoken(QStringLiteral("Kim"), game::BuildDealerMarker());
+    store.Add({linkproto::TranscriptKind::Speech, false, QStringLiteral("Kim"),
+               game::BuildDealerMarker()});
     StoreHost host(store);
     client::LinkServer server(host);
     QString error;
@@ -45,8 +46,10 @@ int main(int argc, char** argv) {
     }
     QTimer grow;
     int next = lines;
-    QObject::connect(&grow, &QTimer::timeout,
-                     [&] { store.Spoken(QStringLiteral("Bob"), Chatter(next++)); });
+    QObject::connect(&grow, &QTimer::timeout, [&] {
+        store.Add(
+            {linkproto::TranscriptKind::Speech, false, QStringLiteral("Bob"), Chatter(next++)});
+    });
     if (period > 0) {
         grow.start(period);
     }

@@ -119,13 +119,14 @@ void BM_PlainBatchFloor(benchmark::State& state, Chatter kind) {
 void BM_FormatLines(benchmark::State& state, Chatter kind) {
     QStringList lines;
     for (int i = 0; i < 1000; ++i) {
-        lines << QStringLiteral("Ann: ") + Line(kind, i);
+        lines << Line(kind, i);
     }
     const QString stamp = client::ViewStamp(QTime(12, 34));
     for (auto _ : state) {
         client::ViewText view;
         for (const QString& line : lines) {
-            client::AppendViewLine(view, stamp, line, u"Kim");
+            client::AppendViewLine(
+                view, stamp, {linkproto::TranscriptKind::Speech, false, u"Ann", line}, u"Kim");
         }
         benchmark::DoNotOptimize(view);
     }

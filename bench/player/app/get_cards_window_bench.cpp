@@ -179,7 +179,7 @@ public:
     // What the window leaves for after a click (the spool file), done.
     void Settle() { QCoreApplication::processEvents(); }
     bool Dealt() {
-        return window_->game().state.Hand[1] == 12 && window_->game().state.Hand[5] == 7;
+        return window_->game().state().Hand[1] == 12 && window_->game().state().Hand[5] == 7;
     }
 
 private:

@@ -79,7 +79,6 @@ struct BenchGame {
         link.transcript = Transcript(lines);
         session.Start();
         game = std::make_unique<game::Game>(cards, session);
-        game->state.DealerMarker = game::BuildDealerMarker();
         game->SetSpoolPath(QString());
     }
 
@@ -92,13 +91,13 @@ struct BenchGame {
 void GetCardsWholeTextNoSocket(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     BenchGame b(lines);
-    b.game->controls.HostName = kHost;
+    b.game->TypeDealerName(kHost);
     for (auto _ : state) {
-        b.game->GetCards_Click();
+        b.game->Play(game::Move::GetCards);
         b.link.calls.clear();
         b.cards.calls.clear();
     }
-    if (b.game->state.Hand[1] != 12 || b.game->state.Hand[5] != 7) {
+    if (b.game->state().Hand[1] != 12 || b.game->state().Hand[5] != 7) {
         state.SkipWithError("the deal was not found");
     }
     state.counters["bytes"] = static_cast<double>(Utf8(lines).size());
@@ -111,7 +110,7 @@ void FindDealerWholeTextNoSocket(benchmark::State& state) {
         b.game->FindDealer();
         b.link.calls.clear();
     }
-    if (b.game->controls.HostName != kHost) {
+    if (b.game->controls().HostName != kHost) {
         state.SkipWithError("the dealer was not found");
     }
 }
@@ -181,10 +180,9 @@ void GetCardsInALongGame(benchmark::State& state) {
     chatlink::LinkSession session(link, QStringLiteral("Rodir Edozaz"), {});
     session.Start();
     game::Game game(cards, session);
-    game.state.DealerMarker = game::BuildDealerMarker();
     game.SetSpoolPath(QString());
-    game.controls.HostName = kHost;
-    game.GetCards_Click();  // the whole text comes once, before
+    game.TypeDealerName(kHost);
+    game.Play(game::Move::GetCards);  // the whole text comes once, before
     QByteArray added;
     for (int i = 0; i < 50; ++i) {
         added += "\r\nAnn: fifty new lines of chatter come between two clicks";
@@ -192,7 +190,7 @@ void GetCardsInALongGame(benchmark::State& state) {
     // The first lines added to a text read whole give the kept text room to grow, once: that
     // belongs to the text's first read, not to the clicks.
     link.text += added;
-    game.GetCards_Click();
+    game.Play(game::Move::GetCards);
     std::vector<std::chrono::nanoseconds> times;
     for (auto _ : state) {
         state.PauseTiming();
@@ -200,14 +198,14 @@ void GetCardsInALongGame(benchmark::State& state) {
         cards.calls.clear();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        game.GetCards_Click();
+        game.Play(game::Move::GetCards);
         times.push_back(std::chrono::steady_clock::now() - start);
     }
     if (!dealt) {
         link.text += kDeal;
-        game.GetCards_Click();
+        game.Play(game::Move::GetCards);
     }
-    if (game.state.Hand[1] != 12 || game.state.Hand[5] != 7) {
+    if (game.state().Hand[1] != 12 || game.state().Hand[5] != 7) {
         state.SkipWithError("the deal was not found");
     }
     auto middle = times.begin() + std::ptrdiff_t(times.size() / 2);

@@ -29,6 +29,12 @@ QDateTime At(int day, int h, int m, int s) {
     return QDateTime(QDate(2026, 12, day), QTime(h, m, s));
 }
 
+using Kind = linkproto::TranscriptKind;
+
+linkproto::TranscriptLineUtf8 Said(const char* name, const char* text) {
+    return {Kind::Speech, false, name, text};
+}
+
 TEST(ChatLog, WritesStampedLinesToAFileADayAppendedAndPrivate) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("velmora/logs"));
@@ -36,14 +42,20 @@ TEST(ChatLog, WritesStampedLinesToAFileADayAppendedAndPrivate) {
     const QString day2 = QDir(folder).filePath(QStringLiteral("velmora-2026-12-14.log"));
     {
         ChatLog log(folder);
-        log.Add(At(13, 23, 59, 58), "Ann: caf\xc3\xa9 at midnight?");
-        log.Add(At(13, 23, 59, 59), "ESP from Dealer: You have seat 1.");
-        log.Add(At(14, 0, 0, 1), "Ann: new day");
+        log.Add(At(13, 23, 59, 58), Said("Ann", "caf\xc3\xa9 at midnight?"));
+        log.Add(At(13, 23, 59, 59), {Kind::EspFrom, false, "Dealer", "You have seat 1."});
+        log.Add(At(13, 23, 59, 59), {Kind::Speech, true, "Bob", "yawns"});
+        log.Add(At(13, 23, 59, 59), {Kind::Departure, false, "Bob", ""});
+        log.AddNotice(At(13, 23, 59, 59), QStringLiteral("\u2014 The log is closed."));
+        log.Add(At(14, 0, 0, 1), Said("Ann", "new day"));
         EXPECT_EQ(log.Flush(), QString());
     }
     EXPECT_EQ(ReadAll(day1),
               "[23:59:58] Ann: caf\xc3\xa9 at midnight?\n"
-              "[23:59:59] ESP from Dealer: You have seat 1.\n");
+              "[23:59:59] ESP from Dealer: You have seat 1.\n"
+              "[23:59:59] Bob: *yawns*\n"
+              "[23:59:59] Bob has left.\n"
+              "[23:59:59] \xe2\x80\x94 The log is closed.\n");
     EXPECT_EQ(ReadAll(day2), "[00:00:01] Ann: new day\n");
     EXPECT_EQ(Mode(folder), 0700u);
     EXPECT_EQ(Mode(day1), 0600u);
@@ -51,7 +63,7 @@ TEST(ChatLog, WritesStampedLinesToAFileADayAppendedAndPrivate) {
     // A later run appends to the day's file, and keeps a file made by someone else private too.
     QFile::setPermissions(day2, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     ChatLog again(folder);
-    again.Add(At(14, 9, 30, 0), "Bob: morning");
+    again.Add(At(14, 9, 30, 0), Said("Bob", "morning"));
     EXPECT_EQ(again.Flush(), QString());
     EXPECT_EQ(ReadAll(day2), "[00:00:01] Ann: new day\n[09:30:00] Bob: morning\n");
     EXPECT_EQ(Mode(day2), 0600u);
@@ -67,22 +79,22 @@ TEST(ChatLog, AFailureIsToldOnceUntilTheLogWorksAgain) {
     block.close();
     const QString folder = blocker + QStringLiteral("/logs");
     ChatLog log(folder);
-    log.Add(At(13, 10, 0, 0), "Ann: one");
+    log.Add(At(13, 10, 0, 0), Said("Ann", "one"));
     const QString error = log.Flush();
     EXPECT_TRUE(error.contains(folder)) << error.toStdString();
-    log.Add(At(13, 10, 0, 1), "Ann: two");
+    log.Add(At(13, 10, 0, 1), Said("Ann", "two"));
     EXPECT_EQ(log.Flush(), QString());  // told already
 
     // The way is clear again: lines are logged from then on.
     ASSERT_TRUE(QFile::remove(blocker));
-    log.Add(At(13, 10, 0, 2), "Ann: three");
+    log.Add(At(13, 10, 0, 2), Said("Ann", "three"));
     EXPECT_EQ(log.Flush(), QString());
     EXPECT_EQ(ReadAll(folder + QStringLiteral("/velmora-2026-12-13.log")),
               "[10:00:02] Ann: three\n");
 
     // A new failure after it worked is told again: the next day's file cannot be opened.
     ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("velmora-2026-12-14.log")));
-    log.Add(At(14, 0, 0, 0), "Ann: four");
+    log.Add(At(14, 0, 0, 0), Said("Ann", "four"));
     EXPECT_TRUE(log.Flush().contains(QStringLiteral("velmora-2026-12-14.log")));
 }
 

@@ -1,10 +1,8 @@
 // The client without a server: what the user types, the transcript's shapes, and the link's
 // sends through the built-in locale.
 #include "chat/client/client_core.h"
-#include "chat/client/action_text.h"
 #include "chat/client/client_options.h"
 #include "chat/client/local_locale.h"
-#include "chat/client/view_format.h"
 #include "common/linkproto/link_status.h"
 #include "qt_printers.h"
 
@@ -15,8 +13,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <span>
+
 namespace client {
 namespace {
+
+using Kind = linkproto::TranscriptKind;
 
 TEST(ClientInput, ParsesWhatTheUserTypes) {
     using K = UserCommand::Kind;
@@ -62,30 +65,6 @@ TEST(ClientInput, ParsesWhatTheUserTypes) {
         EXPECT_EQ(got.kind, c.kind) << c.line.toStdString();
         EXPECT_EQ(got.target, c.target) << c.line.toStdString();
         EXPECT_EQ(got.text, c.text) << c.line.toStdString();
-    }
-}
-
-TEST(ClientInput, ActionsShowAsIrcClientsShowThemAndNothingElseDoes) {
-    EXPECT_EQ(ActionRecord(QStringLiteral("  waves\r\n ")), QStringLiteral("*waves*"));
-    const struct {
-        const char* transcript;
-        const char* shown;
-    } cases[] = {
-        {"Kim: *waves*", "* Kim waves"},
-        {"Kim: *waves at Ann*", "* Kim waves at Ann"},
-        {"Dealer: *** Tollivane Poker Dealer ***", "Dealer: *** Tollivane Poker Dealer ***"},
-        {"Ann: *", "Ann: *"},
-        {"Ann: **", "Ann: **"},
-        {"Ann: * *", "Ann: * *"},
-        {"Ann: *bold* words", "Ann: *bold* words"},
-        {"ESP from Ann: *waves*", "ESP from Ann: *waves*"},
-        {"Ann: look: *here*", "Ann: look: *here*"},
-        {"Ann has arrived.", "Ann has arrived."},
-    };
-    for (const auto& c : cases) {
-        const QString line = QString::fromUtf8(c.transcript);
-        const QString shown = ShownAction(line);
-        EXPECT_EQ((shown.isEmpty() ? line : shown).toStdString(), c.shown) << c.transcript;
     }
 }
 
@@ -272,34 +251,52 @@ TEST(ClientOptions, PasswordFileGivesItsFirstLineAndNeverShowsIt) {
 
 TEST(TranscriptStoreTest, KeepsEveryShapeAsUtf8WithControlsBlanked) {
     TranscriptStore store;
-    qsizetype added = 0;
-    QObject::connect(&store, &TranscriptStore::linesAdded,
-                     [&added](qsizetype count) { added += count; });
+    // Each line as the store hands it on: its kind and action, its name and text in the text kept.
+    QStringList added;
+    QObject::connect(
+        &store, &TranscriptStore::linesAdded,
+        [&](std::span<const linkproto::TranscriptLineUtf8> lines) {
+            for (const linkproto::TranscriptLineUtf8& l : lines) {
+                added << QStringLiteral("%1%2 %3|%4")
+                             .arg(int(l.kind))
+                             .arg(l.action ? "*" : "")
+                             .arg(QString::fromUtf8(l.name), QString::fromUtf8(l.text).left(3));
+                const TranscriptStore::Snapshot now = store.Take();
+                EXPECT_TRUE(std::any_of(now.pieces.begin(), now.pieces.end(),
+                                        [&](const QByteArray& p) {
+                                            return l.text.data() >= p.constData() &&
+                                                   l.text.data() + l.text.size() <= p.constEnd();
+                                        }))
+                    << "not a view of the text kept";
+            }
+        });
     // Four fifths of a piece each: two do not fit into one.
     const QString huge(TranscriptStore::kPieceBytes * 2 / 5, QChar(0xE9));
-    store.Spoken(QStringLiteral("Zoë"), QStringLiteral("naïve €5 \U0001F600"));
-    store.EspFrom(QStringLiteral("Kim"), QStringLiteral("a\tb\u2028c\u0085d"));
-    store.Spoken(QStringLiteral("Ann"), huge);
-    store.EspTo(QStringLiteral("Ann"), QStringLiteral("x"));
-    store.Arrived(QStringLiteral("Bo\rb"));
-    store.Spoken(QStringLiteral("Ann"), huge);
-    store.Left(QStringLiteral("Bob"));
-    store.Spoken(QStringLiteral("Cy"), QString(QChar(0xD800)) + u'!');  // a lone surrogate
+    store.Add({Kind::Speech, false, QStringLiteral("Zoë"), QStringLiteral("naïve €5 \U0001F600")});
+    store.Add({Kind::EspFrom, false, QStringLiteral("Kim"), QStringLiteral("a\tb\u2028c\u0085d")});
+    store.Add({Kind::Speech, false, QStringLiteral("Ann"), huge});
+    store.Add({Kind::EspTo, true, QStringLiteral("Ann"), QStringLiteral("x")});
+    store.Add({Kind::Arrival, false, QStringLiteral("Bo\rb"), {}});
+    store.Add({Kind::Speech, false, QStringLiteral("Ann"), huge});
+    store.Add({Kind::Departure, false, QStringLiteral("Bob"), {}});
+    // A lone surrogate.
+    store.Add({Kind::Speech, true, QStringLiteral("Cy"), QString(QChar(0xD800)) + u'!'});
     const QStringList expected = {
         QStringLiteral("Zoë: naïve €5 \U0001F600"),
         QStringLiteral("ESP from Kim: a b c d"),
         QStringLiteral("Ann: ") + huge,
-        QStringLiteral("ESP to Ann: x"),
+        QStringLiteral("ESP to Ann: *x*"),
         QStringLiteral("Bo b has arrived."),
         QStringLiteral("Ann: ") + huge,
         QStringLiteral("Bob has left."),
-        QStringLiteral("Cy: \uFFFD!"),
+        QStringLiteral("Cy: *\uFFFD!*"),
     };
-    EXPECT_EQ(added, expected.size());
+    EXPECT_EQ(added, (QStringList{"0 Zoë|naï", "1 Kim|a b", "0 Ann|ééé", "2* Ann|x", "3 Bo b|",
+                                  "0 Ann|ééé", "4 Bob|", "0* Cy|\uFFFD!"}));
     EXPECT_EQ(store.LineCount(), expected.size());
     const QByteArray text = expected.join(QStringLiteral("\r\n")).toUtf8();
     EXPECT_TRUE(store.Text() == text);  // not printed: megabytes
-    // The last lines, as the window takes them: across pieces, and all when fewer.
+    // The last lines: across pieces, and all when fewer.
     for (qsizetype count : {1, 2, 3, 4, 6, 7, 8, 100}) {
         const QStringList last = expected.mid(std::max<qsizetype>(0, expected.size() - count));
         EXPECT_TRUE(store.LastLines(count) == last.join(QStringLiteral("\r\n")).toUtf8())
@@ -321,7 +318,7 @@ TEST(TranscriptStoreTest, LinesTakenManyAtOnceAreKeptAsOneAtATime) {
                         "\x02"
                         "bold\x02 caf\xe9");
     first.AddFromServer(QStringLiteral("Zoë"), "na\xc3\xafve \xe2\x80\xa8 end");
-    first.AddText(QStringLiteral("Bo\rb"), QStringLiteral("*waves\u0085*"));
+    first.AddAction(QStringLiteral("Bo\rb"), QStringLiteral("waves\u0085"));
     irc::TalkBatch second;
     for (int i = 0; i < 5; ++i) {
         second.AddText(QStringLiteral("Ann"), big);
@@ -331,7 +328,9 @@ TEST(TranscriptStoreTest, LinesTakenManyAtOnceAreKeptAsOneAtATime) {
     TranscriptStore many;
     qsizetype added = 0;
     QObject::connect(&many, &TranscriptStore::linesAdded,
-                     [&added](qsizetype count) { added += count; });
+                     [&added](std::span<const linkproto::TranscriptLineUtf8> lines) {
+                         added += qsizetype(lines.size());
+                     });
     const auto joined = [](const TranscriptStore::Snapshot& snapshot) {
         QByteArray text;
         for (const QByteArray& piece : snapshot.pieces) {
@@ -341,13 +340,13 @@ TEST(TranscriptStoreTest, LinesTakenManyAtOnceAreKeptAsOneAtATime) {
     };
     for (const irc::TalkBatch* batch : {&first, &second}) {
         for (qsizetype i = 0; i < batch->size(); ++i) {
-            one.Spoken(batch->Nick(i), batch->Text(i));
+            one.Add({Kind::Speech, batch->IsAction(i), batch->Nick(i), batch->Text(i)});
         }
-        one.Arrived(QStringLiteral("Cy"));
+        one.Add({Kind::Arrival, false, QStringLiteral("Cy"), {}});
         const TranscriptStore::Snapshot held = many.Take();  // shares the last piece
         const QByteArray heldText = many.Text();
         many.SpokenLines(*batch);
-        many.Arrived(QStringLiteral("Cy"));
+        many.Add({Kind::Arrival, false, QStringLiteral("Cy"), {}});
         EXPECT_TRUE(joined(held) == heldText) << "a snapshot changed";
         if (batch == &first) {
             EXPECT_EQ(many.Text(), QByteArray("Zed: hello\r\nZed: bold café\r\nZoë: naïve   end\r\n"
@@ -377,7 +376,7 @@ TEST(TranscriptStoreTest, SnapshotsOfEveryVersionShareTheFullPieces) {
     std::vector<QByteArray> texts;
     for (int version = 0; version < 5; ++version) {
         for (qsizetype i = 0; i < TranscriptStore::kPieceBytes * 3 / 2 / line.size(); ++i) {
-            store.Spoken(QStringLiteral("Kim"), line);
+            store.Add({Kind::Speech, false, QStringLiteral("Kim"), line});
         }
         snapshots.push_back(store.Take());
         texts.push_back(store.Text());

@@ -143,7 +143,7 @@ TEST_F(EndToEnd, GamesAgainstTheCompanionDealer) {
     ASSERT_GE(seat, 1);
     EXPECT_EQ(lastHands.right(60).mid((seat - 1) * 10, 10), QStringLiteral("0000000000"));
     player.Click("FinalCards");
-    EXPECT_EQ(player.window().game().state.GamePhase, QStringLiteral("GameOver"));
+    EXPECT_EQ(player.window().game().state().GamePhase, QStringLiteral("GameOver"));
     EXPECT_TRUE(player.messages.isEmpty()) << player.messages.join('\n').toStdString();
 }
 
@@ -212,7 +212,7 @@ TEST(NoClient, MovesSayThatNoChatClientIsRunning) {
     ASSERT_EQ(player.messages.size(), 2);
     EXPECT_TRUE(player.messages[1].startsWith(QStringLiteral("The chat could not be read")))
         << player.messages[1].toStdString();
-    EXPECT_TRUE(player.window().game().controls.List2.isEmpty());
+    EXPECT_TRUE(player.window().game().controls().List2.isEmpty());
 }
 
 }  // namespace
@@ -397,7 +397,7 @@ TEST_F(EndToEnd, TurnAlertMarksGetCardsWhenTheDealersDealArrives) {
     ASSERT_EQ(mallory.Send(2, QStringLiteral("Kim"), QStringLiteral("DEAL5152500102")), 0);
     ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^ESP from Mallory: DEAL")).isEmpty());
     QTest::qWait(1200);
-    EXPECT_FALSE(alert.board().Due(game::Turn::GetCards));
+    EXPECT_FALSE(alert.board().Due(game::Move::GetCards));
 
     const QRegularExpression dealerDeal(QStringLiteral("^ESP from Dealer: DEAL\\d{10}$"));
     QElapsedTimer clock;
@@ -406,7 +406,7 @@ TEST_F(EndToEnd, TurnAlertMarksGetCardsWhenTheDealersDealArrives) {
     qint64 dueAt = -1;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const bool due = alert.board().Due(game::Turn::GetCards);
+            const bool due = alert.board().Due(game::Move::GetCards);
             const bool dealt = !kim.Lines().filter(dealerDeal).isEmpty();
             if (due) {
                 EXPECT_TRUE(dealt) << "Get Cards was due before the deal arrived";
@@ -428,7 +428,7 @@ TEST_F(EndToEnd, TurnAlertMarksGetCardsWhenTheDealersDealArrives) {
     EXPECT_TRUE(alert.Marked(QStringLiteral("GetCards")));
     player.Click("GetCards");
     EXPECT_FALSE(alert.Marked(QStringLiteral("GetCards")));
-    EXPECT_NE(player.window().game().state.Hand[1], 51);  // Mallory's cards were not taken
+    EXPECT_NE(player.window().game().state().Hand[1], 51);  // Mallory's cards were not taken
     EXPECT_TRUE(player.messages.isEmpty()) << player.messages.join('\n').toStdString();
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <chrono>
 
 namespace client {
 namespace {
@@ -118,6 +121,45 @@ TEST_F(InputLineTest, TheLinesSentOutliveTheProgramWithinTheCapAndWithoutSecrets
     next.SetHistoryFile(HistoryFile());
     ASSERT_EQ(next.history().size(), InputLine::kHistoryLines);
     EXPECT_EQ(next.history().last(), QString::number(InputLine::kHistoryLines + 4));
+}
+
+// Counts the timer events of what `widget` owns (the caret's blinking among them).
+class TimerCount : public QObject {
+public:
+    explicit TimerCount(QWidget* widget) : widget_(widget) { qApp->installEventFilter(this); }
+    ~TimerCount() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer &&
+            (watched == widget_ || watched->parent() == widget_)) {
+            ++count;
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+};
+
+TEST_F(InputLineTest, TheCaretBlinksOnlyForAWhileAfterTheUserTouchedTheLine) {
+    input->SetBlinkFor(std::chrono::milliseconds(100));
+    Press(Qt::Key_A);
+    EXPECT_TRUE(input->blinking());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !input->blinking(); }, 5000));
+    {
+        // Idle: nothing wakes the line, however long it waits.
+        TimerCount timers(input);
+        QTest::qWait(1500);
+        EXPECT_EQ(timers.count, 0);
+    }
+    TimerCount timers(input);
+    input->SetBlinkFor(InputLine::kBlinkFor);
+    Press(Qt::Key_B);
+    EXPECT_TRUE(input->blinking());
+    EXPECT_TRUE(QTest::qWaitFor([&timers] { return timers.count > 0; }, 5000));
+    EXPECT_EQ(input->text(), QStringLiteral("ab"));
 }
 
 TEST(InputLineSecrets, LinesThatWouldGiveAwayAPasswordAreNeverKept) {

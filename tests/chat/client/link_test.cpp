@@ -1,6 +1,6 @@
 // The chat link end to end: SocketLink on the test's thread against a LinkServer on a thread of
 // its own (SocketLink blocks), or against raw sockets that misbehave on purpose.
-// One file for one component's whole flow, so its cases share one fixture; hence its length.
+// One file for one component's whole flow, so its cases share one fixture.
 #include "chat/client/link_server.h"
 #include "common/linkproto/link_status.h"
 #include "common/linkproto/link_wire.h"

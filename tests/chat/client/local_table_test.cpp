@@ -3,7 +3,7 @@
 #include "chat/client/local_table.h"
 #include "chat/client/client_core.h"
 #include "chat/client/local_locale.h"
-#include "dealer/protocol.h"
+#include "common/dealercore/dealer_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -56,13 +56,14 @@ protected:
 };
 
 TEST_F(PracticeTable, DealerWaitsForTheUserThenPlaysAWholeGame) {
-    const QString banner = QStringLiteral("Dealer: ") + dealer::BannerText();
+    const QString banner = QStringLiteral("Dealer: ") + dealercore::BannerText();
     EXPECT_EQ(WaitForLine(QRegularExpression::escape(banner)), banner);
     EXPECT_EQ(locale.Members(), (QStringList{"Ann", "Bob", "Cid", "Dealer", "Kim"}));
     // The robots are in at once; registration stays open for the user well past its 300 ms.
     QTest::qWait(800);
     EXPECT_TRUE(Lines().filter(QStringLiteral("Dealer: Player")).isEmpty());
-    ASSERT_EQ(core.Send(2, QStringLiteral("Dealer"), QStringLiteral("I'm in")).status, 0);
+    ASSERT_EQ(
+        core.Send(2, QStringLiteral("Dealer"), QLatin1String(dealercore::kRegisterText)).status, 0);
 
     const QString deal = WaitForLine(QStringLiteral("^ESP from Dealer: DEAL\\d{10}$"));
     ASSERT_FALSE(deal.isEmpty()) << Lines().join('\n').toStdString();
@@ -70,7 +71,8 @@ TEST_F(PracticeTable, DealerWaitsForTheUserThenPlaysAWholeGame) {
               4);
     const QString cards = deal.right(10);
     ASSERT_EQ(core.Send(2, QStringLiteral("Dealer"),
-                        QStringLiteral("DISCARD") + cards.left(4) + QStringLiteral("000000"))
+                        QLatin1String(dealercore::kDiscardPrefix) + cards.left(4) +
+                            QStringLiteral("000000"))
                   .status,
               0);
     const QString redeal = WaitForLine(QStringLiteral("^ESP from Dealer: REDEAL\\d{10}$"));
@@ -86,16 +88,18 @@ TEST_F(PracticeTable, DealerWaitsForTheUserThenPlaysAWholeGame) {
 // locale before the dealer answers, so the announcement is not read after the showdown.
 TEST_F(PracticeTable, TheUsersTwoMessagesComeBeforeTheDealersAnswer) {
     ASSERT_FALSE(WaitForLine(QStringLiteral("Registration is open")).isEmpty());
-    ASSERT_EQ(core.Send(2, QStringLiteral("Dealer"), QStringLiteral("I'm in")).status, 0);
+    ASSERT_EQ(
+        core.Send(2, QStringLiteral("Dealer"), QLatin1String(dealercore::kRegisterText)).status, 0);
     const QString deal = WaitForLine(QStringLiteral("^ESP from Dealer: DEAL\\d{10}$"));
     ASSERT_FALSE(deal.isEmpty());
     // The robots discard first: the user's discard is the last the dealer waits for.
     (void)QTest::qWaitFor([&] { return Lines().filter(QStringLiteral(": I discard")).size() == 3; },
                           10000);
-    ASSERT_EQ(core.Send(2, QStringLiteral("Dealer"),
-                        QStringLiteral("DISCARD") + deal.right(10).left(4) + "000000")
-                  .status,
-              0);
+    ASSERT_EQ(
+        core.Send(2, QStringLiteral("Dealer"),
+                  QLatin1String(dealercore::kDiscardPrefix) + deal.right(10).left(4) + "000000")
+            .status,
+        0);
     QTest::qWait(20);  // the program's next request comes through the socket
     ASSERT_EQ(core.Send(0, QString(), QStringLiteral("I discard 2 cards")).status, 0);
     ASSERT_FALSE(WaitForLine(QStringLiteral("^Dealer: HANDS")).isEmpty());

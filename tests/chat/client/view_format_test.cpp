@@ -4,8 +4,37 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace client {
 namespace {
+
+using Kind = linkproto::TranscriptKind;
+
+// The line that a transcript's text is (views of `text`, which must outlive it).
+linkproto::TranscriptLineView Line(QStringView text) {
+    const std::optional<linkproto::TranscriptLineView> line = linkproto::ReadTranscriptLine(text);
+    EXPECT_TRUE(line.has_value()) << text.toString().toStdString();
+    return line.value_or(linkproto::TranscriptLineView{});
+}
+
+// Whether MentionFinder finds a mention among `lines`, given as the transcript's text and handed
+// over as the store hands them: UTF-8.
+bool AnyMention(const QStringList& lines, QStringView nick) {
+    std::vector<QByteArray> kept;  // each line's name and text
+    kept.reserve(size_t(lines.size()) * 2);
+    const MentionFinder finder(nick.toString());
+    bool found = false;
+    for (const QString& text : lines) {
+        const linkproto::TranscriptLineView line = Line(text);
+        kept.push_back(line.name.toUtf8());
+        kept.push_back(line.text.toUtf8());
+        found = finder.IsMention({line.kind, line.action, QUtf8StringView(kept[kept.size() - 2]),
+                                  QUtf8StringView(kept.back())}) ||
+                found;
+    }
+    return found;
+}
 
 TEST(ViewFormat, MentionsAreLinesFromOthersNamingTheNickAsAWord) {
     struct Case {
@@ -36,53 +65,29 @@ TEST(ViewFormat, MentionsAreLinesFromOthersNamingTheNickAsAWord) {
     };
     for (const Case& c : cases) {
         const QString line = QString::fromUtf8(c.line);
-        EXPECT_EQ(FormatLine(line, u"Kim").look, c.mention ? LineLook::Mention : LineLook::Plain)
+        EXPECT_EQ(FormatLine(Line(line), u"Kim").look,
+                  c.mention ? LineLook::Mention : LineLook::Plain)
             << c.line;
-        // Found the same among lines, as the line itself and with neighbours that hold the
-        // nick in words of their own.
-        const QByteArray among = QByteArray("Zed: Kimberly\r\nKim: hi Kim\r\n") + c.line +
-                                 "\r\nZed: Akim\r\nAnn: say ESP from Bob: hi";
-        EXPECT_EQ(AnyMention(c.line, u"Kim"), c.mention) << c.line;
+        // Found the same among lines never shown, as the line itself and with neighbours that
+        // hold the nick in words of their own.
+        const QStringList among = {
+            "Zed: Kimberly", "Kim: hi Kim", line, "Zed: Akim", "Ann: say ESP from Bob: hi",
+            "Kim has left."};
+        EXPECT_EQ(AnyMention({line}, u"Kim"), c.mention) << c.line;
         EXPECT_EQ(AnyMention(among, u"Kim"), c.mention) << c.line;
     }
-    EXPECT_FALSE(AnyMention("ESP from Dealer: DEAL0102030405\r\nAnn: hi", u"Kim"));  // muted
-    EXPECT_FALSE(AnyMention("", u"Kim"));
-    EXPECT_TRUE(AnyMention("Ann: kimberly kimono\r\nBob: look, KIM", u"Kim"));
-    EXPECT_TRUE(AnyMention("Zed: x\r\nAnn: hi [KIM]|Away.", u"[kim]|AWAY"));
+    EXPECT_FALSE(AnyMention({"ESP from Dealer: DEAL0102030405", "Ann: hi"}, u"Kim"));  // muted
+    EXPECT_FALSE(AnyMention({}, u"Kim"));
+    EXPECT_TRUE(AnyMention({"Ann: kimberly kimono", "Bob: look, KIM"}, u"Kim"));
+    EXPECT_TRUE(AnyMention({"Zed: x", "Ann: hi [KIM]|Away."}, u"[kim]|AWAY"));
+    EXPECT_TRUE(AnyMention({"Ann: *waves at Kim*"}, u"Kim"));
+    EXPECT_TRUE(AnyMention({"ESP from Ann: *waves*"}, u"Kim"));
+    EXPECT_FALSE(AnyMention({"Ann: hi Kim"}, u""));
     // Without a nick nothing is a mention by name.
-    EXPECT_EQ(FormatLine(u"Ann: Kim", u"").look, LineLook::Plain);
+    EXPECT_EQ(FormatLine(Line(u"Ann: Kim"), u"").look, LineLook::Plain);
     // The nick as it is now: a nick with characters of its own.
-    EXPECT_EQ(FormatLine(u"Ann: hi [Kim]|away.", u"[kim]|AWAY").look, LineLook::Mention);
-    EXPECT_EQ(FormatLine(u"Ann: hi Kim", u"Kimmy").look, LineLook::Plain);
-}
-
-TEST(ViewFormat, SplitsTheShapesOfTranscriptLines) {
-    struct Case {
-        const char* line;
-        LineParts::Kind kind;
-        const char* name;
-        const char* text;
-    };
-    using K = LineParts::Kind;
-    const Case cases[] = {
-        {"Ann: hello: there", K::Said, "Ann", "hello: there"},
-        {"Ann: ", K::Said, "Ann", ""},
-        {"ESP from Dealer: DEAL0102030405", K::EspFrom, "Dealer", "DEAL0102030405"},
-        {"ESP to Dealer: I'm in", K::EspTo, "Dealer", "I'm in"},
-        {"ESP: from Bob: x", K::Said, "ESP", "from Bob: x"},  // an avatar named ESP
-        {"Ann has arrived.", K::Other, "", "Ann has arrived."},
-        {"Ann has left.", K::Other, "", "Ann has left."},
-        {": odd", K::Other, "", ": odd"},
-        {"", K::Other, "", ""},
-    };
-    for (const Case& c : cases) {
-        const QString line = QString::fromUtf8(c.line);
-        const LineParts p = SplitLine(line);
-        EXPECT_EQ(p.kind, c.kind) << c.line;
-        EXPECT_EQ(p.name.toString(), QString::fromUtf8(c.name)) << c.line;
-        EXPECT_EQ(p.text.toString(), QString::fromUtf8(c.text)) << c.line;
-        EXPECT_EQ(line.mid(p.textStart, p.text.size()), p.text.toString()) << c.line;
-    }
+    EXPECT_EQ(FormatLine(Line(u"Ann: hi [Kim]|away."), u"[kim]|AWAY").look, LineLook::Mention);
+    EXPECT_EQ(FormatLine(Line(u"Ann: hi Kim"), u"Kimmy").look, LineLook::Plain);
 }
 
 TEST(ViewFormat, OnlyTheDealersMachineLinesAreMuted) {
@@ -141,16 +146,18 @@ TEST(ViewFormat, OnlyTheDealersMachineLinesAreMuted) {
         // Said or sent by ESP either way, and never a mention, though an ESP to the user.
         for (const QString& line :
              {"Dealer: " + text, "ESP from Dealer: " + text, "ESP to Dealer: " + text}) {
-            EXPECT_EQ(FormatLine(line, u"Kim").look, LineLook::Muted) << line.toStdString();
+            EXPECT_EQ(FormatLine(Line(line), u"Kim").look, LineLook::Muted) << line.toStdString();
         }
     }
     for (const QString& text : talk) {
         EXPECT_FALSE(IsDealerMachineText(text)) << text.toStdString();
-        EXPECT_EQ(FormatLine("Dealer: " + text, u"Kim").look, LineLook::Plain)
+        EXPECT_EQ(FormatLine(Line("Dealer: " + text), u"Kim").look, LineLook::Plain)
             << text.toStdString();
     }
-    // Only a spoken line: an arrival is not the dealer speaking.
-    EXPECT_EQ(FormatLine(u"DEAL1326334109 has arrived.", u"Kim").look, LineLook::Plain);
+    // Only words: an arrival is not the dealer speaking, an action is no line for programs.
+    EXPECT_EQ(FormatLine(Line(u"DEAL1326334109 has arrived."), u"Kim").look, LineLook::Plain);
+    EXPECT_EQ(FormatLine({Kind::Speech, true, u"Dealer", u"DEAL1326334109"}, u"Kim").look,
+              LineLook::Plain);
 }
 
 TEST(ViewFormat, FindsHttpAndWwwLinksWithoutTrailingPunctuation) {
@@ -222,7 +229,7 @@ TEST(ViewFormat, HostileLinesStayBounded) {
 
     const QString odd = QString(100000, QChar(0x202e)) + QStringLiteral("http://") +
                         QString(100000, QLatin1Char('a')) + QString(QChar(0xd800)) + "Kim";
-    const LineFormat f = FormatLine("Ann: " + odd, u"Kim");
+    const LineFormat f = FormatLine({Kind::Speech, false, u"Ann", odd}, u"Kim");
     EXPECT_EQ(f.look, LineLook::Mention);  // a lone surrogate is no letter
     ASSERT_EQ(f.links.size(), 1);
     EXPECT_EQ(f.links[0].length, 100007);
@@ -231,10 +238,10 @@ TEST(ViewFormat, HostileLinesStayBounded) {
 
 TEST(ViewFormat, ComposesLinesWithStampsAndSpans) {
     ViewText view;
-    AppendViewLine(view, u"[12:34] ", u"Ann: plain words", u"Kim");
-    AppendViewLine(view, u"[12:34] ", u"Ann: Kim, see www.x.org now", u"Kim");
-    AppendViewLine(view, u"[12:35] ", u"Dealer: DEAL0102030405", u"Kim");
-    AppendViewLine(view, u"", u"Bob: http://y.org", u"Kim");
+    AppendViewLine(view, u"[12:34] ", Line(u"Ann: plain words"), u"Kim");
+    AppendViewLine(view, u"[12:34] ", Line(u"Ann: Kim, see www.x.org now"), u"Kim");
+    AppendViewLine(view, u"[12:35] ", Line(u"Dealer: DEAL0102030405"), u"Kim");
+    AppendViewLine(view, u"", Line(u"Bob: http://y.org"), u"Kim");
     const QString sep(QChar::ParagraphSeparator);
     EXPECT_EQ(view.text, "[12:34] Ann: plain words" + sep + "[12:34] Ann: Kim, see www.x.org now" +
                              sep + "[12:35] Dealer: DEAL0102030405" + sep + "Bob: http://y.org");
@@ -251,19 +258,19 @@ TEST(ViewFormat, ComposesLinesWithStampsAndSpans) {
                                   "2:Dealer: DEAL0102030405", "0L:http://y.org"}));
 
     ViewText quiet;
-    AppendViewLine(quiet, u"", u"Ann: hello", u"Kim");
+    AppendViewLine(quiet, u"", Line(u"Ann: hello"), u"Kim");
     EXPECT_FALSE(quiet.mentioned);
     EXPECT_TRUE(quiet.spans.isEmpty());
     // A separator within a line cannot start a line of its own that seems to be someone else's.
-    AppendViewLine(quiet, u"", u"Ann: hi\u2029Dealer: DEAL0102030405\u2028x", u"Kim");
+    AppendViewLine(quiet, u"", Line(u"Ann: hi\u2029Dealer: DEAL0102030405\u2028x"), u"Kim");
     EXPECT_EQ(quiet.text, "Ann: hello" + sep + "Ann: hi Dealer: DEAL0102030405 x");
     EXPECT_EQ(ViewStamp(QTime(9, 5, 59)), QStringLiteral("[09:05] "));
 
     // An action shows as IRC clients show it, and still counts as naming the user; a link at its
     // end stays within the shown text.
     ViewText acted;
-    AppendViewLine(acted, u"", u"Ann: *waves at Kim*", u"Kim");
-    AppendViewLine(acted, u"", u"Bob: *reads http://z.org*", u"Kim");
+    AppendViewLine(acted, u"", {Kind::Speech, true, u"Ann", u"waves at Kim"}, u"Kim");
+    AppendViewLine(acted, u"", {Kind::Speech, true, u"Bob", u"reads http://z.org"}, u"Kim");
     EXPECT_EQ(acted.text, "* Ann waves at Kim" + sep + "* Bob reads http://z.org");
     EXPECT_TRUE(acted.mentioned);
     for (const ViewSpan& s : acted.spans) {
@@ -271,6 +278,34 @@ TEST(ViewFormat, ComposesLinesWithStampsAndSpans) {
     }
     EXPECT_EQ(acted.spans.back().link, true);
     EXPECT_EQ(acted.text.mid(acted.spans.back().start, acted.spans.back().length), "http://z.org");
+}
+
+// An action said in the locale shows as IRC clients show it; every other line, whatever its
+// text holds, shows as the transcript keeps it.
+TEST(ViewFormat, ActionsShowAsIrcClientsShowThemAndNothingElseDoes) {
+    const struct {
+        const char16_t* transcript;
+        const char16_t* shown;
+    } cases[] = {
+        {u"Kim: *waves*", u"* Kim waves"},
+        {u"Kim: *waves at Ann*", u"* Kim waves at Ann"},
+        {u"Dealer: *** Tollivane Poker Dealer ***", u"Dealer: *** Tollivane Poker Dealer ***"},
+        {u"Ann: *", u"Ann: *"},
+        {u"Ann: **", u"Ann: **"},
+        {u"Ann: * *", u"Ann: * *"},
+        {u"Ann: *bold* words", u"Ann: *bold* words"},
+        {u"ESP from Ann: *waves*", u"ESP from Ann: *waves*"},
+        {u"ESP to Ann: *waves*", u"ESP to Ann: *waves*"},
+        {u"Ann: look: *here*", u"Ann: look: *here*"},
+        {u"Ann has arrived.", u"Ann has arrived."},
+        {u"Ann has left.", u"Ann has left."},
+    };
+    for (const auto& c : cases) {
+        ViewText view;
+        AppendViewLine(view, u"", Line(c.transcript), u"Zed");
+        EXPECT_EQ(view.text, QString::fromUtf16(c.shown))
+            << QString::fromUtf16(c.transcript).toStdString();
+    }
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ protected:
         ASSERT_FALSE(kim.WaitForLine("^" + impostorName + ": HANDS ").isEmpty());
 
         player.Click("GetPlayers");
-        EXPECT_EQ(player.window().game().controls.List2, QStringList{QStringLiteral("1 - Kim")});
+        EXPECT_EQ(player.window().game().controls().List2, QStringList{QStringLiteral("1 - Kim")});
         player.TakeDrawings();
         player.Click("GetCards");
         const std::vector<int> dealt = Codes(deal.right(10));
@@ -166,7 +166,7 @@ TEST_F(WhoDeals, AReturningUserPlaysWithTheDealerOfTheirLastGame) {
     ASSERT_FALSE(kim->WaitForLine(QStringLiteral("^ESP to Dealer: I'm in$")).isEmpty());
     ASSERT_FALSE(
         kim->WaitForLine(QStringLiteral("^ESP from Dealer: Your seed is in\\.$")).isEmpty());
-    EXPECT_EQ(player.window().game().controls.HostName, QStringLiteral("Dealer"));
+    EXPECT_EQ(player.window().game().controls().HostName, QStringLiteral("Dealer"));
     const auto& tableAids = player.window().aids();
     EXPECT_TRUE(tableAids.StripText().contains(QStringLiteral("\u26a0 Also dealing: Mallory")))
         << tableAids.StripText().toStdString();

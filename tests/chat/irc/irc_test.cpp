@@ -403,6 +403,8 @@ TEST(IrcFakeServerTest, TalkInBatchesKeepsEveryLineAndItsPlace) {
         ":Cy!c@h PRIVMSG #velmora :\x01"
         "ACTION waves\x01\r\n"
         ":Cy!c@h PRIVMSG #velmora :na\xc3\xafve \xe2\x80\xa8 end\r\n"
+        ":Cy!c@h PRIVMSG Ann :\x01"
+        "ACTION winks\x01\r\n"
         ":Cy!c@h PRIVMSG #elsewhere :not ours\r\n"
         ":irc.fake NOTICE Ann :server says\r\n"
         ":Zed!z@h NOTICE #velmora :heads up\r\n"
@@ -422,6 +424,7 @@ TEST(IrcFakeServerTest, TalkInBatchesKeepsEveryLineAndItsPlace) {
         U("join Cy"),
         U("say Cy: *waves*"),
         U("say Cy: naïve   end"),
+        U("esp Cy: *winks*"),
         U("notice server says"),
         U("notice -Zed- heads up"),
         U("say Zed: after the notices"),
@@ -446,13 +449,19 @@ TEST(IrcFakeServerTest, TalkInBatchesKeepsEveryLineAndItsPlace) {
             [&](const QString& n, const QString& t) { log.append("say " + n + ": " + t); });
         QObject::connect(&irc, &IrcConnection::channelTalk, [&](const TalkBatch& lines) {
             for (qsizetype i = 0; i < lines.size(); ++i) {
-                log.append("say " + lines.Nick(i) + ": " + lines.Text(i));
+                // An action keeps its kind; a line at a time it comes between asterisks.
+                const QString text = lines.Text(i);
+                log.append("say " + lines.Nick(i) + ": " +
+                           (lines.IsAction(i) ? "*" + text + "*" : text));
             }
             most = std::max(most, lines.size());
         });
         QObject::connect(
             &irc, &IrcConnection::privateMessage,
             [&](const QString& n, const QString& t) { log.append("esp " + n + ": " + t); });
+        QObject::connect(
+            &irc, &IrcConnection::privateAction,
+            [&](const QString& n, const QString& t) { log.append("esp " + n + ": *" + t + "*"); });
         QObject::connect(&irc, &IrcConnection::memberJoined,
                          [&](const QString& n) { log.append("join " + n); });
         QObject::connect(&irc, &IrcConnection::memberLeft,

@@ -2,7 +2,7 @@
 // test's own), the player program's window offscreen, and one whole game played through them.
 #pragma once
 
-#include "dealer/protocol.h"
+#include "common/dealercore/dealer_texts.h"
 #include "player/app/layout.h"
 #include "player/app/main_window.h"
 #include "player/app/table_aids.h"
@@ -29,7 +29,7 @@ namespace e2e {
 
 using testing_support::Drawing;
 
-inline const QString kBanner = dealer::BannerText();
+inline const QString kBanner = dealercore::BannerText();
 
 // Asks a program to end as a user would, and kills it if it does not.
 inline void StopProcess(QProcess& p) {
@@ -164,7 +164,7 @@ public:
     }
     std::vector<Drawing> TakeDrawings() { return cards_.Take(); }
     app::RodirEdozaz& window() { return *window_; }
-    int design() const { return window_->game().state.BackDesign; }
+    int design() const { return window_->game().state().BackDesign; }
 
     QStringList messages;
     int pauses = 0;
@@ -229,7 +229,7 @@ inline void PlayWholeGame(LinkReader& kim, PlayerProgram& player, const QString&
         kim.WaitForLine(QStringLiteral("^ESP from Dealer: Your seed is in\\.$")).isEmpty());
     ASSERT_FALSE(kim.WaitForLine(QStringLiteral("^Dealer: Player %1 - ").arg(players)).isEmpty());
     player.Click("GetPlayers");
-    EXPECT_EQ(player.window().game().controls.NumPlayers, QStringLiteral(" %1").arg(players));
+    EXPECT_EQ(player.window().game().controls().NumPlayers, QStringLiteral(" %1").arg(players));
     const QString deal = kim.WaitForLine(QStringLiteral("^ESP from Dealer: DEAL\\d{10}$"));
     ASSERT_FALSE(deal.isEmpty());
     player.TakeDrawings();

@@ -22,7 +22,7 @@ inline void PlayAgainstALookAlike(LinkReader& kim, chat_test::FakeServer& fake) 
     PlayerProgram player(kim.socket());
     player.Click("NewGame");
     ASSERT_TRUE(fake.WaitForLine("PRIVMSG Dealer :I'm in"));
-    EXPECT_EQ(player.window().game().controls.HostName, QStringLiteral("Dealer"));
+    EXPECT_EQ(player.window().game().controls().HostName, QStringLiteral("Dealer"));
     EXPECT_TRUE(player.window().aids().StripText().contains(
         QStringLiteral("\u26a0 Dealers: Dealer\uFFFD, Dealer")))
         << player.window().aids().StripText().toStdString();

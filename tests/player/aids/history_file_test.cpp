@@ -1,9 +1,14 @@
 #include "player/aids/history_file.h"
 
+#include "full_disk.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -50,6 +55,31 @@ TEST(HistoryFile, GamesAreAppendedAndReadBack) {
     EXPECT_EQ(t.bestHand, QStringLiteral("Two pair, kings and fives"));
     EXPECT_EQ(t.draws[2], 2);
     EXPECT_EQ(t.improved[2], 2);  // a pair became two pair
+}
+
+// A line goes in whole or not at all: on a full disk the file stays as it was, and the next game
+// after room came back is one whole line after the others. The file is the user's alone.
+TEST(HistoryFile, AFullDiskLeavesNoPartOfALine) {
+    testing_support::FullDisk disk;
+    const QString path = disk.path(QStringLiteral("rodir-edozaz/history.jsonl"));
+    ASSERT_EQ(aids::AppendHistory(path, Game(1, true)), QString());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const QByteArray before = Read(path);
+    // Longer than the room left in the last page the file holds, whatever that is.
+    aids::GameRecord big = Game(2, false);
+    big.players = {QString(6000, QLatin1Char('n')), QStringLiteral("Kim")};
+
+    disk.Fill();
+    EXPECT_FALSE(aids::AppendHistory(path, big).isEmpty());
+    EXPECT_EQ(Read(path), before);
+    disk.Free();
+    ASSERT_EQ(aids::AppendHistory(path, Game(3, false)), QString());
+    const aids::HistoryRead read = aids::ReadHistory(path);
+    EXPECT_EQ(read.unreadableLines, 0);
+    ASSERT_EQ(read.games.size(), 2u);
+    EXPECT_EQ(aids::RecordLine(read.games[1]), aids::RecordLine(Game(3, false)));
 }
 
 // Whatever the file held before stays in it, byte for byte; what can be read is read.

@@ -15,7 +15,7 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 
 namespace {
 
-using aids::Move;
+using game::Move;
 using game_script::Banner;
 using game_script::Deal;
 using game_script::Hands;
@@ -31,34 +31,31 @@ protected:
               return QDateTime(QDate(2026, 12, 13), QTime(1, 0), Qt::UTC);
           }) {}
 
-    void Click(void (game::Game::*handler)(), Move move) {
-        (table.game.*handler)();
+    void Click(Move move) {
+        table.game.Play(move);
         watch.After(move);
     }
-    void Mark(int index) {
-        table.game.SetDiscardBox(index, true);
-        watch.After(Move::kMark);
-    }
+    void Mark(int index) { table.game.SetDiscardBox(index, true); }
     // Kim is player 2 of three: dealt Kc Kd 5h 9s 2c, throws the 9s and the 2c.
     void PlayUpToTheShowdown(std::initializer_list<int> redeal) {
         table.Say(Banner(kHost));
-        Click(&game::Game::NewGame_Click, Move::kRegister);
+        Click(Move::Register);
         table.Say(Roster(kHost, 1, QStringLiteral("Bob")));
         table.Say(Roster(kHost, 2, QStringLiteral("Kim")));
         table.Say(Roster(kHost, 3, QStringLiteral("Ann")));
-        Click(&game::Game::GetPlayers_Click, Move::kGetPlayers);
+        Click(Move::GetPlayers);
         table.Say(Deal(kHost, {13, 26, 31, 48, 2}));
-        Click(&game::Game::GetCards_Click, Move::kGetCards);
-        Click(&game::Game::SortHands_Click, Move::kSort);  // the order must not matter
+        Click(Move::GetCards);
+        Click(Move::SortHand);  // the order must not matter
         for (int i = 0; i < 5; ++i) {
-            const int card = table.game.state.Hand[static_cast<size_t>(i + 1)];
+            const int card = table.game.state().Hand[static_cast<size_t>(i + 1)];
             if (card == 48 || card == 2) {
                 Mark(i);
             }
         }
-        Click(&game::Game::DiscardCards_Click, Move::kDiscard);
+        Click(Move::Discard);
         table.Say(Redeal(kHost, redeal));
-        Click(&game::Game::GetNewCards_Click, Move::kNewCards);
+        Click(Move::NewCards);
     }
 
     QTemporaryDir dir;
@@ -74,7 +71,7 @@ TEST_F(WatchedGame, TheLastPlayedGamesDealerIsKeptAcrossRuns) {
     PlayUpToTheShowdown({13, 26, 31, 44, 38});
     table.Say(Hands(kHost, {1, 16, 30, 47, 11, 13, 26, 31, 44, 38, 20, 33, 23, 50, 6,
                             0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0}));
-    Click(&game::Game::FinalCards_Click, Move::kShowAll);
+    Click(Move::ShowAll);
     EXPECT_EQ(watch.lastDealer(), kHost);
     const aids::TableWatch nextRun(table.game, path);
     EXPECT_EQ(nextRun.lastDealer(), kHost);
@@ -87,8 +84,8 @@ TEST_F(WatchedGame, AWholeGameIsNamedCheckedAndWrittenToTheHistoryOnce) {
               QStringLiteral("Two pair, kings and fives"));
     table.Say(Hands(kHost, {1, 16, 30, 47, 11, 13, 26, 31, 44, 38, 20, 33, 23, 50, 6,
                             0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0}));
-    Click(&game::Game::FinalCards_Click, Move::kShowAll);
-    Click(&game::Game::FinalCards_Click, Move::kShowAll);  // a second look writes nothing more
+    Click(Move::ShowAll);
+    Click(Move::ShowAll);  // a second look writes nothing more
 
     ASSERT_TRUE(watch.showdown().has_value());
     const aids::Showdown& s = *watch.showdown();
@@ -120,7 +117,7 @@ TEST_F(WatchedGame, ATamperedGameFailsTheCheckAndTheHistorySaysWhy) {
     // The final hands give Kim a queen of spades instead of the redeal's queen of hearts.
     table.Say(Hands(kHost, {1, 16, 30, 47, 11, 13, 26, 31, 44, 51, 20, 33, 23, 50, 6,
                             0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0}));
-    Click(&game::Game::FinalCards_Click, Move::kShowAll);
+    Click(Move::ShowAll);
     ASSERT_TRUE(watch.showdown().has_value());
     EXPECT_FALSE(watch.showdown()->check.ok());
     const aids::HistoryRead read = aids::ReadHistory(path);
@@ -133,7 +130,7 @@ TEST_F(WatchedGame, AnOnlookerSeesTheShowdownCheckedToo) {
     table.Say(Banner(kHost));
     table.Say(Hands(kHost, {1, 16, 30, 47, 11, 13, 26, 31, 44, 38, 0, 0, 0, 0, 0,
                             0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0}));
-    Click(&game::Game::FinalCards_Click, Move::kShowAll);
+    Click(Move::ShowAll);
     ASSERT_TRUE(watch.showdown().has_value());
     EXPECT_FALSE(watch.showdown()->played);
     EXPECT_EQ(watch.showdown()->check.Summary(), QStringLiteral("checked"));
@@ -159,12 +156,12 @@ protected:
         table.Say(Banner(kHost));
         table.Say(kHost + QStringLiteral(": ") +
                   fairdeck::CommitmentLine(fairdeck::Commitment(secret, order)));
-        Click(&game::Game::NewGame_Click, Move::kRegister);
+        Click(Move::Register);
         const QString seedLine = watch.TakeSeedLine();
         table.Say(Roster(kHost, 1, QStringLiteral("Bob")));
         table.Say(Roster(kHost, 2, QStringLiteral("Kim")));
         table.Say(Roster(kHost, 3, QStringLiteral("Ann")));
-        Click(&game::Game::GetPlayers_Click, Move::kGetPlayers);
+        Click(Move::GetPlayers);
         for (int k = 0; k < 5; ++k) {
             kim.push_back(at(fairdeck::DealPosition(1, k, 3)));
             finals.push_back(at(fairdeck::DealPosition(0, k, 3)));  // Bob stands pat
@@ -174,17 +171,17 @@ protected:
         finals.insert(finals.end(), redeal.begin(), redeal.end());
         finals.resize(30, 0);
         table.Say(QStringLiteral("ESP from Dealer: DEAL") + game_script::Codes(kim));
-        Click(&game::Game::GetCards_Click, Move::kGetCards);
+        Click(Move::GetCards);
         Mark(3);
         Mark(4);
-        Click(&game::Game::DiscardCards_Click, Move::kDiscard);
+        Click(Move::Discard);
         table.Say(QStringLiteral("ESP from Dealer: REDEAL") + game_script::Codes(redeal));
-        Click(&game::Game::GetNewCards_Click, Move::kNewCards);
+        Click(Move::NewCards);
         table.Say(Hands(kHost, finals));
         if (reveal) {
             Reveal();
         }
-        Click(&game::Game::FinalCards_Click, Move::kShowAll);
+        Click(Move::ShowAll);
         return seedLine;
     }
     void Reveal() {
@@ -208,7 +205,7 @@ TEST_F(FairGame, SendsItsSeedAfterRegisteringAndVerifiesTheDeck) {
     EXPECT_EQ(Verdict(), "Fair deck: verified");
     EXPECT_TRUE(watch.showdown()->check.ok());
     // A second look at the same game is no reuse of its secret.
-    Click(&game::Game::FinalCards_Click, Move::kShowAll);
+    Click(Move::ShowAll);
     EXPECT_EQ(Verdict(), "Fair deck: verified");
 }
 
@@ -216,7 +213,7 @@ TEST_F(FairGame, WaitsForTheRevealAndCatchesAReusedSecret) {
     Play(false);
     EXPECT_EQ(Verdict(), "Fair deck: not revealed yet");
     Reveal();
-    Click(&game::Game::FinalCards_Click, Move::kShowAll);
+    Click(Move::ShowAll);
     EXPECT_EQ(Verdict(), "Fair deck: verified");
 
     // The next game with the same secret (and a new order, so a new commitment).
@@ -230,13 +227,13 @@ TEST_F(FairGame, RegisteringAgainInTheSameGameSendsTheSameSeed) {
     auto registerWith = [&](const QByteArray& commitment) {
         table.Say(Banner(kHost));
         table.Say(kHost + QStringLiteral(": ") + fairdeck::CommitmentLine(commitment));
-        Click(&game::Game::NewGame_Click, Move::kRegister);
+        Click(Move::Register);
         return watch.TakeSeedLine();
     };
     const QByteArray first(32, 'a'), second(32, 'b');
     const QString seed = registerWith(first);
     seedByte = 0x44;
-    Click(&game::Game::NewGame_Click, Move::kRegister);
+    Click(Move::Register);
     EXPECT_EQ(watch.TakeSeedLine(), seed);
     EXPECT_EQ(registerWith(second), fairdeck::SeedLine(QByteArray(16, char(0x44))));
 }

@@ -1,5 +1,6 @@
 // The table's aids in the game window: where the strip sits and what it says through a game of
 // six players with long names, the card tooltips, and the Table window opened by its shortcut.
+#include "common/dealercore/dealer_texts.h"
 #include "common/fairdeck/fair_deck.h"
 #include "player/aids/history_file.h"
 #include "player/app/layout.h"
@@ -21,8 +22,7 @@
 
 namespace {
 
-const QString kBanner =
-    QStringLiteral("***") + QChar(0xA0) + QStringLiteral("Tollivane Poker Dealer ***");
+const QString kBanner = dealercore::BannerText();
 
 QString Codes(const std::vector<int>& cards) {
     QString out;
@@ -225,15 +225,15 @@ private slots:
             link->TakeSent();
             // The seed goes with "I'm in", before the shuffle: a dealer may close its
             // registration while the cards are still being shuffled on the table.
-            const std::function<void()> aidsHook = window->game().onRegistrationSent;
             std::size_t sentBeforeShuffle = 0;
-            window->game().onRegistrationSent = [&] {
-                aidsHook();
-                QVERIFY(!window->game().ShuffleRunning());
-                sentBeforeShuffle = link->sent.size();
-            };
+            // Connected after the aids: it runs once they have sent the seed.
+            const QMetaObject::Connection afterAids =
+                connect(&window->game(), &game::Game::registrationSent, this, [&] {
+                    QVERIFY(!window->game().ShuffleRunning());
+                    sentBeforeShuffle = link->sent.size();
+                });
             Click("NewGame");
-            window->game().onRegistrationSent = aidsHook;
+            disconnect(afterAids);
             QCOMPARE(sentBeforeShuffle, 2u);
             const auto sent = link->TakeSent();
             QCOMPARE(sent.size(), 2u);

@@ -1,6 +1,8 @@
 // Whole games played through the game window with a recording card library and a scripted chat
 // link: after every click, the messages sent, what was drawn, the phase and every button.
-// One file for one component's whole flow, so its cases share one fixture; hence its length.
+// One file for one component's whole flow, so its cases share one fixture.
+#include "common/dealercore/dealer_texts.h"
+#include "player/app/event_pacing.h"
 #include "player/app/layout.h"
 #include "player/app/main_window.h"
 #include "recording_card_library.h"
@@ -46,8 +48,7 @@ private:
     int* paints_;
 };
 
-const QString kBanner =
-    QStringLiteral("***") + QChar(0xA0) + QStringLiteral("Tollivane Poker Dealer ***");
+const QString kBanner = dealercore::BannerText();
 
 // Which buttons are enabled, in the order NewGame, GetPlayers, GetCards, DiscardCards,
 // GetNewCards, SortHands, Fold, FinalCards, Help.
@@ -101,7 +102,7 @@ private:
         window->StartUp();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        design = window->game().state.BackDesign;
+        design = window->game().state().BackDesign;
         cards->Take();
         link->calls.clear();
     }
@@ -133,7 +134,7 @@ private:
         return e;
     }
 
-    const QString& Phase() { return window->game().state.GamePhase; }
+    const QString& Phase() { return window->game().state().GamePhase; }
 
     std::vector<Drawing> Placeholders(bool byColumn) {
         std::vector<Drawing> out;
@@ -222,7 +223,7 @@ private slots:
         Click("GetPlayers");
         QVERIFY(link->TakeSent().empty());
         QVERIFY(cards->Take().empty());
-        const game::Controls& c = window->game().controls;
+        const game::Controls& c = window->game().controls();
         QCOMPARE(c.List2, (QStringList{"1 - Kim", "2 - Lee", "3 - Max"}));
         QCOMPARE(c.NumPlayers, QStringLiteral(" 3"));
         QCOMPARE(c.AllPlayers.caption, QStringLiteral("Players -  3\r1 - Kim\r2 - Lee\r3 - Max"));
@@ -477,7 +478,7 @@ private slots:
         link->AddLine(QStringLiteral("Orin: Player 1 - Kim"));
         link->AddLine(QStringLiteral("Orin: Player 2 - Lee"));
         Click("GetPlayers");
-        QCOMPARE(window->game().controls.List2, (QStringList{"1 - Kim", "2 - Lee"}));
+        QCOMPARE(window->game().controls().List2, (QStringList{"1 - Kim", "2 - Lee"}));
         link->AddLine(QStringLiteral("ESP from Mallory: DEAL5152500102"));
         link->AddLine(QStringLiteral("ESP from Orin: DEAL1205334007"));
         cards->Take();
@@ -535,7 +536,7 @@ private slots:
                      "seconds (busy: still connecting to the server).\nThe table is as it was: "
                      "make the move again once the chat client answers.")}));
         // The dealer was found, but the registration did not go out: no shuffle.
-        QCOMPARE(window->game().controls.HostName, QStringLiteral("Dealer"));
+        QCOMPARE(window->game().controls().HostName, QStringLiteral("Dealer"));
         QCOMPARE(Phase(), QStringLiteral("Start"));
         QCOMPARE(cards->Take().size(), size_t(0));
     }

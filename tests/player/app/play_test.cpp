@@ -1,6 +1,7 @@
 // Playing without watching the chat or using the mouse: a whole game by keys alone with the
 // table read as a screen reader reads it, the Fold key's question, the turn alert's marks and
 // countdown as new lines arrive, and the setting that turns it off.
+#include "common/dealercore/dealer_texts.h"
 #include "player/app/keyboard_play.h"
 #include "player/app/layout.h"
 #include "player/app/main_window.h"
@@ -25,8 +26,7 @@ using testing_support::Sent;
 
 namespace {
 
-const QString kBanner =
-    QStringLiteral("***") + QChar(0xA0) + QStringLiteral("Tollivane Poker Dealer ***");
+const QString kBanner = dealercore::BannerText();
 
 QString Hands(const std::vector<int>& cards) {
     QString out;
@@ -114,15 +114,15 @@ private slots:
         link->AddLine(QStringLiteral("Dealer: Player 2 - Lee"));
         // A key whose button is not enabled yet does nothing.
         Key(Qt::Key_C);
-        QCOMPARE(window->game().state.GamePhase, QStringLiteral("Register"));
+        QCOMPARE(window->game().state().GamePhase, QStringLiteral("Register"));
         Key(Qt::Key_P);
-        QCOMPARE(window->game().controls.NumPlayers, QStringLiteral(" 2"));
+        QCOMPARE(window->game().controls().NumPlayers, QStringLiteral(" 2"));
         QCOMPARE(TableText(),
                  QStringLiteral("Registered; waiting for the deal. Players: 1 - Kim, 2 - Lee."));
 
         link->AddLine(QStringLiteral("ESP from Dealer: DEAL1205334007"));
         Key(Qt::Key_C);
-        QCOMPARE(window->game().state.Hand[1], std::int16_t(12));
+        QCOMPARE(window->game().state().Hand[1], std::int16_t(12));
         QCOMPARE(TableText(), QStringLiteral("Your hand: Queen of clubs; 5 of clubs; 7 of hearts; "
                                              "Ace of spades; 7 of clubs. Pair of sevens. "
                                              "Players: 1 - Kim, 2 - Lee."));
@@ -148,11 +148,11 @@ private slots:
         link->AddLine(QStringLiteral("ESP from Dealer: REDEAL1218334020"));
         Key(Qt::Key_N);
         Key(Qt::Key_S);
-        QCOMPARE(window->game().state.Hand[1], std::int16_t(18));  // sorted: 5 of diamonds first
+        QCOMPARE(window->game().state().Hand[1], std::int16_t(18));  // sorted: 5 of diamonds first
         link->AddLine(QStringLiteral("Dealer: HANDS ") +
                       Hands({18, 33, 20, 12, 40, 14, 28, 3, 4, 6}));
         Key(Qt::Key_A);
-        QCOMPARE(window->game().state.GamePhase, QStringLiteral("GameOver"));
+        QCOMPARE(window->game().state().GamePhase, QStringLiteral("GameOver"));
         QCOMPARE(TableText(),
                  QStringLiteral("Final hands. Kim: Pair of sevens, wins, 5 of diamonds, 7 of "
                                 "hearts, 7 of diamonds, Queen of clubs, Ace of spades; Lee: "
@@ -246,7 +246,7 @@ private slots:
         // A deal from another avatar raises nothing; the dealer's own deal, Get Cards, which
         // shows its mark once Get Players has enabled it.
         Arrive(QStringLiteral("ESP from Mallory: DEAL5152500102"));
-        QVERIFY(!window->turnAlert().board().Due(game::Turn::GetCards));
+        QVERIFY(!window->turnAlert().board().Due(game::Move::GetCards));
         Arrive(QStringLiteral("ESP from Dealer: DEAL1205334007"));
         Arrive(
             QStringLiteral("Dealer: The cards are out. ESP me your discard within 120 "
@@ -286,7 +286,7 @@ private slots:
         QCOMPARE(Marked(), QStringList{"GetNewCards"});
         QCOMPARE(captions(), beforeMarks);
         // Show All is due, and marked once New Cards has enabled it.
-        QVERIFY(window->turnAlert().board().Due(game::Turn::ShowAll));
+        QVERIFY(window->turnAlert().board().Due(game::Move::ShowAll));
         Key(Qt::Key_N);
         QCOMPARE(Marked(), QStringList{"FinalCards"});
     }

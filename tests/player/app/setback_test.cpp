@@ -1,6 +1,7 @@
 // The window when a move goes wrong: a discard the dealer refuses comes back to be changed and
 // sent again; a move that does not reach the chat leaves the table as it was; letters never land
 // in the dealer's name box unless the user put the focus there; the link's state is in view.
+#include "common/dealercore/dealer_texts.h"
 #include "player/app/layout.h"
 #include "player/app/main_window.h"
 #include "player/app/table_aids.h"
@@ -21,8 +22,7 @@
 
 namespace {
 
-const QString kBanner =
-    QStringLiteral("***") + QChar(0xA0) + QStringLiteral("Tollivane Poker Dealer ***");
+const QString kBanner = dealercore::BannerText();
 
 }  // namespace
 
@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(link->TakeSent().front().text, QStringLiteral("DISCARD1205330000"));
         link->AddLine(QStringLiteral("ESP from Dealer: REDEAL120533400701"));
         Click("GetNewCards");
-        QCOMPARE(window->game().state.Hand[1], std::int16_t(12));
+        QCOMPARE(window->game().state().Hand[1], std::int16_t(12));
         QVERIFY(!window->aids().StripText().contains(QStringLiteral("refused")));
     }
 
@@ -153,13 +153,13 @@ private slots:
             return on;
         };
         const QStringList before = enabled();
-        const QString phase = window->game().state.GamePhase;
+        const QString phase = window->game().state().GamePhase;
         Click("NewGame");
         QCOMPARE(link->TakeSent().size(), 0u);
         QCOMPARE(enabled(), before);
-        QCOMPARE(window->game().state.GamePhase, phase);
+        QCOMPARE(window->game().state().GamePhase, phase);
         for (const testing_support::Drawing& d : cards->calls) {
-            QVERIFY2(d != testing_support::Back(window->game().state.BackDesign, 1, 1),
+            QVERIFY2(d != testing_support::Back(window->game().state().BackDesign, 1, 1),
                      "the deck was shuffled");
         }
         QCOMPARE(messages.size(), 1);
@@ -198,7 +198,7 @@ private slots:
         QVERIFY(Button("DiscardCards")->isEnabled());
         QVERIFY(!Button("GetNewCards")->isEnabled());
         QCOMPARE(cards->calls.back(),
-                 testing_support::Back(window->game().state.BackDesign, 65, 221));
+                 testing_support::Back(window->game().state().BackDesign, 65, 221));
         Click("Fold");
         QVERIFY(Button("Fold")->isEnabled());
         QVERIFY(Box(0)->isVisible());
@@ -209,7 +209,7 @@ private slots:
 
         // A read that fails finds nothing: Get Players keeps its roster.
         Click("GetPlayers");
-        QCOMPARE(window->game().controls.NumPlayers, QStringLiteral(" 2"));
+        QCOMPARE(window->game().controls().NumPlayers, QStringLiteral(" 2"));
         QCOMPARE(messages.size(), 3);
         QVERIFY2(messages[2].startsWith(QStringLiteral("The chat could not be read")),
                  qPrintable(messages[2]));
@@ -245,7 +245,7 @@ private slots:
             link->AddLine(QStringLiteral("Dealer: Player 2 - Max"));
             Key(Qt::Key_P);
             QCOMPARE(window->findChild<QLineEdit*>("HostName")->text(), QStringLiteral("Dealer"));
-            QCOMPARE(window->game().controls.NumPlayers, QStringLiteral(" 2"));
+            QCOMPARE(window->game().controls().NumPlayers, QStringLiteral(" 2"));
             link->AddLine(QStringLiteral("ESP from Dealer: DEAL1205334007"));
             Key(Qt::Key_C);
             Key(Qt::Key_1);

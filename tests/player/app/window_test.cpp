@@ -1,9 +1,11 @@
 // The game window: its controls, start-up placement, Stay on Top, Help and About, repaint and
 // shut-down, with a recording card library and a scripted chat link.
+#include "common/dealercore/dealer_texts.h"
 #include "player/app/help_windows.h"
 #include "player/app/layout.h"
 #include "player/app/main_window.h"
 #include "player/app/startup.h"
+#include "player/game/dealer_messages.h"
 #include "player/settings/settings_file.h"
 #include "recording_card_library.h"
 #include "scripted_chat_link.h"
@@ -138,13 +140,11 @@ private slots:
                                        (screen.height() - designed.height()) / 2));
         // The working size is the outer size.
         QCOMPARE(window->size().grownBy(frame), QSize(237, 467));
-        QCOMPARE(window->game().state.GamePhase, QStringLiteral("Start"));
-        QCOMPARE(window->game().state.IniFolder, config->path() + QLatin1Char('/'));
-        QCOMPARE(
-            window->game().state.DealerMarker,
-            QStringLiteral("***") + QChar(0xA0) + QStringLiteral("Tollivane Poker Dealer ***"));
-        QVERIFY(window->game().state.BackDesign >= 1 && window->game().state.BackDesign <= 6);
-        QVERIFY(!window->game().state.ReservedSetting1.has_value());
+        QCOMPARE(window->game().state().GamePhase, QStringLiteral("Start"));
+        QCOMPARE(window->game().state().IniFolder, config->path() + QLatin1Char('/'));
+        QCOMPARE(window->game().state().DealerMarker, dealercore::BannerText());
+        QVERIFY(window->game().state().BackDesign >= 1 && window->game().state().BackDesign <= 6);
+        QVERIFY(!window->game().state().ReservedSetting1.has_value());
         QCOMPARE(link->Operations(), (QStringList{"InitLink", "LinkRegister"}));
         QCOMPARE(link->calls[0].title, QStringLiteral("Rodir Edozaz"));
         window->show();
@@ -156,8 +156,8 @@ private slots:
         QVERIFY(settings::WriteSettingsFile(SettingsFile(), 1500, -300, 9, 45));
         Make()->StartUp();
         QCOMPARE(window->pos(), QPoint(-20, 100));
-        QCOMPARE(window->game().state.ReservedSetting1, std::optional<double>(5));
-        QCOMPARE(window->game().state.ReservedSetting2, std::optional<double>(30));
+        QCOMPARE(window->game().state().ReservedSetting1, std::optional<double>(5));
+        QCOMPARE(window->game().state().ReservedSetting2, std::optional<double>(30));
     }
 
     void shutDownWritesTheSettingsAndEndsTheLink() {
@@ -176,7 +176,7 @@ private slots:
         window.reset();
         Make()->StartUp();
         QCOMPARE(window->pos(), QPoint(30, 40));
-        QCOMPARE(window->game().state.ReservedSetting1, std::optional<double>(1));
+        QCOMPARE(window->game().state().ReservedSetting1, std::optional<double>(1));
     }
 
     void shutDownGoesOnWhenTheFolderCannotBeWritten() {
@@ -255,7 +255,10 @@ private slots:
 
     void exposureRepaintsTheCurrentPhase() {
         Make()->StartUp();
-        window->game().state.GamePhase = QStringLiteral("Register");
+        link->AddLine(QStringLiteral("Dealer: ") + game::BuildDealerMarker());
+        QVERIFY(window->game().Play(game::Move::Register) == game::Game::Outcome::Made);
+        QCOMPARE(window->game().state().GamePhase, QStringLiteral("Register"));
+        cards->Take();  // the shuffle
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         // Each exposure draws the 30 placeholders again (a platform may tell it more than once).

@@ -212,13 +212,13 @@ TEST(Follow, AWholeTextCutShortIsNotFollowed) {
 // text; the game's clicks find the same lines either way.
 TEST(Follow, ALinkWithoutTheReadOfNewTextServesThroughTheWholeText) {
     GameTable t;  // its link has no read of new text
-    t.game.controls.HostName = QStringLiteral("Kim");
+    t.game.TypeDealerName(QStringLiteral("Kim"));
     t.Say(Banner(QStringLiteral("Kim")));
     t.Say(game_script::Deal(QStringLiteral("Kim"), {1, 2, 3, 4, 5}));
-    t.game.GetCards_Click();
+    t.game.Play(game::Move::GetCards);
     EXPECT_EQ(t.Hand(), (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_TRUE(t.link.Operations().contains(QStringLiteral("LinkGetAllText")));
-    EXPECT_EQ(t.game.controls.WorldText, t.link.transcript);
+    EXPECT_EQ(t.game.controls().WorldText, t.link.transcript);
 }
 
 // The watch that raises the turn alert reads through the same follower as the clicks: each line
@@ -368,14 +368,14 @@ TEST_F(FollowSpool, AppendedWhileTheTranscriptGrowsWrittenWholeWhenReadAnew) {
     const ino_t first = Inode();
     link_.AddLine(QStringLiteral("Kim: Player 1 - Ann"));
     link_.AddLine(QStringLiteral("Bob: caf\u00e9"));
-    game_->GetPlayers_Click();
+    game_->Play(game::Move::GetPlayers);
     EXPECT_EQ(SpoolBytes(), Expected());
     EXPECT_EQ(Inode(), first) << "rewritten rather than appended";
-    EXPECT_EQ(game_->controls.List2, QStringList{QStringLiteral("1 - Ann")});
+    EXPECT_EQ(game_->controls().List2, QStringList{QStringLiteral("1 - Ann")});
 
     link_.session = "restarted";
     link_.AddLine(QStringLiteral("Cy: after the restart"));
-    game_->GetPlayers_Click();
+    game_->Play(game::Move::GetPlayers);
     EXPECT_EQ(SpoolBytes(), Expected());
     EXPECT_NE(Inode(), first) << "a text read anew must replace the file";
 }
@@ -410,9 +410,9 @@ TEST_F(FollowSpool, WatchingBetweenClicksLeavesTheClicksAndTheFileAsTheyWere) {
     chatlink::FollowerWatch watch(game_->transcript(), [this] { return game_->FollowChat(); });
     auto clickSees = [this](const char* what) {
         SCOPED_TRACE(what);
-        game_->GetPlayers_Click();
-        EXPECT_EQ(game_->controls.WorldText, link_.transcript);
-        EXPECT_EQ(game_->controls.ChatList,
+        game_->Play(game::Move::GetPlayers);
+        EXPECT_EQ(game_->controls().WorldText, link_.transcript);
+        EXPECT_EQ(game_->controls().ChatList,
                   chatlink::LinesAfterLastBanner(link_.transcript, game::BuildDealerMarker()));
         EXPECT_EQ(SpoolBytes(), Expected()) << "every line once, in order";
     };
@@ -427,13 +427,13 @@ TEST_F(FollowSpool, WatchingBetweenClicksLeavesTheClicksAndTheFileAsTheyWere) {
     link_.AddLine(QStringLiteral("Kim: Player 2 - Bob"));
     EXPECT_EQ(watch.NewLines(), QStringList{QStringLiteral("Kim: Player 2 - Bob")});
     EXPECT_EQ(SpoolBytes(), before) << "the file follows the clicks, not the watch";
-    EXPECT_EQ((game_->controls.WorldText.toString() + "\r\n").toUtf8(), before)
+    EXPECT_EQ((game_->controls().WorldText.toString() + "\r\n").toUtf8(), before)
         << "the clicks' view moved without a click";
-    EXPECT_EQ(game_->controls.ChatList, QStringList{});
+    EXPECT_EQ(game_->controls().ChatList, QStringList{});
     link_.AddLine(QStringLiteral("Bob: caf\u00e9"));
     clickSees("a click after the watch read twice");
     EXPECT_EQ(Inode(), first) << "rewritten rather than appended";
-    EXPECT_EQ(game_->controls.List2, (QStringList{"1 - Ann", "2 - Bob"}));
+    EXPECT_EQ(game_->controls().List2, (QStringList{"1 - Ann", "2 - Bob"}));
     EXPECT_EQ(watch.HeldLines(), QStringList{QStringLiteral("Bob: caf\u00e9")});
 
     // The client starts again between two reads of the watch: a new transcript.
@@ -444,7 +444,7 @@ TEST_F(FollowSpool, WatchingBetweenClicksLeavesTheClicksAndTheFileAsTheyWere) {
     EXPECT_EQ(watch.NewLines(), QStringList{QStringLiteral("Kim: Player 1 - Cy")});
     clickSees("a click after a restart the watch read");
     EXPECT_NE(Inode(), first) << "a text read anew must replace the file";
-    EXPECT_EQ(game_->controls.List2, QStringList{QStringLiteral("1 - Cy")});
+    EXPECT_EQ(game_->controls().List2, QStringList{QStringLiteral("1 - Cy")});
 }
 
 // The spool file is written once the click is over; any read before that writes it first, so

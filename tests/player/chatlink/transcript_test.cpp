@@ -167,10 +167,10 @@ TEST(Transcript, FindDealerNamesTheSpeakerOfTheLastBanner) {
         for (const QString& line : c.lines) {
             t.Say(line);
         }
-        t.game.controls.HostName = c.typed;
+        t.game.TypeDealerName(c.typed);
         t.game.FindDealer();
-        EXPECT_EQ(t.game.controls.HostName, c.host) << c.what;
-        EXPECT_EQ(t.game.controls.ChatList, c.lines) << c.what;
+        EXPECT_EQ(t.game.controls().HostName, c.host) << c.what;
+        EXPECT_EQ(t.game.controls().ChatList, c.lines) << c.what;
     }
 }
 
@@ -178,13 +178,13 @@ TEST(Transcript, NoTextDeliveredReadsWhatWorldTextHeld) {
     GameTable t;
     t.link.deliverText = false;
     t.game.ReadDealerLines();
-    EXPECT_EQ(t.game.controls.ChatList, QStringList{QStringLiteral("Text1")});
+    EXPECT_EQ(t.game.controls().ChatList, QStringList{QStringLiteral("Text1")});
     t.link.deliverText = true;
     t.Say(QStringLiteral("hello"));
     t.game.ReadDealerLines();
     t.link.deliverText = false;
     t.game.ReadChatLines();
-    EXPECT_EQ(t.game.controls.ChatList, QStringList{QStringLiteral("hello")});
+    EXPECT_EQ(t.game.controls().ChatList, QStringList{QStringLiteral("hello")});
 }
 
 // The spool file in the current folder, as the program leaves it by default.
@@ -234,7 +234,7 @@ TEST_F(SpoolFile, SymbolicLinkIsReplacedNotFollowed) {
     }
     ASSERT_EQ(symlink("victim", QFile::encodeName(Spool()).constData()), 0);
     table_.game.FindDealer();
-    EXPECT_EQ(table_.game.controls.HostName, QStringLiteral("Kim"));
+    EXPECT_EQ(table_.game.controls().HostName, QStringLiteral("Kim"));
     EXPECT_FALSE(QFileInfo(Spool()).isSymLink());
     QFile victim(target);
     ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
@@ -261,9 +261,9 @@ TEST_F(SpoolFile, UnwritableSpoolDoesNotStopTheClick) {
         t.game.SetSpoolPath(path);
         t.Say(Banner(QStringLiteral("Kim")));
         t.Say(game_script::Deal(QStringLiteral("Kim"), {1, 2, 3, 4, 5}));
-        t.game.NewGame_Click();
-        EXPECT_EQ(t.game.controls.HostName, QStringLiteral("Kim")) << path.toStdString();
-        t.game.GetCards_Click();
+        t.game.Play(game::Move::Register);
+        EXPECT_EQ(t.game.controls().HostName, QStringLiteral("Kim")) << path.toStdString();
+        t.game.Play(game::Move::GetCards);
         EXPECT_EQ(t.Hand(), (std::vector<int>{1, 2, 3, 4, 5})) << path.toStdString();
         EXPECT_FALSE(t.game.SpoolError().isEmpty()) << path.toStdString();
     }
@@ -276,7 +276,7 @@ TEST_F(SpoolFile, ReadOnlyFolder) {
     ASSERT_EQ(chmod(QFile::encodeName(dir_.path()).constData(), 0555), 0);
     table_.game.FindDealer();
     chmod(QFile::encodeName(dir_.path()).constData(), 0755);
-    EXPECT_EQ(table_.game.controls.HostName, QStringLiteral("Kim"));
+    EXPECT_EQ(table_.game.controls().HostName, QStringLiteral("Kim"));
     EXPECT_FALSE(table_.game.SpoolError().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(Spool()));
 }
@@ -285,7 +285,7 @@ TEST_F(SpoolFile, EmptyPathWritesNone) {
     table_.game.SetSpoolPath(QString());
     table_.game.FindDealer();
     EXPECT_FALSE(QFileInfo::exists(Spool()));
-    EXPECT_EQ(table_.game.controls.HostName, QStringLiteral("Kim"));
+    EXPECT_EQ(table_.game.controls().HostName, QStringLiteral("Kim"));
 }
 
 }  // namespace

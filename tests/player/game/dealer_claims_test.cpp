@@ -46,25 +46,25 @@ TEST(DealerClaims, ABannerRepeatedByAnotherAvatarDoesNotTakeTheGame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GameTable t;
-        t.game.state.LastGameDealer = c.lastGameDealer;
-        t.game.controls.HostName = c.typed;
+        t.game.RememberLastGameDealer(c.lastGameDealer);
+        t.game.TypeDealerName(c.typed);
         t.Say(Banner(kDealer));
         t.Say(Banner(kMallory));
-        t.game.NewGame_Click();
-        EXPECT_EQ(t.game.controls.HostName, c.dealer);
-        EXPECT_EQ(t.game.state.DealerClaimants, c.claimants);
-        EXPECT_EQ(t.game.state.DealerWasKnown, c.known);
+        t.game.Play(game::Move::Register);
+        EXPECT_EQ(t.game.controls().HostName, c.dealer);
+        EXPECT_EQ(t.game.state().DealerClaimants, c.claimants);
+        EXPECT_EQ(t.game.state().DealerWasKnown, c.known);
         ASSERT_FALSE(t.link.sent.empty());
         EXPECT_EQ(t.link.sent.front().target, c.dealer);  // "I'm in"
         t.link.TakeSent();
 
         t.Say(Deal(kMallory, {1, 2, 3, 4, 5}));
         t.Say(Deal(kDealer, {6, 7, 8, 9, 10}));
-        t.game.GetCards_Click();
+        t.game.Play(game::Move::GetCards);
         const std::vector<int> dealerHand = {6, 7, 8, 9, 10};
         const std::vector<int> malloryHand = {1, 2, 3, 4, 5};
         EXPECT_EQ(t.Hand(), c.dealer == kDealer ? dealerHand : malloryHand);
-        t.game.DiscardCards_Click();
+        t.game.Play(game::Move::Discard);
         ASSERT_FALSE(t.link.sent.empty());
         EXPECT_EQ(t.link.sent.front().target, c.dealer);  // the discard
     }
@@ -78,25 +78,25 @@ TEST(DealerClaims, OnlyTheDealersBannerMovesTheCut) {
         GameTable t;
         t.link.answerNewText = newText;
         t.Say(Banner(kDealer));
-        t.game.NewGame_Click();
-        ASSERT_EQ(t.game.controls.HostName, kDealer);
-        EXPECT_TRUE(t.game.state.DealerClaimants.isEmpty());
+        t.game.Play(game::Move::Register);
+        ASSERT_EQ(t.game.controls().HostName, kDealer);
+        EXPECT_TRUE(t.game.state().DealerClaimants.isEmpty());
         t.Say(Deal(kDealer, {6, 7, 8, 9, 10}));
-        t.game.GetCards_Click();
+        t.game.Play(game::Move::GetCards);
         t.Say(Banner(kMallory));
         t.Say(Banner(QStringLiteral("{dealer}")));  // another avatar under CASEMAPPING=ascii
-        t.game.GetCards_Click();
+        t.game.Play(game::Move::GetCards);
         EXPECT_EQ(t.Hand(), (std::vector<int>{6, 7, 8, 9, 10}));
         t.Say(Redeal(kDealer, {6, 7, 8, 11, 12}));
-        t.game.GetNewCards_Click();
+        t.game.Play(game::Move::NewCards);
         EXPECT_EQ(t.Hand(), (std::vector<int>{6, 7, 8, 11, 12}));
 
         t.Say(Banner(QStringLiteral("DEALER")));  // the dealer's own, in other letter case
-        t.game.GetCards_Click();
+        t.game.Play(game::Move::GetCards);
         EXPECT_EQ(t.Hand(), (std::vector<int>{6, 7, 8, 11, 12}));  // nothing dealt yet
-        EXPECT_TRUE(t.game.controls.ChatList.isEmpty());
+        EXPECT_TRUE(t.game.controls().ChatList.isEmpty());
         t.Say(Deal(kDealer, {20, 21, 22, 23, 24}));
-        t.game.GetCards_Click();
+        t.game.Play(game::Move::GetCards);
         EXPECT_EQ(t.Hand(), (std::vector<int>{20, 21, 22, 23, 24}));
     }
 }

@@ -30,9 +30,9 @@ struct Expected {
 };
 
 Expected LookAtEveryLine(const game::Game& g) {
-    const QStringList lines = g.controls.ChatList.toStringList();
-    const QString& host = g.controls.HostName;
-    const QString& marker = g.state.DealerMarker;
+    const QStringList lines = g.controls().ChatList.toStringList();
+    const QString& host = g.controls().HostName;
+    const QString& marker = g.state().DealerMarker;
     const auto cuts = [&](const QString& line) {
         return game::IsBannerLine(line, marker) &&
                (host.trimmed().isEmpty() ||
@@ -123,10 +123,9 @@ TEST(DealerLines, EachClickFindsWhatALookAtEveryLineFinds) {
         GameTable whole;
         GameTable growing;
         growing.link.answerNewText = true;
-        void (game::Game::*const clicks[])() = {
-            &game::Game::NewGame_Click,    &game::Game::GetPlayers_Click,
-            &game::Game::GetCards_Click,   &game::Game::GetNewCards_Click,
-            &game::Game::FinalCards_Click,
+        const game::Move clicks[] = {
+            game::Move::Register, game::Move::GetPlayers, game::Move::GetCards,
+            game::Move::NewCards, game::Move::ShowAll,
         };
         for (int step = 0; step < 400; ++step) {
             const unsigned action = random() % 20;
@@ -136,14 +135,14 @@ TEST(DealerLines, EachClickFindsWhatALookAtEveryLineFinds) {
                 growing.Say(line);
             } else if (action < 17) {
                 const auto click = clicks[random() % std::size(clicks)];
-                (whole.game.*click)();
-                (growing.game.*click)();
+                whole.game.Play(click);
+                growing.game.Play(click);
                 ExpectFoundAsEveryLineSays(whole.game);
                 ExpectFoundAsEveryLineSays(growing.game);
                 ASSERT_EQ(growing.Hand(), whole.Hand()) << step;
-                ASSERT_EQ(growing.game.state.TableCards, whole.game.state.TableCards) << step;
-                ASSERT_EQ(growing.game.controls.List2, whole.game.controls.List2) << step;
-                ASSERT_EQ(growing.game.controls.HostName, whole.game.controls.HostName) << step;
+                ASSERT_EQ(growing.game.state().TableCards, whole.game.state().TableCards) << step;
+                ASSERT_EQ(growing.game.controls().List2, whole.game.controls().List2) << step;
+                ASSERT_EQ(growing.game.controls().HostName, whole.game.controls().HostName) << step;
                 ASSERT_EQ(growing.link.TakeSent(), whole.link.TakeSent()) << step;
             } else if (action == 17) {
                 growing.game.FollowChat();  // the turn alert's reading between clicks
@@ -154,8 +153,8 @@ TEST(DealerLines, EachClickFindsWhatALookAtEveryLineFinds) {
                                          QStringLiteral("mallory"), QStringLiteral("zo\u00eb"),
                                          QStringLiteral("ESP from Kim")};
                 const QString& name = typed[random() % std::size(typed)];
-                whole.game.controls.HostName = name;
-                growing.game.controls.HostName = name;
+                whole.game.TypeDealerName(name);
+                growing.game.TypeDealerName(name);
             }
         }
         EXPECT_TRUE(growing.link.Operations().contains(QStringLiteral("LinkGetNewText")));
@@ -168,7 +167,7 @@ TEST(DealerLines, StartsOverOnlyWhenTheGameOrTheDealerChanges) {
     GameTable t;
     t.link.answerNewText = true;
     const QString kim = QStringLiteral("Kim");
-    t.game.controls.HostName = kim;
+    t.game.TypeDealerName(kim);
     t.Say(Banner(kim));
     t.Say(Deal(kim, {1, 2, 3, 4, 5}));
     t.game.ReadDealerLines();
@@ -188,14 +187,14 @@ TEST(DealerLines, StartsOverOnlyWhenTheGameOrTheDealerChanges) {
     EXPECT_EQ(t.game.found().Deal(), Deal(kim, {6, 7, 8, 9, 10}));
 
     // Another dealer's name: the same lines judged for that name.
-    t.game.controls.HostName = QStringLiteral("Lee");
+    t.game.TypeDealerName(QStringLiteral("Lee"));
     t.game.ReadDealerLines();
     EXPECT_EQ(t.game.found().Deal(), std::nullopt);
     EXPECT_TRUE(t.game.found().FromDealerLines().isEmpty());
 
     // A text read anew that differs from the one held (a new client): nothing of the old one
     // is remembered.
-    t.game.controls.HostName = kim;
+    t.game.TypeDealerName(kim);
     t.link.transcript = Banner(kim) + QStringLiteral("\r\n") + Deal(kim, {11, 12, 13, 14, 15});
     t.link.session = "restarted";
     t.game.ReadDealerLines();

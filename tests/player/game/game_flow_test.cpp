@@ -1,7 +1,7 @@
 // Whole games played through Game against the doubles: the dealer's lines arrive step by step
 // while the player clicks, and after each click the test checks what was sent, what was drawn,
 // the phase and the buttons.
-// One file for one component's whole flow, so its cases share one fixture; hence its length.
+// One file for one component's whole flow, so its cases share one fixture.
 #include "game_script.h"
 #include "player/table/shuffle.h"
 
@@ -145,44 +145,44 @@ TEST(GameFlow, WholeGame) {
     t.Say(Banner(kHost));
     EXPECT_EQ(t.Enabled(), "NewGame FinalCards");
 
-    g.NewGame_Click();
+    g.Play(game::Move::Register);
     EXPECT_EQ(t.link.TakeSent(), std::vector<Sent>{Esp("I'm in")});
-    ExpectRegisterDrawings(t.cards.Take(), g.state);
-    EXPECT_EQ(g.state.GamePhase, "Register");
-    EXPECT_EQ(g.controls.HostName, kHost);
+    ExpectRegisterDrawings(t.cards.Take(), g.state());
+    EXPECT_EQ(g.state().GamePhase, "Register");
+    EXPECT_EQ(g.controls().HostName, kHost);
     EXPECT_EQ(t.Enabled(), "NewGame GetPlayers");
-    EXPECT_EQ(Captions(g.controls), QStringList({"None-", "-", "-", "-", "-", "-"}));
-    EXPECT_FALSE(g.controls.AllPlayers.visible);
+    EXPECT_EQ(Captions(g.controls()), QStringList({"None-", "-", "-", "-", "-", "-"}));
+    EXPECT_FALSE(g.controls().AllPlayers.visible);
     EXPECT_FALSE(g.ShuffleRunning());
 
     t.Say(QStringLiteral("Kim: Welcome. Players are:"));
     t.Say(Roster(kHost, 2, QStringLiteral("Bob")));
     t.Say(Roster(kHost, 1, QStringLiteral("Ann")));
-    g.GetPlayers_Click();
+    g.Play(game::Move::GetPlayers);
     EXPECT_TRUE(t.link.TakeSent().empty());
     EXPECT_TRUE(t.cards.Take().empty());
-    EXPECT_EQ(g.controls.List2, QStringList({"1 - Ann", "2 - Bob"}));
-    EXPECT_EQ(g.controls.NumPlayers, " 2");
-    EXPECT_EQ(g.controls.AllPlayers.caption, "Players -  2\r1 - Ann\r2 - Bob");
-    EXPECT_TRUE(g.controls.AllPlayers.visible);
-    EXPECT_EQ(Captions(g.controls), QStringList({"Ann-", "Bob-", "-", "-", "-", "-"}));
-    EXPECT_EQ(g.state.GamePhase, "Register");
+    EXPECT_EQ(g.controls().List2, QStringList({"1 - Ann", "2 - Bob"}));
+    EXPECT_EQ(g.controls().NumPlayers, " 2");
+    EXPECT_EQ(g.controls().AllPlayers.caption, "Players -  2\r1 - Ann\r2 - Bob");
+    EXPECT_TRUE(g.controls().AllPlayers.visible);
+    EXPECT_EQ(Captions(g.controls()), QStringList({"Ann-", "Bob-", "-", "-", "-", "-"}));
+    EXPECT_EQ(g.state().GamePhase, "Register");
     EXPECT_EQ(t.Enabled(), "NewGame GetPlayers GetCards");
 
     // Too early: no deal yet.
-    g.GetCards_Click();
+    g.Play(game::Move::GetCards);
     EXPECT_TRUE(t.cards.Take().empty());
-    EXPECT_EQ(g.state.GamePhase, "Register");
+    EXPECT_EQ(g.state().GamePhase, "Register");
     EXPECT_EQ(t.Enabled(), "NewGame GetPlayers GetCards");
 
     t.Say(Deal(kHost, {12, 5, 33, 40, 7}));
     t.Say(QStringLiteral("Ann: good luck"));
-    g.GetCards_Click();
+    g.Play(game::Move::GetCards);
     EXPECT_TRUE(t.link.TakeSent().empty());
     EXPECT_EQ(t.cards.Take(), HandRow({12, 5, 33, 40, 7}));
     EXPECT_EQ(t.Hand(), (std::vector<int>{12, 5, 33, 40, 7}));
-    EXPECT_EQ(g.state.GamePhase, "Deal");
-    for (const auto& box : g.controls.DiscardThisCard) {
+    EXPECT_EQ(g.state().GamePhase, "Deal");
+    for (const auto& box : g.controls().DiscardThisCard) {
         EXPECT_TRUE(box.visible);
         EXPECT_FALSE(box.checked);
     }
@@ -195,14 +195,14 @@ TEST(GameFlow, WholeGame) {
     g.SetDiscardBox(4, true);
     EXPECT_EQ(t.cards.Take(), HandRow({12, 5, 33, 40, 7}, {2, 5}));
 
-    g.DiscardCards_Click();
+    g.Play(game::Move::Discard);
     EXPECT_EQ(t.link.TakeSent(),
               (std::vector<Sent>{Esp("DISCARD0005000007"), Speak("I discard 2 cards")}));
     EXPECT_EQ(t.cards.Take(), (Drawings{Card(12, 1, 221), Symbol(3, 17, 221), Card(33, 33, 221),
                                         Card(40, 49, 221), Symbol(3, 65, 221)}));
     EXPECT_EQ(t.Enabled(), "NewGame GetNewCards Fold DiscardCards");
     EXPECT_EQ(t.Marks(), (std::vector<bool>{false, true, false, false, true}));
-    for (const auto& box : g.controls.DiscardThisCard) {
+    for (const auto& box : g.controls().DiscardThisCard) {
         EXPECT_FALSE(box.visible);
     }
     // A repaint shows backs where the marks still stand.
@@ -211,66 +211,66 @@ TEST(GameFlow, WholeGame) {
 
     t.Say(QStringLiteral("Ann: I discard 3 cards"));
     t.Say(Redeal(kHost, {12, 14, 33, 40, 2}));
-    g.GetNewCards_Click();
+    g.Play(game::Move::NewCards);
     EXPECT_TRUE(t.link.TakeSent().empty());
     EXPECT_EQ(t.cards.Take(), Join({HandRow({12, 5, 33, 40, 7}, {5}), HandRow({12, 5, 33, 40, 7}),
                                     HandRow({12, 14, 33, 40, 2})}));
     EXPECT_EQ(t.Hand(), (std::vector<int>{12, 14, 33, 40, 2}));
-    EXPECT_EQ(g.state.GamePhase, "Deal");
+    EXPECT_EQ(g.state().GamePhase, "Deal");
     EXPECT_EQ(t.Marks(), std::vector<bool>(5, false));
     EXPECT_EQ(t.Enabled(), "NewGame SortHands GetNewCards Fold FinalCards");
 
-    g.SortHands_Click();
+    g.Play(game::Move::SortHand);
     EXPECT_EQ(t.Hand(), (std::vector<int>{2, 33, 12, 40, 14}));
     EXPECT_EQ(t.cards.Take(), HandRow({2, 33, 12, 40, 14}));
     EXPECT_EQ(t.Enabled(), "NewGame GetNewCards Fold FinalCards");
 
     // Too early: the final hands have not come.
-    const auto shuffled = g.state.TableCards;
-    g.FinalCards_Click();
+    const auto shuffled = g.state().TableCards;
+    g.Play(game::Move::ShowAll);
     EXPECT_TRUE(t.cards.Take().empty());
-    EXPECT_EQ(g.state.GamePhase, "Deal");
+    EXPECT_EQ(g.state().GamePhase, "Deal");
     EXPECT_EQ(t.Enabled(), "NewGame GetNewCards FinalCards");
 
     const std::vector<int> finals = Thirty({1, 2, 3, 4, 5, 2, 33, 12, 40, 14});
     t.Say(Hands(kHost, finals));
-    g.FinalCards_Click();
+    g.Play(game::Move::ShowAll);
     EXPECT_TRUE(t.link.TakeSent().empty());
     EXPECT_EQ(t.cards.Take(), Join({PlaceholdersByRow(), ShowdownCards(finals, 2)}));
     for (int i = 1; i <= 30; ++i) {
-        EXPECT_EQ(g.state.TableCards[static_cast<size_t>(i)], finals[static_cast<size_t>(i - 1)]);
+        EXPECT_EQ(g.state().TableCards[static_cast<size_t>(i)], finals[static_cast<size_t>(i - 1)]);
     }
     for (int i = 31; i <= 52; ++i) {
-        EXPECT_EQ(g.state.TableCards[static_cast<size_t>(i)], shuffled[static_cast<size_t>(i)]);
+        EXPECT_EQ(g.state().TableCards[static_cast<size_t>(i)], shuffled[static_cast<size_t>(i)]);
     }
-    EXPECT_EQ(g.state.GamePhase, "GameOver");
+    EXPECT_EQ(g.state().GamePhase, "GameOver");
     EXPECT_EQ(t.Enabled(), "NewGame FinalCards");
-    EXPECT_FALSE(g.controls.AllPlayers.visible);
-    EXPECT_EQ(Captions(g.controls), QStringList({"Ann+", "Bob+", "+", "+", "+", "+"}));
+    EXPECT_FALSE(g.controls().AllPlayers.visible);
+    EXPECT_EQ(Captions(g.controls()), QStringList({"Ann+", "Bob+", "+", "+", "+", "+"}));
 
     // The next game: Register clears the table of the last one.
     t.Say(Banner(kHost));
-    g.NewGame_Click();
+    g.Play(game::Move::Register);
     EXPECT_EQ(t.link.TakeSent(), std::vector<Sent>{Esp("I'm in")});
-    EXPECT_EQ(g.state.GamePhase, "Register");
+    EXPECT_EQ(g.state().GamePhase, "Register");
     EXPECT_EQ(t.Enabled(), "NewGame GetPlayers");
-    EXPECT_EQ(Captions(g.controls), QStringList({"Ann-", "-", "-", "-", "-", "-"}));
-    EXPECT_TRUE(g.controls.List2.isEmpty());
-    EXPECT_EQ(g.controls.NumPlayers, " 2");  // kept until the next roster
+    EXPECT_EQ(Captions(g.controls()), QStringList({"Ann-", "-", "-", "-", "-", "-"}));
+    EXPECT_TRUE(g.controls().List2.isEmpty());
+    EXPECT_EQ(g.controls().NumPlayers, " 2");  // kept until the next roster
 }
 
 // Plays Register, Get Players and Get Cards with a roster of `players`.
 void DealTo(GameTable& t, int players, std::initializer_list<int> hand = {12, 5, 33, 40, 7}) {
     t.Say(Banner(kHost));
-    t.game.NewGame_Click();
+    t.game.Play(game::Move::Register);
     for (int n = 1; n <= players; ++n) {
         t.Say(Roster(kHost, n, QStringLiteral("P%1").arg(n)));
     }
     if (players > 0) {
-        t.game.GetPlayers_Click();
+        t.game.Play(game::Move::GetPlayers);
     }
     t.Say(Deal(kHost, hand));
-    t.game.GetCards_Click();
+    t.game.Play(game::Move::GetCards);
     t.link.TakeSent();
     t.cards.Take();
 }
@@ -281,18 +281,18 @@ TEST(GameFlow, FoldWithMarksClearsThemOneByOne) {
     t.game.SetDiscardBox(1, true);
     t.game.SetDiscardBox(4, true);
     t.cards.Take();
-    t.game.Fold_Click();
+    t.game.Play(game::Move::Fold);
     EXPECT_EQ(t.link.TakeSent(), (std::vector<Sent>{Esp("I Fold!"), Speak("I Fold!")}));
     EXPECT_EQ(t.cards.Take(),
               Join({HandRow({12, 5, 33, 40, 7}, {5}), HandRow({12, 5, 33, 40, 7})}));
     EXPECT_EQ(t.Enabled(), "NewGame SortHands Fold FinalCards");
-    EXPECT_EQ(t.game.state.GamePhase, "Deal");
+    EXPECT_EQ(t.game.state().GamePhase, "Deal");
     EXPECT_EQ(t.Marks(), std::vector<bool>(5, false));
-    for (const auto& box : t.game.controls.DiscardThisCard) {
+    for (const auto& box : t.game.controls().DiscardThisCard) {
         EXPECT_FALSE(box.visible);
     }
     // Fold stays enabled: a second click sends both again.
-    t.game.Fold_Click();
+    t.game.Play(game::Move::Fold);
     EXPECT_EQ(t.link.TakeSent(), (std::vector<Sent>{Esp("I Fold!"), Speak("I Fold!")}));
     EXPECT_TRUE(t.cards.Take().empty());
     EXPECT_EQ(t.Enabled(), "NewGame Fold FinalCards");
@@ -304,7 +304,7 @@ TEST(GameFlow, FoldWithMarksClearsThemOneByOne) {
 TEST(GameFlow, FoldWithoutMarksDrawsNothing) {
     GameTable t;
     DealTo(t, 3);
-    t.game.Fold_Click();
+    t.game.Play(game::Move::Fold);
     EXPECT_EQ(t.link.TakeSent(), (std::vector<Sent>{Esp("I Fold!"), Speak("I Fold!")}));
     EXPECT_TRUE(t.cards.Take().empty());
     EXPECT_EQ(t.Enabled(), "NewGame Fold FinalCards");
@@ -312,10 +312,10 @@ TEST(GameFlow, FoldWithoutMarksDrawsNothing) {
     // Show All stays open to a player who folded.
     const std::vector<int> finals = Thirty({0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     t.Say(Hands(kHost, finals));
-    t.game.FinalCards_Click();
+    t.game.Play(game::Move::ShowAll);
     EXPECT_EQ(t.cards.Take(), Join({PlaceholdersByRow(), ShowdownCards(finals, 3)}));
-    EXPECT_EQ(t.game.state.GamePhase, "GameOver");
-    EXPECT_EQ(Captions(t.game.controls), QStringList({"P1+", "P2+", "P3+", "+", "+", "+"}));
+    EXPECT_EQ(t.game.state().GamePhase, "GameOver");
+    EXPECT_EQ(Captions(t.game.controls()), QStringList({"P1+", "P2+", "P3+", "+", "+", "+"}));
 }
 
 // Someone who never registered watches: the count reads 0, so every row is drawn, and the
@@ -333,13 +333,13 @@ TEST(GameFlow, OnlookerShowAll) {
     // An onlooker who never registered has no dealer's name: the speaker of the last banner is
     // taken, so the final hands still have to come from the dealer.
     t.Say(QStringLiteral("Mallory: HANDS ") + QString(60, QLatin1Char('1')));
-    t.game.FinalCards_Click();
-    EXPECT_EQ(t.game.controls.HostName, kHost);
+    t.game.Play(game::Move::ShowAll);
+    EXPECT_EQ(t.game.controls().HostName, kHost);
     EXPECT_TRUE(t.link.TakeSent().empty());
     EXPECT_EQ(t.cards.Take(), Join({PlaceholdersByRow(), ShowdownCards(finals, 6)}));
-    EXPECT_EQ(t.game.state.GamePhase, "GameOver");
+    EXPECT_EQ(t.game.state().GamePhase, "GameOver");
     EXPECT_EQ(t.Enabled(), "NewGame FinalCards");
-    EXPECT_EQ(Captions(t.game.controls),
+    EXPECT_EQ(Captions(t.game.controls()),
               QStringList({"None-", "None-", "None-", "None-", "None-", "None-"}));
     // A repaint keeps the showdown.
     t.game.Paint();
@@ -351,19 +351,19 @@ TEST(GameFlow, NewCardsBeforeTheRedealAfterADiscardOfTwo) {
     DealTo(t, 4);
     t.game.SetDiscardBox(0, true);
     t.game.SetDiscardBox(2, true);
-    t.game.DiscardCards_Click();
+    t.game.Play(game::Move::Discard);
     t.link.TakeSent();
     t.cards.Take();
 
-    t.game.GetNewCards_Click();
+    t.game.Play(game::Move::NewCards);
     EXPECT_EQ(t.cards.Take(),
               Join({HandRow({12, 5, 33, 40, 7}, {3}), HandRow({12, 5, 33, 40, 7})}));
     EXPECT_EQ(t.Hand(), (std::vector<int>{12, 5, 33, 40, 7}));
-    EXPECT_EQ(t.game.state.GamePhase, "Deal");
+    EXPECT_EQ(t.game.state().GamePhase, "Deal");
     EXPECT_EQ(t.Enabled(), "NewGame SortHands GetNewCards Fold FinalCards DiscardCards");
 
     t.Say(Redeal(kHost, {1, 5, 2, 40, 7}));
-    t.game.GetNewCards_Click();
+    t.game.Play(game::Move::NewCards);
     EXPECT_EQ(t.cards.Take(), HandRow({1, 5, 2, 40, 7}));
     EXPECT_EQ(t.Enabled(), "NewGame SortHands GetNewCards Fold FinalCards");
 }
@@ -371,11 +371,11 @@ TEST(GameFlow, NewCardsBeforeTheRedealAfterADiscardOfTwo) {
 TEST(GameFlow, NewCardsBeforeTheRedealAfterADiscardOfNone) {
     GameTable t;
     DealTo(t, 4);
-    t.game.DiscardCards_Click();
+    t.game.Play(game::Move::Discard);
     EXPECT_EQ(t.link.TakeSent(),
               (std::vector<Sent>{Esp("DISCARD0000000000"), Speak("I discard 0 cards")}));
     t.cards.Take();
-    t.game.GetNewCards_Click();
+    t.game.Play(game::Move::NewCards);
     EXPECT_TRUE(t.cards.Take().empty());
     EXPECT_EQ(t.Enabled(), "NewGame GetNewCards Fold FinalCards DiscardCards");
 }
@@ -383,12 +383,12 @@ TEST(GameFlow, NewCardsBeforeTheRedealAfterADiscardOfNone) {
 TEST(GameFlow, GetPlayersBeforeTheRoster) {
     GameTable t;
     t.Say(Banner(kHost));
-    t.game.NewGame_Click();
-    t.game.GetPlayers_Click();
-    EXPECT_EQ(t.game.controls.NumPlayers, " 0");
-    EXPECT_EQ(t.game.controls.AllPlayers.caption, "Players -  0");
-    EXPECT_TRUE(t.game.controls.AllPlayers.visible);
-    EXPECT_EQ(Captions(t.game.controls), QStringList({"None-", "-", "-", "-", "-", "-"}));
+    t.game.Play(game::Move::Register);
+    t.game.Play(game::Move::GetPlayers);
+    EXPECT_EQ(t.game.controls().NumPlayers, " 0");
+    EXPECT_EQ(t.game.controls().AllPlayers.caption, "Players -  0");
+    EXPECT_TRUE(t.game.controls().AllPlayers.visible);
+    EXPECT_EQ(Captions(t.game.controls()), QStringList({"None-", "-", "-", "-", "-", "-"}));
     EXPECT_EQ(t.Enabled(), "NewGame GetPlayers GetCards");
 }
 
@@ -396,14 +396,14 @@ TEST(GameFlow, GetPlayersBeforeTheRoster) {
 TEST(GameFlow, RosterListedTwiceCountsEachEntryOnce) {
     GameTable t;
     t.Say(Banner(kHost));
-    t.game.NewGame_Click();
+    t.game.Play(game::Move::Register);
     for (const char* entry : {"2 - Bob", "1 - Ann", "1 - Ann", "2 - Bob", "2 - bob", "3 - Cy"}) {
         t.Say(kHost + QStringLiteral(": Player ") + QLatin1String(entry));
     }
-    t.game.GetPlayers_Click();
-    EXPECT_EQ(t.game.controls.List2, QStringList({"1 - Ann", "2 - Bob", "2 - bob", "3 - Cy"}));
-    EXPECT_EQ(t.game.controls.NumPlayers, " 4");
-    EXPECT_EQ(Captions(t.game.controls), QStringList({"Ann-", "Bob-", "bob-", "Cy-", "-", "-"}));
+    t.game.Play(game::Move::GetPlayers);
+    EXPECT_EQ(t.game.controls().List2, QStringList({"1 - Ann", "2 - Bob", "2 - bob", "3 - Cy"}));
+    EXPECT_EQ(t.game.controls().NumPlayers, " 4");
+    EXPECT_EQ(Captions(t.game.controls()), QStringList({"Ann-", "Bob-", "bob-", "Cy-", "-", "-"}));
 }
 
 // In a six-player game at most three cards may be marked; with fewer players, or before the
@@ -427,9 +427,9 @@ TEST(GameFlow, SixPlayerLimit) {
             EXPECT_FALSE(t.Marks()[static_cast<size_t>(box)]) << c.players;
             EXPECT_EQ(drawn, Join({HandRow({12, 5, 33, 40, 7}, {1, 2, 3}),
                                    HandRow({12, 5, 33, 40, 7}, {1, 2, 3})}));
-            EXPECT_FALSE(t.game.controls.SortHands.enabled);
+            EXPECT_FALSE(t.game.controls().Enabled(game::Move::SortHand));
         }
-        t.game.DiscardCards_Click();
+        t.game.Play(game::Move::Discard);
         const std::vector<Sent> sent = t.link.TakeSent();
         ASSERT_EQ(sent.size(), 2u);
         EXPECT_EQ(sent[1], Speak(QStringLiteral("I discard %1 cards").arg(c.allowed)));
@@ -442,11 +442,11 @@ TEST(GameFlow, MarkingDisablesSortHandUntilNoMarkIsLeft) {
     DealTo(t, 2);
     t.game.SetDiscardBox(0, true);
     t.game.SetDiscardBox(3, true);
-    EXPECT_FALSE(t.game.controls.SortHands.enabled);
+    EXPECT_FALSE(t.game.controls().Enabled(game::Move::SortHand));
     t.game.SetDiscardBox(0, false);
-    EXPECT_FALSE(t.game.controls.SortHands.enabled);
+    EXPECT_FALSE(t.game.controls().Enabled(game::Move::SortHand));
     t.game.SetDiscardBox(3, false);
-    EXPECT_TRUE(t.game.controls.SortHands.enabled);
+    EXPECT_TRUE(t.game.controls().Enabled(game::Move::SortHand));
     // Setting a box to the state it has runs nothing.
     t.cards.Take();
     t.game.SetDiscardBox(3, false);
@@ -457,11 +457,11 @@ TEST(GameFlow, MarkingDisablesSortHandUntilNoMarkIsLeft) {
 TEST(GameFlow, GetCardsAgainRestoresTheDealtOrder) {
     GameTable t;
     DealTo(t, 2);
-    t.game.SortHands_Click();
+    t.game.Play(game::Move::SortHand);
     EXPECT_EQ(t.Hand(), (std::vector<int>{5, 33, 7, 12, 40}));
     t.game.SetDiscardBox(0, true);
     t.cards.Take();
-    t.game.GetCards_Click();
+    t.game.Play(game::Move::GetCards);
     EXPECT_EQ(t.cards.Take(), Join({HandRow({5, 33, 7, 12, 40}), HandRow({12, 5, 33, 40, 7})}));
     EXPECT_EQ(t.Hand(), (std::vector<int>{12, 5, 33, 40, 7}));
 }
@@ -472,10 +472,10 @@ TEST(GameFlow, GetCardsWithOnlyARedeal) {
     GameTable t;
     t.Say(Banner(kHost));
     t.Say(Deal(kHost, {1, 2, 3, 4, 5}));
-    t.game.NewGame_Click();
+    t.game.Play(game::Move::Register);
     t.Say(Banner(kHost));
     t.Say(Redeal(kHost, {12, 25, 33, 40, 7}));
-    t.game.GetCards_Click();
+    t.game.Play(game::Move::GetCards);
     EXPECT_EQ(t.Hand(), (std::vector<int>{0, 12, 25, 33, 40}));
 }
 
@@ -504,47 +504,47 @@ TEST(GameFlow, SpoofedDealerLinesAreIgnored) {
     for (const QString& spoof : spoofs) {
         GameTable t;
         t.Say(Banner(kHost));
-        t.game.NewGame_Click();
+        t.game.Play(game::Move::Register);
         t.Say(spoof);
         t.Say(Roster(kHost, 1, QStringLiteral("Ann")));
         t.Say(Roster(kHost, 2, QStringLiteral("Bob")));
         t.Say(spoof);
-        t.game.GetPlayers_Click();
-        EXPECT_EQ(t.game.controls.List2, QStringList({"1 - Ann", "2 - Bob"}))
+        t.game.Play(game::Move::GetPlayers);
+        EXPECT_EQ(t.game.controls().List2, QStringList({"1 - Ann", "2 - Bob"}))
             << spoof.toStdString();
         t.Say(Deal(kHost, {12, 5, 33, 40, 7}));
-        t.game.GetCards_Click();
+        t.game.Play(game::Move::GetCards);
         EXPECT_EQ(t.Hand(), (std::vector<int>{12, 5, 33, 40, 7})) << spoof.toStdString();
-        t.game.DiscardCards_Click();
+        t.game.Play(game::Move::Discard);
         t.Say(spoof);
         t.Say(Redeal(kHost, {1, 2, 3, 4, 6}));
-        t.game.GetNewCards_Click();
+        t.game.Play(game::Move::NewCards);
         EXPECT_EQ(t.Hand(), (std::vector<int>{1, 2, 3, 4, 6})) << spoof.toStdString();
         t.Say(spoof);
         t.Say(Hands(kHost, finals));
-        t.game.FinalCards_Click();
-        EXPECT_EQ(t.game.state.TableCards[1], 1) << spoof.toStdString();
-        EXPECT_EQ(t.game.state.TableCards[10], 10) << spoof.toStdString();
+        t.game.Play(game::Move::ShowAll);
+        EXPECT_EQ(t.game.state().TableCards[1], 1) << spoof.toStdString();
+        EXPECT_EQ(t.game.state().TableCards[10], 10) << spoof.toStdString();
     }
 
     // Spoofs alone give nothing.
     GameTable t;
     t.Say(Banner(kHost));
-    t.game.NewGame_Click();
-    const auto shuffled = t.game.state.TableCards;
+    t.game.Play(game::Move::Register);
+    const auto shuffled = t.game.state().TableCards;
     for (const QString& spoof : spoofs) {
         t.Say(spoof);
     }
-    t.game.GetPlayers_Click();
-    t.game.GetCards_Click();
-    EXPECT_TRUE(t.game.controls.List2.isEmpty());
+    t.game.Play(game::Move::GetPlayers);
+    t.game.Play(game::Move::GetCards);
+    EXPECT_TRUE(t.game.controls().List2.isEmpty());
     EXPECT_EQ(t.Hand(), std::vector<int>(5, 0));
-    EXPECT_EQ(t.game.state.GamePhase, "Register");
-    t.game.GetNewCards_Click();
-    t.game.FinalCards_Click();
+    EXPECT_EQ(t.game.state().GamePhase, "Register");
+    t.game.Play(game::Move::NewCards);
+    t.game.Play(game::Move::ShowAll);
     EXPECT_EQ(t.Hand(), std::vector<int>(5, 0));
-    EXPECT_EQ(t.game.state.TableCards, shuffled);
-    EXPECT_EQ(t.game.state.GamePhase, "Register");
+    EXPECT_EQ(t.game.state().TableCards, shuffled);
+    EXPECT_EQ(t.game.state().GamePhase, "Register");
 }
 
 // Transcripts no client should send: the clicks survive them and give what the rules say.
@@ -587,7 +587,7 @@ TEST(GameFlow, BadInput) {
              t.Say(nulDeal);
          },
          [&](GameTable& t) {
-             EXPECT_EQ(t.game.controls.PlayerNam[0].caption, withNul.mid(16));
+             EXPECT_EQ(t.game.controls().PlayerNam[0].caption, withNul.mid(16));
              EXPECT_EQ(t.Hand(), (std::vector<int>{1, 0, 3, 4, 5}));
          }},
         {"unpaired surrogates",
@@ -597,7 +597,7 @@ TEST(GameFlow, BadInput) {
              t.Say(loneLow);  // a banner by a name that is one lone surrogate
          },
          [](GameTable& t) {
-             EXPECT_EQ(t.game.controls.HostName, QStringLiteral("?"));
+             EXPECT_EQ(t.game.controls().HostName, QStringLiteral("?"));
              EXPECT_EQ(t.Hand(), std::vector<int>(5, 0));  // the deal lies before that banner
          }},
         {"odd Unicode in the dealer's name",
@@ -607,8 +607,8 @@ TEST(GameFlow, BadInput) {
              t.Say(Deal(odd, {1, 2, 3, 4, 5}));
          },
          [&](GameTable& t) {
-             EXPECT_EQ(t.game.controls.HostName, odd);
-             EXPECT_EQ(t.game.controls.PlayerNam[0].caption, odd);
+             EXPECT_EQ(t.game.controls().HostName, odd);
+             EXPECT_EQ(t.game.controls().PlayerNam[0].caption, odd);
              EXPECT_EQ(t.Hand(), (std::vector<int>{1, 2, 3, 4, 5}));
          }},
         {"200,000 lines",
@@ -623,18 +623,18 @@ TEST(GameFlow, BadInput) {
              t.Say(Deal(kHost, {1, 2, 3, 4, 5}));
          },
          [](GameTable& t) {
-             EXPECT_EQ(t.game.controls.NumPlayers, " 1");
+             EXPECT_EQ(t.game.controls().NumPlayers, " 1");
              EXPECT_EQ(t.Hand(), (std::vector<int>{1, 2, 3, 4, 5}));
-             EXPECT_EQ(t.game.controls.ChatList.size(), 2);
+             EXPECT_EQ(t.game.controls().ChatList.size(), 2);
          }},
         {"no banner: the whole transcript is searched",
          [](GameTable& t) {
-             t.game.controls.HostName = kHost;
+             t.game.TypeDealerName(kHost);
              t.Say(Deal(kHost, {9, 8, 7, 6, 5}));
              t.Say(Deal(kHost, {1, 2, 3, 4, 5}));
          },
          [](GameTable& t) {
-             EXPECT_EQ(t.game.controls.HostName, kHost);
+             EXPECT_EQ(t.game.controls().HostName, kHost);
              EXPECT_EQ(t.Hand(), (std::vector<int>{9, 8, 7, 6, 5}));
          }},
         {"banner on the first line",
@@ -652,7 +652,7 @@ TEST(GameFlow, BadInput) {
          },
          [](GameTable& t) {
              EXPECT_EQ(t.Hand(), std::vector<int>(5, 0));
-             EXPECT_TRUE(t.game.controls.ChatList.isEmpty());
+             EXPECT_TRUE(t.game.controls().ChatList.isEmpty());
          }},
         {"two final-hands lines: the older counts",
          [](GameTable& t) {
@@ -660,7 +660,7 @@ TEST(GameFlow, BadInput) {
              t.Say(Hands(kHost, Thirty({7})));
              t.Say(Hands(kHost, Thirty({8})));
          },
-         [](GameTable& t) { EXPECT_EQ(t.game.state.TableCards[1], 7); }},
+         [](GameTable& t) { EXPECT_EQ(t.game.state().TableCards[1], 7); }},
         {"letters in the deal's codes",
          [](GameTable& t) {
              t.Say(Banner(kHost));
@@ -677,10 +677,10 @@ TEST(GameFlow, BadInput) {
              }
          },
          [](GameTable& t) {
-             EXPECT_EQ(t.game.controls.NumPlayers, " 9");
-             EXPECT_EQ(t.game.controls.List2.size(), 9);
-             EXPECT_TRUE(t.game.controls.AllPlayers.caption.endsWith("\r8 - N8\r9 - N9"));
-             EXPECT_EQ(Captions(t.game.controls),
+             EXPECT_EQ(t.game.controls().NumPlayers, " 9");
+             EXPECT_EQ(t.game.controls().List2.size(), 9);
+             EXPECT_TRUE(t.game.controls().AllPlayers.caption.endsWith("\r8 - N8\r9 - N9"));
+             EXPECT_EQ(Captions(t.game.controls()),
                        QStringList({"N1-", "N2-", "N3-", "N4-", "N5-", "N6-"}));
          }},
     };
@@ -688,10 +688,10 @@ TEST(GameFlow, BadInput) {
         SCOPED_TRACE(c.what);
         GameTable t;
         c.say(t);
-        t.game.NewGame_Click();
-        t.game.GetPlayers_Click();
-        t.game.GetCards_Click();
-        t.game.FinalCards_Click();
+        t.game.Play(game::Move::Register);
+        t.game.Play(game::Move::GetPlayers);
+        t.game.Play(game::Move::GetCards);
+        t.game.Play(game::Move::ShowAll);
         c.check(t);
     }
 }
@@ -729,8 +729,8 @@ TEST(GameFlow, ShuffleWithTheDefaultEnvironment) {
     game::Game g(cards, session);
     cards.game = &g;
     g.SetSpoolPath(QString());
-    g.NewGame_Click();
-    std::vector<int> deck(g.state.TableCards.begin() + 1, g.state.TableCards.end());
+    g.Play(game::Move::Register);
+    std::vector<int> deck(g.state().TableCards.begin() + 1, g.state().TableCards.end());
     std::sort(deck.begin(), deck.end());
     for (int i = 0; i < 52; ++i) {
         EXPECT_EQ(deck[static_cast<size_t>(i)], i + 1);

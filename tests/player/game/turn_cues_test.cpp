@@ -2,6 +2,7 @@
 // with the handlers' sender checks; and the board of due buttons and the time limit. The watch
 // that hands over the new lines is tested with the follower it reads through (follow_test).
 #include "player/game/turn_cues.h"
+#include "common/dealercore/dealer_texts.h"
 #include "player/game/dealer_messages.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +11,13 @@
 
 namespace {
 
+using game::Move;
 using game::RecogniseTurns;
-using game::Turn;
 using game::TurnCue;
 
 const QString kMarker = game::BuildDealerMarker();
 
-TurnCue Button(Turn turn, const QString& dealer = {}) {
+TurnCue Button(Move turn, const QString& dealer = {}) {
     TurnCue c;
     c.turn = turn;
     c.dealer = dealer;
@@ -54,16 +55,16 @@ TEST(RecogniseTurns, EachDealerLineCallsForItsButtonAndOthersRaiseNothing) {
         std::vector<TurnCue> cues;
     };
     const Case cases[] = {
-        {"banner", "Dealer: " + kMarker, {Button(Turn::Register, "Dealer")}},
+        {"banner", "Dealer: " + kMarker, {Button(Move::Register, "Dealer")}},
         {"another avatar's banner calls for nothing once the dealer is known",
          "Ann: " + kMarker,
          {}},
         {"the dealer's banner in other letter case",
          "DEALER: " + kMarker,
-         {Button(Turn::Register, "DEALER")}},
-        {"roster", "Dealer: Player 1 - Kim", {Button(Turn::GetPlayers)}},
+         {Button(Move::Register, "DEALER")}},
+        {"roster", "Dealer: Player 1 - Kim", {Button(Move::GetPlayers)}},
         {"roster said by another avatar", "Mallory: Player 1 - Kim", {}},
-        {"deal", "ESP from Dealer: DEAL1205334007", {Button(Turn::GetCards)}},
+        {"deal", "ESP from Dealer: DEAL1205334007", {Button(Move::GetCards)}},
         {"the dealer refuses the discard",
          "ESP from Dealer: You may discard at most 3 cards in this game. Please send your "
          "discard again.",
@@ -74,14 +75,14 @@ TEST(RecogniseTurns, EachDealerLineCallsForItsButtonAndOthersRaiseNothing) {
          {}},
         {"deal from the dealer's name in other letter case",
          "ESP from DEALER: DEAL1205334007",
-         {Button(Turn::GetCards)}},
+         {Button(Move::GetCards)}},
         {"spoofed deal from another avatar", "ESP from Mallory: DEAL5152500102", {}},
         {"a deal quoted aloud", "Mallory: ESP from Dealer: DEAL5152500102", {}},
         {"the user's own ESP to the dealer", "ESP to Dealer: DEAL5152500102", {}},
         {"deal in lower case", "ESP from Dealer: deal1205334007", {}},
-        {"redeal", "ESP from Dealer: REDEAL1218334020", {Button(Turn::NewCards)}},
+        {"redeal", "ESP from Dealer: REDEAL1218334020", {Button(Move::NewCards)}},
         {"spoofed redeal", "ESP from Mallory: REDEAL1218334020", {}},
-        {"final hands", "Dealer: HANDS 1205334007", {Button(Turn::ShowAll)}},
+        {"final hands", "Dealer: HANDS 1205334007", {Button(Move::ShowAll)}},
         {"final hands said by another avatar", "Mallory: HANDS 1205334007", {}},
         {"discard limit",
          "Dealer: The cards are out. ESP me your discard within 120 seconds (at most 3 cards)",
@@ -96,6 +97,30 @@ TEST(RecogniseTurns, EachDealerLineCallsForItsButtonAndOthersRaiseNothing) {
     }
 }
 
+// The dealer's own lines that announce a time, in its own words: the registration and the
+// discard times are limits for the user, the pause between games is not.
+TEST(RecogniseTurns, TheDealersOwnTimesAreLimits) {
+    using namespace dealercore;
+    const auto said = [](const char* text) { return "Dealer: " + QString(QLatin1String(text)); };
+    EXPECT_EQ(Show(RecogniseTurns({said(kRegistrationOpen).arg(QStringLiteral("30 seconds"))},
+                                  u"Dealer", kMarker)),
+              Show({Limit(30)}));
+    EXPECT_EQ(Show(RecogniseTurns(
+                  {said(kCardsOut).arg(QStringLiteral("1 second"), QStringLiteral("3 cards"))},
+                  u"Dealer", kMarker)),
+              Show({Limit(1)}));
+    EXPECT_EQ(Show(RecogniseTurns(
+                  {said(kNextGame).arg(QStringLiteral("30 seconds")),
+                   "ESP from Dealer: " +
+                       QString(QLatin1String(kBetweenGames)).arg(QStringLiteral("12 seconds"))},
+                  u"Dealer", kMarker)),
+              "");
+    EXPECT_EQ(Show(RecogniseTurns({"ESP from Dealer: " +
+                                   QString(QLatin1String(kCodeTwice)).arg(QStringLiteral("07"))},
+                                  u"Dealer", kMarker)),
+              Show({Refused()}));
+}
+
 TEST(RecogniseTurns, ABannerNamesTheDealerForTheLinesAfterItAndARosterIsOneCue) {
     const QStringList lines = {
         "ESP from Lee: DEAL0102030405",  // Lee is not yet the dealer
@@ -107,7 +132,7 @@ TEST(RecogniseTurns, ABannerNamesTheDealerForTheLinesAfterItAndARosterIsOneCue) 
     };
     EXPECT_EQ(
         Show(RecogniseTurns(lines, u"", kMarker)),
-        Show({Button(Turn::Register, "Lee"), Button(Turn::GetPlayers), Button(Turn::GetCards)}));
+        Show({Button(Move::Register, "Lee"), Button(Move::GetPlayers), Button(Move::GetCards)}));
     // Once the dealer is known, another avatar's banner names nobody: the dealer's lines after
     // it still count, the other's do not.
     const QStringList spoofed = {
@@ -117,32 +142,32 @@ TEST(RecogniseTurns, ABannerNamesTheDealerForTheLinesAfterItAndARosterIsOneCue) 
         "ESP from Dealer: DEAL0102030405",
     };
     EXPECT_EQ(Show(RecogniseTurns(spoofed, u"Dealer", kMarker)),
-              Show({Button(Turn::Register, "Dealer"), Button(Turn::GetCards)}));
+              Show({Button(Move::Register, "Dealer"), Button(Move::GetCards)}));
     // Without a host (an onlooker who never registered), only the banner counts.
     EXPECT_EQ(Show(RecogniseTurns({"ESP from Dealer: DEAL0102030405"}, u"", kMarker)), "");
 }
 
 TEST(TurnBoard, DueButtonsAndTheTimeLimitsFollowTheGame) {
     game::TurnBoard board;
-    EXPECT_EQ(board.Take({Button(Turn::Register, "Dealer"), Limit(30)}, 100.0),
-              std::vector<Turn>{Turn::Register});
-    EXPECT_TRUE(board.Due(Turn::Register));
+    EXPECT_EQ(board.Take({Button(Move::Register, "Dealer"), Limit(30)}, 100.0),
+              std::vector<Move>{Move::Register});
+    EXPECT_TRUE(board.Due(Move::Register));
     EXPECT_EQ(board.dealer(), "Dealer");
     EXPECT_EQ(board.SecondsLeft(100.0), 30);
     EXPECT_EQ(board.LimitFor(), "to register");
-    board.Clicked(Turn::Register);
-    EXPECT_FALSE(board.Due(Turn::Register));
+    board.Clicked(Move::Register);
+    EXPECT_FALSE(board.Due(Move::Register));
     EXPECT_EQ(board.SecondsLeft(101.0), std::nullopt);
 
-    EXPECT_EQ(board.Take({Button(Turn::GetPlayers), Button(Turn::GetCards), Limit(60)}, 200.0),
-              (std::vector<Turn>{Turn::GetPlayers, Turn::GetCards}));
+    EXPECT_EQ(board.Take({Button(Move::GetPlayers), Button(Move::GetCards), Limit(60)}, 200.0),
+              (std::vector<Move>{Move::GetPlayers, Move::GetCards}));
     EXPECT_EQ(board.LimitFor(), "to discard");
     EXPECT_EQ(board.SecondsLeft(200.2), 60);  // whole seconds, rounded up
     EXPECT_EQ(board.SecondsLeft(259.5), 1);
     EXPECT_EQ(board.SecondsLeft(260.0), std::nullopt);  // run out
     // The same message read again raises nothing new.
-    EXPECT_TRUE(board.Take({Button(Turn::GetCards)}, 201.0).empty());
-    board.Clicked(Turn::GetCards);
+    EXPECT_TRUE(board.Take({Button(Move::GetCards)}, 201.0).empty());
+    board.Clicked(Move::GetCards);
     EXPECT_EQ(board.SecondsLeft(210.0), 50);  // taking the cards is not the discard
     board.DiscardDone();
     EXPECT_EQ(board.SecondsLeft(210.0), std::nullopt);
@@ -154,15 +179,15 @@ TEST(TurnBoard, DueButtonsAndTheTimeLimitsFollowTheGame) {
     EXPECT_EQ(board.SecondsLeft(220.0), std::nullopt);
 
     // A redeal ends a limit still running; a new banner clears what the last game asked for.
-    board.Take({Button(Turn::GetCards), Limit(60)}, 300.0);
-    board.Take({Button(Turn::NewCards)}, 310.0);
+    board.Take({Button(Move::GetCards), Limit(60)}, 300.0);
+    board.Take({Button(Move::NewCards)}, 310.0);
     EXPECT_EQ(board.SecondsLeft(311.0), std::nullopt);
     board.Take({Refused()}, 312.0);  // after the redeal, a refusal brings back no limit
     EXPECT_EQ(board.SecondsLeft(312.0), std::nullopt);
-    EXPECT_TRUE(board.Due(Turn::NewCards));
-    board.Take({Button(Turn::Register, "Lee")}, 400.0);
-    EXPECT_FALSE(board.Due(Turn::NewCards));
-    EXPECT_FALSE(board.Due(Turn::GetPlayers));
+    EXPECT_TRUE(board.Due(Move::NewCards));
+    board.Take({Button(Move::Register, "Lee")}, 400.0);
+    EXPECT_FALSE(board.Due(Move::NewCards));
+    EXPECT_FALSE(board.Due(Move::GetPlayers));
     EXPECT_EQ(board.dealer(), "Lee");
 }
 
@@ -171,26 +196,26 @@ TEST(TurnBoard, DueButtonsAndTheTimeLimitsFollowTheGame) {
 // for this user), Register, Get Players and Get Cards with the final hands.
 TEST(TurnBoard, AMarkLeavesOnceItsMomentHasPassed) {
     game::TurnBoard board;
-    board.Take({Button(Turn::Register, "Dealer"), Limit(30)}, 100.0);
-    board.Take({Button(Turn::GetPlayers)}, 131.0);
-    EXPECT_FALSE(board.Due(Turn::Register));
-    EXPECT_TRUE(board.Due(Turn::GetPlayers));
+    board.Take({Button(Move::Register, "Dealer"), Limit(30)}, 100.0);
+    board.Take({Button(Move::GetPlayers)}, 131.0);
+    EXPECT_FALSE(board.Due(Move::Register));
+    EXPECT_TRUE(board.Due(Move::GetPlayers));
     board.Take({Limit(60)}, 132.0);  // "The cards are out", and no deal came for this user
-    EXPECT_FALSE(board.Due(Turn::GetPlayers));
+    EXPECT_FALSE(board.Due(Move::GetPlayers));
     EXPECT_EQ(board.SecondsLeft(133.0), std::nullopt);  // not this user's discard
-    board.Take({Button(Turn::ShowAll)}, 200.0);
-    EXPECT_TRUE(board.Due(Turn::ShowAll));
+    board.Take({Button(Move::ShowAll)}, 200.0);
+    EXPECT_TRUE(board.Due(Move::ShowAll));
 
     // A player: the deal comes between the roster and the limit, and Get Players stays due.
     game::TurnBoard player;
-    player.Take({Button(Turn::Register, "Dealer"), Button(Turn::GetPlayers), Button(Turn::GetCards),
+    player.Take({Button(Move::Register, "Dealer"), Button(Move::GetPlayers), Button(Move::GetCards),
                  Limit(60)},
                 100.0);
-    EXPECT_TRUE(player.Due(Turn::GetPlayers));
-    EXPECT_TRUE(player.Due(Turn::GetCards));
-    player.Take({Button(Turn::ShowAll)}, 200.0);
-    EXPECT_FALSE(player.Due(Turn::GetPlayers));
-    EXPECT_FALSE(player.Due(Turn::GetCards));
+    EXPECT_TRUE(player.Due(Move::GetPlayers));
+    EXPECT_TRUE(player.Due(Move::GetCards));
+    player.Take({Button(Move::ShowAll)}, 200.0);
+    EXPECT_FALSE(player.Due(Move::GetPlayers));
+    EXPECT_FALSE(player.Due(Move::GetCards));
 }
 
 TEST(TurnBoard, TheDealerLeavingStopsTheLimitAndSaysSo) {
@@ -199,14 +224,14 @@ TEST(TurnBoard, TheDealerLeavingStopsTheLimitAndSaysSo) {
                                   u"Dealer", kMarker)),
               "dealer left; dealer left; ");
     game::TurnBoard board;
-    board.Take({Button(Turn::Register, "Dealer"), Limit(30)}, 100.0);
+    board.Take({Button(Move::Register, "Dealer"), Limit(30)}, 100.0);
     TurnCue left;
     left.kind = TurnCue::Kind::DealerLeft;
     board.Take({left}, 105.0);
     EXPECT_EQ(board.SecondsLeft(106.0), std::nullopt);
     EXPECT_EQ(board.StoppedWhy(), "dealer left");
-    EXPECT_FALSE(board.Due(Turn::Register));
-    board.Take({Button(Turn::Register, "Dealer")}, 200.0);
+    EXPECT_FALSE(board.Due(Move::Register));
+    board.Take({Button(Move::Register, "Dealer")}, 200.0);
     EXPECT_TRUE(board.StoppedWhy().isEmpty());
 }
 

@@ -2,6 +2,8 @@
 #include "player/settings/atomic_file.h"
 #include "player/settings/settings_file.h"
 
+#include "full_disk.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -120,6 +122,38 @@ TEST(SettingsFile, ReplacesTheFileWholeAndLeavesNoTemporaryBehind) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), kHeader + "\r\n 30 \r\n 45 \r\n\r\n 7 \r\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// The mode bits of a file or folder, as in 0700.
+unsigned Mode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+// The file and a folder made for it are the user's alone; a full disk leaves the old file whole.
+TEST(SettingsFile, IsTheUsersAloneAndStaysWholeOnAFullDisk) {
+    const mode_t umask = ::umask(022);
+    QTemporaryDir dir;
+    const QString deeper = dir.filePath(QStringLiteral("config/Raredadi.ini"));
+    const bool written = settings::WriteSettingsFile(deeper, 30, 45, 2, 7);
+    ::umask(umask);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(Mode(deeper), 0600u);
+    EXPECT_EQ(Mode(dir.filePath(QStringLiteral("config"))), 0700u);
+
+    testing_support::FullDisk disk;
+    const QString path = disk.path(QStringLiteral("Raredadi.ini"));
+    ASSERT_TRUE(settings::WriteSettingsFile(path, 30, 45, 2, 7));
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray old = before.readAll();
+    disk.Fill();
+    EXPECT_FALSE(settings::WriteSettingsFile(path, 3000, 4500, 5, 30));
+    disk.Free();
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), old);
+    EXPECT_EQ(settings::ReadSettingsFile(path).position->top, 30);
 }
 
 TEST(SettingsFile, AFailedReplaceLeavesWhatWasThere) {

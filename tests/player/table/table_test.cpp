@@ -1,8 +1,7 @@
 // The card table: the repaint of each phase, the showdown, the card images and the lock.
-#include "player/game/game.h"
+#include "player/game/table_paint.h"
 #include "player/table/deck_art.h"
 #include "recording_card_library.h"
-#include "scripted_chat_link.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -22,9 +21,10 @@ namespace {
 class TableTest : public ::testing::Test {
 protected:
     testing_support::RecordingCardLibrary cards;
-    testing_support::ScriptedChatLink link;
-    chatlink::LinkSession session{link, QStringLiteral("Rodir Edozaz"), {}};
-    game::Game g{cards, session};
+    game::SharedState state;
+    game::Controls controls;
+
+    void Paint() { game::PaintTable(cards, state, controls); }
 
     std::vector<Drawing> PlaceholdersByColumn() const {
         std::vector<Drawing> out;
@@ -39,25 +39,25 @@ protected:
 
 TEST_F(TableTest, StartAndUnknownPhasesDrawNothing) {
     for (const QString& phase : {QStringLiteral("Start"), QStringLiteral("start"), QString()}) {
-        g.state.GamePhase = phase;
-        g.Paint();
+        state.GamePhase = phase;
+        Paint();
         EXPECT_TRUE(cards.Take().empty()) << phase.toStdString();
     }
 }
 
 TEST_F(TableTest, RegisterDrawsPlaceholdersColumnByColumn) {
-    g.state.GamePhase = QStringLiteral("Register");
-    g.Paint();
+    state.GamePhase = QStringLiteral("Register");
+    Paint();
     EXPECT_EQ(cards.Take(), PlaceholdersByColumn());
 }
 
 TEST_F(TableTest, DealDrawsTheHandWithBacksWhereHiddenBoxesAreChecked) {
-    g.state.GamePhase = QStringLiteral("Deal");
-    g.state.Hand = {0, 12, 5, 33, 40, 7};
-    g.state.BackDesign = 4;
-    g.controls.DiscardThisCard[1].checked = true;  // hidden after a discard, still checked
-    g.controls.DiscardThisCard[4].checked = true;
-    g.Paint();
+    state.GamePhase = QStringLiteral("Deal");
+    state.Hand = {0, 12, 5, 33, 40, 7};
+    state.BackDesign = 4;
+    controls.DiscardThisCard[1].checked = true;  // hidden after a discard, still checked
+    controls.DiscardThisCard[4].checked = true;
+    Paint();
     std::vector<Drawing> expected = PlaceholdersByColumn();
     for (const Drawing& d : {Card(12, 1, 221), Back(4, 17, 221), Card(33, 33, 221),
                              Card(40, 49, 221), Back(4, 65, 221)}) {
@@ -68,9 +68,9 @@ TEST_F(TableTest, DealDrawsTheHandWithBacksWhereHiddenBoxesAreChecked) {
 
 TEST_F(TableTest, ShowdownDrawsRowsUpToThePlayerCount) {
     for (int i = 1; i <= 30; ++i) {
-        g.state.TableCards[static_cast<size_t>(i)] = static_cast<std::int16_t>(i % 7 == 0 ? 0 : i);
+        state.TableCards[static_cast<size_t>(i)] = static_cast<std::int16_t>(i % 7 == 0 ? 0 : i);
     }
-    g.state.BackDesign = 2;
+    state.BackDesign = 2;
     struct Case {
         QString caption;
         int rowsDrawn;
@@ -79,9 +79,9 @@ TEST_F(TableTest, ShowdownDrawsRowsUpToThePlayerCount) {
          {Case{QString(), 6}, Case{QStringLiteral(" 0"), 6}, Case{QStringLiteral("abc"), 6},
           Case{QStringLiteral(" 4"), 4}, Case{QStringLiteral(" 6"), 6}}) {
         SCOPED_TRACE(c.caption.toStdString());
-        g.controls.NumPlayers = c.caption;
-        g.state.GamePhase = QStringLiteral("GameOver");
-        g.Paint();
+        controls.NumPlayers = c.caption;
+        state.GamePhase = QStringLiteral("GameOver");
+        Paint();
         const std::vector<Drawing> drawn = cards.Take();
         ASSERT_EQ(drawn.size(), 30u + 5u * static_cast<size_t>(c.rowsDrawn));
         // Placeholders first, row by row.
@@ -98,9 +98,9 @@ TEST_F(TableTest, ShowdownDrawsRowsUpToThePlayerCount) {
 }
 
 TEST_F(TableTest, ShowdownPlacesEntrySevenAndThirty) {
-    g.state.TableCards[7] = 20;
-    g.state.TableCards[30] = 52;
-    g.DrawShowdown();
+    state.TableCards[7] = 20;
+    state.TableCards[30] = 52;
+    game::DrawShowdown(cards, state, controls);
     const std::vector<Drawing> drawn = cards.Take();
     EXPECT_EQ(drawn[30 + 6], Card(20, 17, 45));
     EXPECT_EQ(drawn.back(), Card(52, 65, 221));
