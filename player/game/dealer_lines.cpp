@@ -54,10 +54,10 @@ bool NameThenColon(QByteArrayView bytes, QByteArrayView host) {
 }
 
 // Whether a line, as UTF-8, may be the host's (`host`: its name as UTF-8, blanks trimmed,
-// folded): said aloud, it begins with the name, before the first ":" but for blanks; sent
-// privately, with "ESP from" and then the same. A line this refuses is neither FromDealer's nor
-// FromDealerEsp's, whether trimmed first or not; one it lets through is decoded and judged by
-// the recognisers.
+// folded): said aloud, it begins with the name and then, but for blanks, the ": " that ends a
+// speaker's name; sent privately, with "ESP from" and then the same. A line this refuses is
+// neither FromDealer's nor FromDealerEsp's, whether trimmed first or not; one it lets through is
+// decoded and judged by the recognisers.
 bool MayBeFromHost(QByteArrayView line, QByteArrayView host) {
     line = SkipBlanks(line);
     constexpr QByteArrayView kEsp("esp from");
@@ -155,6 +155,9 @@ const std::vector<qsizetype>& DealerLines::Candidates() const {
 }
 
 const std::optional<QString>& DealerLines::Find(const First& first) const {
+    if (first.line) {
+        return first.line;  // found: the lines that came since need not be sifted for it
+    }
     const std::vector<qsizetype>& candidates = Candidates();
     for (; !first.line && first.next < qsizetype(candidates.size()); ++first.next) {
         QString line = lines_[candidates[size_t(first.next)]];

@@ -12,7 +12,8 @@
 //                             median of the single clicks, `faults` the page faults a click took
 //                             in the program's thread.
 //   FirstGetCardsThroughTheWindow: the first Get Cards of the game, which reads the chatter and
-//                             the deal that came after the program's registration.
+//                             the deal that came after the program's registration into fresh
+//                             memory; `faults` counts the page faults it took.
 //   BareTransfer50:           the floor, each ask 2 ms after the answer before.
 #include "bench/chat/client/bench_link.h"
 #include "chat/client/client_core.h"
@@ -258,6 +259,7 @@ void GetCardsThroughTheWindow(benchmark::State& state) {
 }
 
 void FirstGetCardsThroughTheWindow(benchmark::State& state) {
+    long faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto game = std::make_unique<LongGame>(int(state.range(0)));
@@ -266,7 +268,9 @@ void FirstGetCardsThroughTheWindow(benchmark::State& state) {
             return;
         }
         state.ResumeTiming();
+        const long faultsBefore = ThreadPageFaults();
         game->program.Click("GetCards");
+        faults += ThreadPageFaults() - faultsBefore;
         state.PauseTiming();
         game->program.Settle();
         const bool dealt = game->program.Dealt();
@@ -277,6 +281,7 @@ void FirstGetCardsThroughTheWindow(benchmark::State& state) {
             return;
         }
     }
+    state.counters["faults"] = double(faults) / double(state.iterations());
 }
 
 void BareTransfer50(benchmark::State& state) {
