@@ -26,7 +26,7 @@ constexpr int kExitFailed = 1;  // the dealer's connection cannot go on without 
 constexpr int kExitUsage = 2;   // a mistake on the command line or in a file it names
 
 // The options that take a whole number: what each means, its default and its range.
-struct NumberSpec {
+struct NumberOptionRange {
     const char* name;
     const char* valueName;
     const char* meaning;
@@ -34,7 +34,7 @@ struct NumberSpec {
     int lo;
     int hi;
 };
-constexpr NumberSpec kNumbers[] = {
+constexpr NumberOptionRange kNumbers[] = {
     {"registration-time", "s", "Seconds that registration stays open", 30, 1, 3600},
     {"discard-time", "s", "Seconds to discard before players stand pat", 60, 1, 3600},
     {"pause", "s", "Seconds between games", 30, 0, 3600},
@@ -49,8 +49,8 @@ constexpr NumberSpec kNumbers[] = {
      3000, 0, 60000},
 };
 
-const NumberSpec& Spec(const char* name) {
-    for (const NumberSpec& n : kNumbers) {
+const NumberOptionRange& RangeOf(const char* name) {
+    for (const NumberOptionRange& n : kNumbers) {
         if (qstrcmp(n.name, name) == 0) {
             return n;
         }
@@ -59,16 +59,16 @@ const NumberSpec& Spec(const char* name) {
 }
 
 int NumberOption(const QCommandLineParser& p, const char* name, bool* ok) {
-    const NumberSpec& spec = Spec(name);
+    const NumberOptionRange& range = RangeOf(name);
     bool good = false;
     const int v = p.value(QLatin1String(name)).toInt(&good);
-    if (!good || v < spec.lo || v > spec.hi) {
+    if (!good || v < range.lo || v > range.hi) {
         dealer::LogWarning(QStringLiteral("--%1 takes a whole number from %2 to %3")
                                .arg(QLatin1String(name))
-                               .arg(spec.lo)
-                               .arg(spec.hi));
+                               .arg(range.lo)
+                               .arg(range.hi));
         *ok = false;
-        return spec.lo;
+        return range.lo;
     }
     return v;
 }
@@ -147,7 +147,7 @@ int main(int argc, char* argv[]) {
          "then have nothing to verify."},
         {"quiet", "Log only warnings and errors, not every connection and game."},
     });
-    for (const NumberSpec& n : kNumbers) {
+    for (const NumberOptionRange& n : kNumbers) {
         p.addOption(QCommandLineOption(QLatin1String(n.name),
                                        QStringLiteral("%1: %2 to %3 (default %4).")
                                            .arg(QLatin1String(n.meaning))

@@ -103,6 +103,25 @@ bool WriteSpoolFile(const QString& path, const QString& text, QString* error) {
 
 namespace {
 
+// Writes all of `bytes` to `fd`, again after an interrupted call; false at the first failure.
+// What was written, failed or not, is added to `*written` when given.
+bool WriteWhole(int fd, QByteArrayView bytes, qsizetype* written) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += n;
+        if (written) {
+            *written += n;
+        }
+    }
+    return true;
+}
+
 // Writes the text of `kept` (UTF-8) and a CR LF to a new file beside `path`, piece by piece from
 // where the text is, so that a big text is never held twice, then renames it over `path` (a
 // symbolic link there is replaced, never followed). On failure nothing at `path` changes.
@@ -124,16 +143,7 @@ bool ReplaceFromText(const QString& path, const KeptTranscript& kept, QString* e
         return fail("create a file beside");
     }
     bool ok = true;
-    auto write = [&](QByteArrayView bytes) {
-        for (qsizetype done = 0; ok && done < bytes.size();) {
-            const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            ok = n > 0;
-            done += ok ? n : 0;
-        }
-    };
+    auto write = [&](QByteArrayView bytes) { ok = ok && WriteWhole(fd, bytes, nullptr); };
     kept.ForEach(0, kept.size, write);
     write("\r\n");
     if (!ok) {
@@ -202,17 +212,7 @@ bool SpoolFile::Append(const KeptTranscript& kept, qsizetype from) {
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
               st.st_size == bytes_;
     // Written from where the text is kept, piece by piece, so that it is never copied.
-    auto write = [&](QByteArrayView bytes) {
-        for (qsizetype done = 0; ok && done < bytes.size();) {
-            const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            ok = n > 0;
-            done += ok ? n : 0;
-            bytes_ += ok ? n : 0;
-        }
-    };
+    auto write = [&](QByteArrayView bytes) { ok = ok && WriteWhole(fd, bytes, &bytes_); };
     kept.ForEach(from, kept.size, write);
     write("\r\n");
     ok = (::close(fd) == 0) && ok;

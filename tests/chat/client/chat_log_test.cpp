@@ -1,5 +1,6 @@
 // The chat log: a file a day, stamped lines, private and only appended to; failures told once.
 #include "chat/client/chat_log.h"
+#include "file_checks.h"
 #include "qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -9,21 +10,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <filesystem>
 
 namespace client {
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-}
-
-// The file's mode bits, as in 0700.
-unsigned Mode(const QString& path) {
-    return unsigned(std::filesystem::status(path.toStdString()).permissions() &
-                    std::filesystem::perms::mask);
-}
+using testing_support::FileBytes;
+using testing_support::FileMode;
 
 QDateTime At(int day, int h, int m, int s) {
     return QDateTime(QDate(2026, 12, day), QTime(h, m, s));
@@ -50,23 +42,23 @@ TEST(ChatLog, WritesStampedLinesToAFileADayAppendedAndPrivate) {
         log.Add(At(14, 0, 0, 1), Said("Ann", "new day"));
         EXPECT_EQ(log.Flush(), QString());
     }
-    EXPECT_EQ(ReadAll(day1),
+    EXPECT_EQ(FileBytes(day1),
               "[23:59:58] Ann: caf\xc3\xa9 at midnight?\n"
               "[23:59:59] ESP from Dealer: You have seat 1.\n"
               "[23:59:59] Bob: *yawns*\n"
               "[23:59:59] Bob has left.\n"
               "[23:59:59] \xe2\x80\x94 The log is closed.\n");
-    EXPECT_EQ(ReadAll(day2), "[00:00:01] Ann: new day\n");
-    EXPECT_EQ(Mode(folder), 0700u);
-    EXPECT_EQ(Mode(day1), 0600u);
+    EXPECT_EQ(FileBytes(day2), "[00:00:01] Ann: new day\n");
+    EXPECT_EQ(FileMode(folder), 0700u);
+    EXPECT_EQ(FileMode(day1), 0600u);
 
     // A later run appends to the day's file, and keeps a file made by someone else private too.
     QFile::setPermissions(day2, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     ChatLog again(folder);
     again.Add(At(14, 9, 30, 0), Said("Bob", "morning"));
     EXPECT_EQ(again.Flush(), QString());
-    EXPECT_EQ(ReadAll(day2), "[00:00:01] Ann: new day\n[09:30:00] Bob: morning\n");
-    EXPECT_EQ(Mode(day2), 0600u);
+    EXPECT_EQ(FileBytes(day2), "[00:00:01] Ann: new day\n[09:30:00] Bob: morning\n");
+    EXPECT_EQ(FileMode(day2), 0600u);
     EXPECT_EQ(ChatLog::FileName(QDate(2027, 1, 2)), QStringLiteral("velmora-2027-01-02.log"));
 }
 
@@ -89,7 +81,7 @@ TEST(ChatLog, AFailureIsToldOnceUntilTheLogWorksAgain) {
     ASSERT_TRUE(QFile::remove(blocker));
     log.Add(At(13, 10, 0, 2), Said("Ann", "three"));
     EXPECT_EQ(log.Flush(), QString());
-    EXPECT_EQ(ReadAll(folder + QStringLiteral("/velmora-2026-12-13.log")),
+    EXPECT_EQ(FileBytes(folder + QStringLiteral("/velmora-2026-12-13.log")),
               "[10:00:02] Ann: three\n");
 
     // A new failure after it worked is told again: the next day's file cannot be opened.

@@ -5,6 +5,7 @@
 #include "chat/client/client_settings.h"
 #include "chat/client/client_window.h"
 #include "chat/client/local_locale.h"
+#include "file_checks.h"
 #include "full_disk.h"
 #include "qt_printers.h"
 
@@ -19,23 +20,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <filesystem>
 
 #include <sys/stat.h>
 
 namespace client {
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-}
-
-// The file's mode bits, as in 0700.
-unsigned Mode(const QString& path) {
-    return unsigned(std::filesystem::status(path.toStdString()).permissions() &
-                    std::filesystem::perms::mask);
-}
+using testing_support::FileBytes;
+using testing_support::FileMode;
 
 // The client's window over the built-in locale.
 class KeptFilesTest : public ::testing::Test {
@@ -67,13 +59,13 @@ TEST_F(KeptFilesTest, TheInputHistoryStaysWholeOnAFullDiskAndTheViewSaysSoOnce) 
     for (int i = 0; i < 50; ++i) {
         Type(QStringLiteral("line %1").arg(i));
     }
-    const QByteArray before = ReadAll(path);
+    const QByteArray before = FileBytes(path);
     ASSERT_EQ(before.count('\n'), 50);
 
     disk.Fill();
     Type(QStringLiteral("one more"));
     Type(QStringLiteral("and another"));
-    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(FileBytes(path), before);
     EXPECT_EQ(Said(QStringLiteral("not kept for the next run")), 1);
     // A quit now leaves the file as it is too: the next run recalls the fifty lines.
     InputLine next;
@@ -84,7 +76,7 @@ TEST_F(KeptFilesTest, TheInputHistoryStaysWholeOnAFullDiskAndTheViewSaysSoOnce) 
     // Room again: the lines are kept, and a later failure is told again.
     disk.Free();
     Type(QStringLiteral("room again"));
-    EXPECT_EQ(ReadAll(path).count('\n'), 53);
+    EXPECT_EQ(FileBytes(path).count('\n'), 53);
     disk.Fill();
     Type(QStringLiteral("full again"));
     EXPECT_EQ(Said(QStringLiteral("not kept for the next run")), 2);
@@ -95,7 +87,7 @@ TEST_F(KeptFilesTest, TheSettingsStayWholeOnAFullDiskAndTheViewSaysSoOnce) {
     const QString path = disk.path(QStringLiteral("velmora/client-settings.conf"));
     QString error;
     ASSERT_TRUE(StoreClientSetting(path, kShowTimestampsKey, false, &error)) << error.toStdString();
-    const QByteArray before = ReadAll(path);
+    const QByteArray before = FileBytes(path);
     window.UseSettings(LoadClientSettings(path), path);
 
     disk.Fill();
@@ -103,7 +95,7 @@ TEST_F(KeptFilesTest, TheSettingsStayWholeOnAFullDiskAndTheViewSaysSoOnce) {
     EXPECT_FALSE(error.isEmpty());
     MenuAction("ShowTimestamps")->trigger();
     MenuAction("ShowTimestamps")->trigger();
-    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(FileBytes(path), before);
     EXPECT_EQ(Said(QStringLiteral("the settings stay as they were")), 1);
     const ClientSettings kept = LoadClientSettings(path);
     EXPECT_FALSE(kept.showTimestamps);
@@ -138,15 +130,15 @@ TEST_F(KeptFilesTest, FoldersAndFilesMadeForTheUserAreTheUsersAlone) {
          {data, data + QStringLiteral("/velmora"), config, config + QStringLiteral("/velmora"),
           dir.filePath(QStringLiteral("logdata")), dir.filePath(QStringLiteral("logdata/velmora")),
           logs}) {
-        EXPECT_EQ(Mode(folder), 0700u) << folder.toStdString();
+        EXPECT_EQ(FileMode(folder), 0700u) << folder.toStdString();
     }
-    EXPECT_EQ(Mode(data + QStringLiteral("/velmora/input-history")), 0600u);
-    EXPECT_EQ(Mode(settings), 0600u);
+    EXPECT_EQ(FileMode(data + QStringLiteral("/velmora/input-history")), 0600u);
+    EXPECT_EQ(FileMode(settings), 0600u);
 
     // A settings file made before by someone else's rules is the user's alone once written.
     QFile::setPermissions(settings, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     MenuAction("ShowTimestamps")->trigger();
-    EXPECT_EQ(Mode(settings), 0600u);
+    EXPECT_EQ(FileMode(settings), 0600u);
 }
 
 TEST(InputHistory, NoControlCharacterReachesTheFile) {
@@ -160,7 +152,7 @@ TEST(InputHistory, NoControlCharacterReachesTheFile) {
           QStringLiteral("bell\x07 and \x7f del"), QStringLiteral("C1 \u0085 next line")}) {
         input.Remember(line);
     }
-    const QByteArray bytes = ReadAll(path);
+    const QByteArray bytes = FileBytes(path);
     EXPECT_EQ(bytes.count('\n'), 5);
     for (const char c : bytes) {
         EXPECT_TRUE(c == '\n' || (static_cast<uchar>(c) >= 0x20 && c != 0x7f)) << int(c);

@@ -2,6 +2,7 @@
 // was, lines appended whole or not at all, and INI text that QSettings reads back.
 #include "common/userfiles/user_files.h"
 
+#include "file_checks.h"
 #include "full_disk.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +15,12 @@
 
 namespace {
 
+using testing_support::FileBytes;
+using testing_support::FileMode;
+
 using userfiles::AppendUserLine;
 using userfiles::MakeUserFolder;
 using userfiles::WriteUserFile;
-
-unsigned Mode(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
-}
-
-QByteArray Read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-}
 
 // Runs `make` under a umask that would leave folders and files readable to all.
 template <typename F>
@@ -44,9 +38,9 @@ TEST(UserFiles, FoldersMadeAreTheUsersAloneAndFoldersThereKeepTheirMode) {
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                               QFile::ReadOther | QFile::ExeOther);
     EXPECT_TRUE(UnderOpenUmask([&] { return MakeUserFolder(dir.filePath("shared/a/b/c")); }));
-    EXPECT_EQ(Mode(dir.filePath(QStringLiteral("shared"))), 0705u);
+    EXPECT_EQ(FileMode(dir.filePath(QStringLiteral("shared"))), 0705u);
     for (const char* made : {"shared/a", "shared/a/b", "shared/a/b/c"}) {
-        EXPECT_EQ(Mode(dir.filePath(QLatin1String(made))), 0700u) << made;
+        EXPECT_EQ(FileMode(dir.filePath(QLatin1String(made))), 0700u) << made;
     }
     EXPECT_TRUE(MakeUserFolder(dir.filePath(QStringLiteral("shared/a/b/c"))));
 
@@ -61,13 +55,13 @@ TEST(UserFiles, AFileIsReplacedWholeAndMadeTheUsers) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("new/settings.conf"));
     EXPECT_TRUE(UnderOpenUmask([&] { return WriteUserFile(path, "first\n"); }));
-    EXPECT_EQ(Read(path), "first\n");
-    EXPECT_EQ(Mode(path), 0600u);
-    EXPECT_EQ(Mode(dir.filePath(QStringLiteral("new"))), 0700u);
+    EXPECT_EQ(FileBytes(path), "first\n");
+    EXPECT_EQ(FileMode(path), 0600u);
+    EXPECT_EQ(FileMode(dir.filePath(QStringLiteral("new"))), 0700u);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     EXPECT_TRUE(WriteUserFile(path, "second\n"));
-    EXPECT_EQ(Read(path), "second\n");
-    EXPECT_EQ(Mode(path), 0600u);
+    EXPECT_EQ(FileBytes(path), "second\n");
+    EXPECT_EQ(FileMode(path), 0600u);
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("new"))).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("settings.conf")});
 }
@@ -87,17 +81,17 @@ TEST(UserFiles, AFullDiskLeavesTheOldFileWholeAndNoPartOfALine) {
     QString error;
     EXPECT_FALSE(WriteUserFile(replaced, old + "line 50\n", &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(Read(replaced), old);
+    EXPECT_EQ(FileBytes(replaced), old);
     // Longer than what is left of the last page the file holds.
     EXPECT_FALSE(AppendUserLine(appended, QByteArray(9000, 'y'), &error));
-    EXPECT_EQ(Read(appended), "one whole line\n");
+    EXPECT_EQ(FileBytes(appended), "one whole line\n");
     EXPECT_EQ(QDir(disk.path(QString())).entryList(QDir::Files | QDir::Hidden).size(),
               disk.mounted() ? 3 : 2)
         << "a temporary file was left behind";
 
     disk.Free();
     EXPECT_TRUE(AppendUserLine(appended, "another"));
-    EXPECT_EQ(Read(appended), "one whole line\nanother\n");
+    EXPECT_EQ(FileBytes(appended), "one whole line\nanother\n");
 }
 
 TEST(UserFiles, ALineGoesAfterADamagedLastLineOnALineOfItsOwn) {
@@ -108,8 +102,8 @@ TEST(UserFiles, ALineGoesAfterADamagedLastLineOnALineOfItsOwn) {
     f.write("whole\nhalf a li");
     f.close();
     EXPECT_TRUE(AppendUserLine(path, "next"));
-    EXPECT_EQ(Read(path), "whole\nhalf a li\nnext\n");
-    EXPECT_EQ(Mode(path), 0600u);
+    EXPECT_EQ(FileBytes(path), "whole\nhalf a li\nnext\n");
+    EXPECT_EQ(FileMode(path), 0600u);
 }
 
 TEST(UserFiles, IniTextReadsBackAsWritten) {

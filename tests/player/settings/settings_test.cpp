@@ -2,6 +2,7 @@
 #include "player/settings/atomic_file.h"
 #include "player/settings/settings_file.h"
 
+#include "file_checks.h"
 #include "full_disk.h"
 
 #include <QDir>
@@ -19,6 +20,8 @@ using settings::ParseSettings;
 using settings::SettingsRead;
 
 namespace {
+
+using testing_support::FileMode;
 
 struct ReadCase {
     const char* name;
@@ -124,12 +127,6 @@ TEST(SettingsFile, ReplacesTheFileWholeAndLeavesNoTemporaryBehind) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
-// The mode bits of a file or folder, as in 0700.
-unsigned Mode(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
-}
-
 // The file and a folder made for it are the user's alone; a full disk leaves the old file whole.
 TEST(SettingsFile, IsTheUsersAloneAndStaysWholeOnAFullDisk) {
     const mode_t umask = ::umask(022);
@@ -138,8 +135,8 @@ TEST(SettingsFile, IsTheUsersAloneAndStaysWholeOnAFullDisk) {
     const bool written = settings::WriteSettingsFile(deeper, 30, 45, 2, 7);
     ::umask(umask);
     ASSERT_TRUE(written);
-    EXPECT_EQ(Mode(deeper), 0600u);
-    EXPECT_EQ(Mode(dir.filePath(QStringLiteral("config"))), 0700u);
+    EXPECT_EQ(FileMode(deeper), 0600u);
+    EXPECT_EQ(FileMode(dir.filePath(QStringLiteral("config"))), 0700u);
 
     testing_support::FullDisk disk;
     const QString path = disk.path(QStringLiteral("Raredadi.ini"));
